@@ -1,0 +1,1 @@
+#include "converter/tone_tables.h"

@@ -1,0 +1,123 @@
+#pragma once
+// PCX file layout as both programs read it and the converter writes it:
+//
+//   offset 0     128-byte header (fields below, little-endian 16-bit words)
+//   offset 128   image rows, run-length coded (row_codec.h)
+//   end - 769    256-colour files only: marker 12, then 256 RGB triples
+//
+//   off width field          off width field
+//     0  1  Manufacturer      16  48  Colormap (16 RGB triples)
+//     1  1  Version           64   1  Reserved
+//     2  1  Encoding          65   1  NPlanes
+//     3  1  BitsPerPixel      66   2  BytesPerLine
+//     4  2  Xmin              68   2  PaletteInfo
+//     6  2  Ymin              70   2  HscreenSize
+//     8  2  Xmax              72   2  VscreenSize
+//    10  2  Ymax              74  54  Filler
+//    12  2  HDpi
+//    14  2  VDpi
+//
+// The header is kept verbatim; the converter rewrites only the bytes that
+// makeGrayHeader names and copies every other byte to its output unchanged.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace pcx {
+
+inline constexpr std::size_t kHeaderSize = 128;
+inline constexpr std::size_t kPaletteBlockSize = 769;
+inline constexpr std::uint8_t kPaletteMarker = 12;
+
+namespace field {
+inline constexpr std::size_t kVersion = 1;
+inline constexpr std::size_t kBitsPerPixel = 3;
+inline constexpr std::size_t kXmin = 4;
+inline constexpr std::size_t kXmax = 8;
+inline constexpr std::size_t kYmax = 10;
+inline constexpr std::size_t kVDpiLow = 14;
+inline constexpr std::size_t kColormap = 16;
+inline constexpr std::size_t kNPlanes = 65;
+inline constexpr std::size_t kBytesPerLine = 66;
+inline constexpr std::size_t kPaletteInfoLow = 68;
+}  // namespace field
+
+struct PcxHeader {
+  std::array<std::uint8_t, kHeaderSize> bytes{};
+
+  std::uint16_t word(std::size_t offset) const {
+    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+  }
+  void setWord(std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+};
+
+enum class PcxKind { monochrome, color256, unrecognised };
+
+struct ImageSize {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+};
+
+struct Rgb {
+  std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+// The 769-byte block that ends a 256-colour file: marker, then 256 triples.
+struct PaletteBlock {
+  std::array<std::uint8_t, kPaletteBlockSize> bytes{};
+
+  Rgb entry(int k) const {
+    const auto at = static_cast<std::size_t>(1 + 3 * k);
+    return {bytes[at], bytes[at + 1], bytes[at + 2]};
+  }
+  void setEntry(int k, Rgb colour) {
+    const auto at = static_cast<std::size_t>(1 + 3 * k);
+    bytes[at] = colour.red;
+    bytes[at + 1] = colour.green;
+    bytes[at + 2] = colour.blue;
+  }
+};
+
+// Kind rule: one plane of 1 bit is a monochrome scan, one plane of 8 bits a
+// 256-colour image; no other field takes part.
+PcxKind classifyPcx(const PcxHeader& header);
+
+// Width = Xmax + 1 and height = Ymax + 1 in 16-bit arithmetic (Xmin and Ymin
+// are ignored, so an Xmax of 65535 gives width 0).
+ImageSize pcxImageSize(const PcxHeader& header);
+
+// The reduced size of a monochrome scan: one pixel per whole 6 x 6 cell.
+ImageSize reducedSize(ImageSize scan);
+
+// Rewrites a monochrome header in place into the header of the 8-bit gray
+// output of the given size. Every byte not named here keeps its input value.
+void makeGrayHeader(PcxHeader& header, ImageSize output);
+
+// True when the header's 16-colour map says that a clear bit is the white
+// pixel: entry 0 is a brighter gray than entry 1. Some tools write 1-bit
+// files from a white-first palette with set bits standing for black.
+bool scanBitsInverted(const PcxHeader& header);
+
+// Reads 128 bytes from the file's current position (offset 0 of a freshly
+// opened file). Bytes that a short file does not supply stay zero.
+PcxHeader readPcxHeader(std::FILE* file);
+
+// Writes the 128 header bytes at the file's current position.
+void writePcxHeader(std::FILE* file, const PcxHeader& header);
+
+// Reads the last 769 bytes of the file and seeks back to offset 128, where
+// the image rows start. Returns false, with the file position unspecified,
+// when the file is too short to hold a header and a palette block or the
+// block does not start with the marker 12. On success, imageEnd is the file
+// offset at which the image rows end (where the block starts).
+bool readPaletteBlock(std::FILE* file, PaletteBlock& block, long& imageEnd);
+
+// Appends the 769 bytes at the file's current position.
+void writePaletteBlock(std::FILE* file, const PaletteBlock& block);
+
+}  // namespace pcx

@@ -1,0 +1,1 @@
+#include "pcx/settings_file.h"
