@@ -1,1 +1,165 @@
+#include "advisor/chart.h"
+
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace {
+
+using advisor::fillChartGrid;
+using advisor::renderChart;
+using advisor::Suggestion;
+
+constexpr char kDark = '\262';   // 178
+constexpr char kLight = '\260';  // 176
+constexpr char kBlank = '\377';  // 255
+
+constexpr std::size_t kCellsEnd = 10 + 37;  // label, axis character, 37 cells
+
+// A row of cells drawn as '#' (dark shade), ':' (light shade), ' ' (blank).
+std::string cells(const std::string& picture) {
+  EXPECT_EQ(picture.size(), 37u) << picture;
+  std::string bytes;
+  for (const char c : picture) bytes += c == '#' ? kDark : c == ':' ? kLight : kBlank;
+  return bytes;
+}
+
+// The printed lines; element 0 is empty (the chart opens with a new line),
+// element 1 the title, element k + 1 the grid row k counted from 1 at the top.
+std::vector<std::string> chartLines(const std::string& chart) {
+  std::vector<std::string> lines(1);
+  for (const char c : chart) {
+    if (c == '\n') lines.emplace_back();
+    else lines.back() += c;
+  }
+  return lines;
+}
+
+Suggestion settings(float gamma, std::int16_t brightness, std::int16_t contrast) {
+  Suggestion s;
+  s.gamma = gamma;
+  s.brightness = brightness;
+  s.contrast = contrast;
+  return s;
+}
+
+TEST(ChartGrid, BarsRiseFromTheBottomRowByCount) {
+  // Row fill shades, top row first: light on the decade rows.
+  const std::uint8_t kFill[15] = {178, 176, 178, 178, 176, 178, 178, 176,
+                                  178, 178, 176, 178, 178, 176, 178};
+  struct Row {
+    std::int32_t count;
+    int topFilledRow;  // counted from 1 at the top; 16 means none
+  };
+  constexpr Row kRows[] = {
+      {5, 16}, {6, 15}, {11, 14}, {100000, 3}, {100001, 2}, {470000, 2}, {470001, 1},
+  };
+  constexpr std::size_t kLevel = 17;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message() << "count " << row.count);
+    pcx::Histogram histogram{};
+    histogram[kLevel] = row.count;
+    const advisor::ChartGrid grid = fillChartGrid(histogram);
+    for (std::size_t k = 0; k < 15; ++k) {
+      const bool filled = static_cast<int>(k) + 1 >= row.topFilledRow;
+      EXPECT_EQ(grid[k][kLevel], filled ? kFill[k] : 255) << "row " << k + 1;
+      EXPECT_EQ(grid[k][kLevel - 1], 255);
+      EXPECT_EQ(grid[k][kLevel + 1], 255);
+    }
+  }
+}
+
+TEST(Chart, EmptyHistogramPrintsBlankRows) {
+  const std::string chart = renderChart(pcx::Histogram{}, Suggestion{});
+  const std::vector<std::string> lines = chartLines(chart);
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_NE(chart.back(), '\n');
+  for (std::size_t k = 1; k <= 15; ++k) {
+    EXPECT_EQ(lines[k + 1].substr(10, 37), std::string(37, kBlank)) << "row " << k;
+  }
+}
+
+TEST(Chart, SettingsBoxLines) {
+  const std::string top = "   \311" + std::string(25, '\315') + "\273";
+  const std::string bottom = "   \310" + std::string(25, '\315') + "\274";
+  const std::string empty = "   \272                         \272";
+  struct Case {
+    Suggestion suggestion;
+    const char* gamma;
+    const char* brightness;
+    const char* contrast;
+  };
+  const Case kCases[] = {
+      {settings(1.8f, 0, 0), "   \272    Gamma = 1.8          \272",
+       "   \272    Brightness =   0     \272", "   \272    Contrast =  0        \272"},
+      {settings(1.2f, -127, 32), "   \272    Gamma = 1.2          \272",
+       "   \272    Brightness = -127     \272", "   \272    Contrast = 32        \272"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.brightness);
+    const std::vector<std::string> lines = chartLines(renderChart(pcx::Histogram{}, c.suggestion));
+    ASSERT_EQ(lines.size(), 21u);
+    const std::string afterCells[16] = {
+        "", "", "", "", top, "   \272    Sugested  Tonarix    \272",
+        "   \272         Settings:       \272", empty, c.gamma, c.brightness, c.contrast,
+        empty, bottom, "", "", ""};
+    for (std::size_t k = 1; k <= 15; ++k) {
+      ASSERT_GE(lines[k + 1].size(), kCellsEnd) << "row " << k;
+      EXPECT_EQ(lines[k + 1].substr(kCellsEnd), afterCells[k]) << "row " << k;
+    }
+  }
+}
+
+TEST(Chart, WholeChartBytes) {
+  pcx::Histogram histogram{};
+  histogram[0] = 3;
+  histogram[1] = 6;
+  histogram[5] = 11;
+  histogram[10] = 150;
+  histogram[18] = 5000;
+  histogram[20] = 23000;
+  histogram[24] = 100001;
+  histogram[30] = 470001;
+  histogram[33] = 2200;  // equal to a threshold: that row stays blank
+  histogram[36] = 47;
+
+  const std::string expected =
+      std::string("\n           QUANITY OF EACH GRAY-LEVEL IN RAW SCAN(s)") +
+      "\n Count   \263" + cells("                              #      ") +
+      "\n 100,000 \264" + cells("                        :     :      ") +
+      "\n         \263" + cells("                        #     #      ") +
+      "\n         \263" + cells("                    #   #     #      ") +
+      "   \311\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315"
+      "\315\315\315\315\315\273" +
+      "\n  10,000 \264" + cells("                    :   :     :      ") +
+      "   \272    Sugested  Tonarix    \272" +
+      "\n         \263" + cells("                  # #   #     #      ") +
+      "   \272         Settings:       \272" +
+      "\n         \263" + cells("                  # #   #     #      ") +
+      "   \272                         \272" +
+      "\n   1,000 \264" + cells("                  : :   :     :  :   ") +
+      "   \272    Gamma = 1.4          \272" +
+      "\n         \263" + cells("                  # #   #     #  #   ") +
+      "   \272    Brightness = -10     \272" +
+      "\n         \263" + cells("                  # #   #     #  #   ") +
+      "   \272    Contrast =  4        \272" +
+      "\n     100 \264" + cells("          :       : :   :     :  :   ") +
+      "   \272                         \272" +
+      "\n         \263" + cells("          #       # #   #     #  #   ") +
+      "   \310\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315"
+      "\315\315\315\315\315\274" +
+      "\n         \263" + cells("          #       # #   #     #  #  #") +
+      "\n      10 \264" + cells("     :    :       : :   :     :  :  :") +
+      "\n         \263" + cells(" #   #    #       # #   #     #  #  #") +
+      "\n         \300\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304"
+      "\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304"
+      "\n                    111111111122222222223333333"
+      "\n          0123456789012345678901234567890123456"
+      "\n          \300 Black     -Gray Levels-     White \331";
+
+  EXPECT_EQ(renderChart(histogram, settings(1.4f, -10, 4)), expected);
+}
+
+}  // namespace
