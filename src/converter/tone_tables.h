@@ -1,1 +1,52 @@
 #pragma once
+// Lookup tables of the dithered passes. Tones and levels are held in tenths
+// of a palette intensity (0 is black, 2550 white), so the luminance of a
+// palette colour and the contrast stretch stay exact in integers.
+
+#include <array>
+#include <cstdint>
+
+#include "converter/gamma_ramp.h"
+#include "pcx/pcx_header.h"
+
+namespace converter {
+
+inline constexpr int kBlackTenths = 0;
+inline constexpr int kWhiteTenths = 2550;
+inline constexpr int kMiddleTenths = 1275;
+
+// Output gray layout. N, H and Q carry their level count as value; E (two
+// interleaved ramps of 16 grays) has 32 levels but the value 24.
+enum class GrayMode : int { N = 64, H = 32, Q = 16, E = 24 };
+
+// Number of palette entries the mode uses, from entry 0 on: 64, 32, 16, 32.
+constexpr int levelCount(GrayMode mode) {
+  return mode == GrayMode::E ? 32 : static_cast<int>(mode);
+}
+
+// Indexed by source value (cell level or input palette index): target tone.
+using ToneTable = std::array<std::int16_t, 256>;
+// Indexed by output palette index: 10 x the gray of that entry.
+using LevelTable = std::array<std::int16_t, 256>;
+
+// Entries 0..36 are 10 x the ramp entry of the same cell level; the rest
+// stay 0, since cell levels never exceed 36.
+ToneTable buildCellTones(const GammaRamp& ramp);
+
+// Every entry is the luminance 0.3 R + 0.6 G + 0.1 B of the input palette
+// colour of the same index, in tenths: 3 R + 6 G + B.
+ToneTable buildLuminanceTones(const pcx::PaletteBlock& input);
+
+// Stretches every tone's distance from the middle 1275 by contrast / 32
+// (the added share truncated toward zero), then clamps to 0..2550. A
+// negative contrast pulls tones toward the middle; 0 changes nothing.
+void stretchContrast(ToneTable& tones, int contrast);
+
+// Marker 12, then the mode's grays as (v, v, v) from entry 0 on; every entry
+// past the mode's level count is black.
+pcx::PaletteBlock buildGrayPalette(GrayMode mode);
+
+// Entry k is 10 x the red component of output palette entry k, all 256.
+LevelTable buildLevelTable(const pcx::PaletteBlock& output);
+
+}  // namespace converter
