@@ -1,0 +1,22 @@
+// A minimal PCX writer for the sample images, independent of the project's
+// own PCX code, writing files the way scanners and image tools do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sample_images.h"
+
+namespace sample {
+
+// Writes a version 5 run-length coded monochrome PCX: every line coded on its
+// own over bytesPerLine bytes, a black-first 16-colour map, set bit = white.
+// Returns false when the file cannot be written.
+bool writeMonoPcx(const std::string& path, const MonoPage& page, std::uint32_t dpi);
+
+// Writes a version 5 256-colour PCX: rows padded to an even BytesPerLine with
+// zero bytes, every row coded on its own, then the 769-byte palette block.
+// Returns false when the file cannot be written.
+bool writeIndexedPcx(const std::string& path, const IndexedImage& image, std::uint32_t dpi);
+
+}  // namespace sample
