@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pcx/cell_level.h"
+
 namespace pcx {
 
 inline constexpr std::size_t kHeaderSize = 128;
@@ -107,8 +109,9 @@ bool scanBitsInverted(const PcxHeader& header);
 // opened file). Bytes that a short file does not supply stay zero.
 PcxHeader readPcxHeader(std::FILE* file);
 
-// Writes the 128 header bytes at the file's current position.
-void writePcxHeader(std::FILE* file, const PcxHeader& header);
+// Writes the 128 header bytes at the file's current position; false when
+// the write fails.
+bool writePcxHeader(std::FILE* file, const PcxHeader& header);
 
 // Reads the last 769 bytes of the file and seeks back to offset 128, where
 // the image rows start. Returns false, with the file position unspecified,
@@ -117,7 +120,8 @@ void writePcxHeader(std::FILE* file, const PcxHeader& header);
 // offset at which the image rows end (where the block starts).
 bool readPaletteBlock(std::FILE* file, PaletteBlock& block, long& imageEnd);
 
-// Appends the 769 bytes at the file's current position.
-void writePaletteBlock(std::FILE* file, const PaletteBlock& block);
+// Appends the 769 bytes at the file's current position; false when the
+// write fails.
+bool writePaletteBlock(std::FILE* file, const PaletteBlock& block);
 
 }  // namespace pcx

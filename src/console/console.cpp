@@ -1,0 +1,232 @@
+#include "console/console.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace console {
+
+namespace {
+
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+constexpr char kInterruptKey = 3;  // Ctrl-C
+constexpr char kEndKey = 4;        // Ctrl-D
+
+// Puts the terminal into single-key mode for as long as it lives.
+class SingleKeyMode {
+ public:
+  SingleKeyMode(int fd, bool echo) : fd_(fd) {
+    active_ = tcgetattr(fd_, &saved_) == 0;
+    if (!active_) return;
+    termios raw = saved_;
+    // No line editing and no signals: Ctrl-C arrives as a key, so the
+    // terminal is always restored before the program ends.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ISIG));
+    if (!echo) raw.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+  }
+  ~SingleKeyMode() {
+    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  SingleKeyMode(const SingleKeyMode&) = delete;
+  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+}  // namespace
+
+Console Console::standard() {
+  Console console;
+  console.inputFd_ = STDIN_FILENO;
+  console.inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
+  console.outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
+  console.out_ = stdout;
+  return console;
+}
+
+Console Console::scripted(std::string answers) {
+  Console console;
+  console.input_.assign(answers.begin(), answers.end());
+  return console;
+}
+
+void Console::print(std::string_view text) {
+  if (out_ != nullptr)
+    std::fwrite(text.data(), 1, text.size(), out_);
+  else
+    captured_.append(text);
+}
+
+void Console::flush() {
+  if (out_ != nullptr) std::fflush(out_);
+}
+
+bool Console::fill() {
+  if (inputFd_ < 0) return false;
+  flush();
+  // Drop what has been read, keep what has not.
+  input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(pos_));
+  pos_ = 0;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = ::read(inputFd_, block, sizeof block);
+    if (got > 0) {
+      input_.insert(input_.end(), block, block + got);
+      return true;
+    }
+    if (got == 0 || errno != EINTR) return false;
+  }
+}
+
+std::optional<char> Console::peek() {
+  if (pos_ == input_.size() && !fill()) return std::nullopt;
+  return input_[pos_];
+}
+
+std::optional<std::string> Console::readToken() {
+  flush();
+  for (;;) {
+    const auto c = peek();
+    if (!c) return std::nullopt;
+    if (!isBlank(*c)) break;
+    atLineStart_ = *c == '\n';
+    ++pos_;
+  }
+  std::string token;
+  for (auto c = peek(); c && !isBlank(*c); c = peek()) {
+    token.push_back(*c);
+    ++pos_;
+  }
+  atLineStart_ = false;
+  return token;
+}
+
+void Console::dropLine() {
+  for (auto c = peek(); c; c = peek()) {
+    ++pos_;
+    if (*c == '\n') break;
+  }
+  atLineStart_ = true;
+}
+
+Answer<float> Console::readFloat() {
+  const auto token = readToken();
+  if (!token) return {AnswerStatus::endOfInput, 0.0f};
+  std::string_view digits = *token;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
+    dropLine();
+    return {AnswerStatus::notANumber, 0.0f};
+  }
+  return {AnswerStatus::ok, static_cast<float>(value)};
+}
+
+Answer<long long> Console::readInteger() {
+  const auto token = readToken();
+  if (!token) return {AnswerStatus::endOfInput, 0};
+  std::string_view digits = *token;
+  bool negative = false;
+  if (digits.starts_with('+') || digits.starts_with('-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  const bool allDigits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  if (!allDigits) {
+    dropLine();
+    return {AnswerStatus::notANumber, 0};
+  }
+  constexpr long long kLargest = std::numeric_limits<long long>::max();
+  long long value = 0;
+  for (const char c : digits) {
+    const int digit = c - '0';
+    value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
+  }
+  return {AnswerStatus::ok, negative ? -value : value};
+}
+
+std::optional<std::string> Console::readWord() { return readToken(); }
+
+std::optional<char> Console::readChar() {
+  flush();
+  const auto c = peek();
+  if (!c) return std::nullopt;
+  ++pos_;
+  atLineStart_ = *c == '\n';
+  return c;
+}
+
+std::optional<char> Console::readKey(bool echo) {
+  flush();
+  // Whatever an earlier answer left on its line is not part of this one.
+  if (!atLineStart_) {
+    if (inputIsTerminal_) {
+      input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(pos_), input_.end());
+      atLineStart_ = true;
+    } else {
+      dropLine();
+    }
+  }
+  if (inputIsTerminal_ && pos_ == input_.size()) return readTerminalKey(echo);
+  const auto c = peek();
+  if (!c) return std::nullopt;
+  if (*c == '\n') {
+    ++pos_;
+    return kEnterKey;
+  }
+  dropLine();
+  return c;
+}
+
+std::optional<char> Console::readTerminalKey(bool echo) {
+  const SingleKeyMode mode(inputFd_, echo);
+  char key = 0;
+  for (;;) {
+    const ssize_t got = ::read(inputFd_, &key, 1);
+    if (got == 1) break;
+    if (got == 0 || errno != EINTR) return std::nullopt;
+  }
+  if (key == kInterruptKey || key == kEndKey) return std::nullopt;
+  if (key == '\n') key = kEnterKey;
+  return key;
+}
+
+std::uint8_t switchArgument(std::string_view argument) {
+  std::size_t i = 0;
+  while (i < argument.size() && isBlank(argument[i])) ++i;
+  bool negative = false;
+  if (i < argument.size() && (argument[i] == '+' || argument[i] == '-')) negative = argument[i++] == '-';
+  unsigned low = 0;  // the value modulo 256, exact however long the digits
+  for (; i < argument.size() && std::isdigit(static_cast<unsigned char>(argument[i])) != 0; ++i)
+    low = (low * 10 + static_cast<unsigned>(argument[i] - '0')) & 0xFFu;
+  return static_cast<std::uint8_t>(negative ? (256 - low) & 0xFFu : low);
+}
+
+void fail(Console& console, std::string_view message) {
+  console.print(message);
+  console.flush();
+  throw Stopped{1};
+}
+
+void failSilently(Console& console) {
+  console.flush();
+  throw Stopped{1};
+}
+
+}  // namespace console

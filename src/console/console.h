@@ -1,0 +1,107 @@
+#pragma once
+// The console dialogue of both programs: messages on standard output, and
+// answers from standard input through one buffer of our own, so that
+// formatted answers and single keys never disagree about where the input
+// stands.
+//
+// On a terminal a single key is read at once, without Enter. From a pipe or a
+// file every answer stands on its own line: a single key is the first
+// character of the next line (an empty line is the Enter key) and the rest of
+// that line is dropped.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+// Thrown once a failure's message has been printed: the run ends with this
+// exit status. Caught only at the top of a run.
+struct Stopped {
+  int status = 1;
+};
+
+enum class AnswerStatus { ok, notANumber, endOfInput };
+
+template <typename T>
+struct Answer {
+  AnswerStatus status = AnswerStatus::endOfInput;
+  T value{};
+};
+
+inline constexpr char kEnterKey = '\r';
+
+class Console {
+ public:
+  // The process's standard input and output.
+  static Console standard();
+  // Answers from memory, output collected in memory (see output()).
+  static Console scripted(std::string answers);
+
+  // Prints text exactly as given.
+  void print(std::string_view text);
+  // Prints a printf-style message.
+  template <typename... Args>
+  void say(const char* format, Args... args) {
+    char text[512];
+    const int length = std::snprintf(text, sizeof text, format, args...);
+    if (length > 0)
+      print(std::string_view(text, std::min(static_cast<std::size_t>(length), sizeof text - 1)));
+  }
+  void flush();
+
+  // "%e": a floating-point number, as single precision.
+  Answer<float> readFloat();
+  // "%d": a decimal integer at full width; values beyond the range of
+  // long long saturate, so any range check still refuses them.
+  Answer<long long> readInteger();
+  // "%s": one word delimited by white space; nullopt at end of input.
+  std::optional<std::string> readWord();
+  // "%c": the next character, white space included; nullopt at end of input.
+  std::optional<char> readChar();
+  // One key press; Enter is kEnterKey. nullopt at end of input (or on a
+  // terminal, Ctrl-C or Ctrl-D).
+  std::optional<char> readKey(bool echo);
+
+  // Drops the rest of the current input line (after an unreadable answer).
+  void dropLine();
+
+  // The collected output of a scripted console.
+  const std::string& output() const { return captured_; }
+  bool outputIsTerminal() const { return outputIsTerminal_; }
+
+ private:
+  Console() = default;
+  bool fill();                    // reads more input; false at its end
+  std::optional<char> peek();
+  std::optional<std::string> readToken();
+  std::optional<char> readTerminalKey(bool echo);
+
+  int inputFd_ = -1;              // -1: answers come from memory only
+  bool inputIsTerminal_ = false;
+  bool outputIsTerminal_ = false;
+  std::FILE* out_ = nullptr;      // nullptr: output is captured
+  std::string captured_;
+  std::vector<char> input_;
+  std::size_t pos_ = 0;
+  bool atLineStart_ = true;
+};
+
+// Prints the message and ends the run with exit status 1.
+[[noreturn]] void fail(Console& console, std::string_view message);
+
+// Ends the run with exit status 1 without a message.
+[[noreturn]] void failSilently(Console& console);
+
+// A switch argument's value: the low 8 bits of its leading decimal number,
+// after optional blanks and a sign (0 when it has no digits), so 257 counts
+// as 1 and "1x" as 1.
+std::uint8_t switchArgument(std::string_view argument);
+
+// The message for an answer that never came.
+inline constexpr char kEndOfInputMessage[] = "\n Input ended before an answer was given, sorry!";
+
+}  // namespace console

@@ -1,0 +1,11 @@
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "converter/converter_run.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  console::Console console = console::Console::standard();
+  return converter::runConverter(args, console);
+}

@@ -1,0 +1,73 @@
+#include "pcx/pcx_header.h"
+
+namespace pcx {
+
+PcxKind classifyPcx(const PcxHeader& header) {
+  const std::uint8_t planes = header.bytes[field::kNPlanes];
+  const std::uint8_t bits = header.bytes[field::kBitsPerPixel];
+  if (planes == 1 && bits == 1) return PcxKind::monochrome;
+  if (planes == 1 && bits == 8) return PcxKind::color256;
+  return PcxKind::unrecognised;
+}
+
+ImageSize pcxImageSize(const PcxHeader& header) {
+  return {static_cast<std::uint16_t>(header.word(field::kXmax) + 1),
+          static_cast<std::uint16_t>(header.word(field::kYmax) + 1)};
+}
+
+ImageSize reducedSize(ImageSize scan) {
+  return {static_cast<std::uint16_t>(scan.width / kCellSide),
+          static_cast<std::uint16_t>(scan.height / kCellSide)};
+}
+
+void makeGrayHeader(PcxHeader& header, ImageSize output) {
+  header.setWord(field::kXmax, static_cast<std::uint16_t>(output.width - 1));
+  header.setWord(field::kYmax, static_cast<std::uint16_t>(output.height - 1));
+  header.bytes[field::kVersion] = 5;
+  header.bytes[field::kBitsPerPixel] = 8;
+  header.bytes[field::kVDpiLow] = 224;
+  header.setWord(field::kBytesPerLine, output.width);
+  header.bytes[field::kPaletteInfoLow] = 1;
+}
+
+namespace {
+// Brightness of a colour map entry, in the proportions of the luminance.
+int mapEntryBrightness(const PcxHeader& header, int entry) {
+  const auto at = field::kColormap + static_cast<std::size_t>(3 * entry);
+  return 3 * header.bytes[at] + 6 * header.bytes[at + 1] + header.bytes[at + 2];
+}
+}  // namespace
+
+bool scanBitsInverted(const PcxHeader& header) {
+  return mapEntryBrightness(header, 0) > mapEntryBrightness(header, 1);
+}
+
+PcxHeader readPcxHeader(std::FILE* file) {
+  PcxHeader header;
+  // A short file leaves the rest of the header zero.
+  const std::size_t got = std::fread(header.bytes.data(), 1, kHeaderSize, file);
+  static_cast<void>(got);
+  return header;
+}
+
+bool writePcxHeader(std::FILE* file, const PcxHeader& header) {
+  return std::fwrite(header.bytes.data(), 1, kHeaderSize, file) == kHeaderSize;
+}
+
+bool readPaletteBlock(std::FILE* file, PaletteBlock& block, long& imageEnd) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long length = std::ftell(file);
+  constexpr long kSmallest = static_cast<long>(kHeaderSize + kPaletteBlockSize);
+  if (length < kSmallest) return false;
+  imageEnd = length - static_cast<long>(kPaletteBlockSize);
+  if (std::fseek(file, imageEnd, SEEK_SET) != 0) return false;
+  if (std::fread(block.bytes.data(), 1, kPaletteBlockSize, file) != kPaletteBlockSize) return false;
+  if (block.bytes[0] != kPaletteMarker) return false;
+  return std::fseek(file, static_cast<long>(kHeaderSize), SEEK_SET) == 0;
+}
+
+bool writePaletteBlock(std::FILE* file, const PaletteBlock& block) {
+  return std::fwrite(block.bytes.data(), 1, kPaletteBlockSize, file) == kPaletteBlockSize;
+}
+
+}  // namespace pcx

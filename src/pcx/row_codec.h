@@ -1,0 +1,60 @@
+#pragma once
+// Run-length coding of image rows, as PCX does it, and the reduction of
+// monochrome scan lines to cell levels.
+//
+// A coded byte b of 193..255 is a count: the next byte is a value that stands
+// b - 192 times (1..63). Every other byte, 192 included, is a value standing
+// once. A run is never cut at the end of a row: its repetitions past the end
+// are consumed and dropped, and the next row starts after its value byte.
+//
+// In a monochrome scan line the most significant bit of each byte is the
+// leftmost pixel, and a set bit is white unless the header's colour map puts
+// the brighter colour first. A cell level counts the white pixels of one
+// 6 x 6 cell; the width mod 6 rightmost columns belong to no cell.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pcx/byte_streams.h"
+#include "pcx/pcx_header.h"
+
+namespace pcx {
+
+// Bytes stored for one row of the file: at least the header's BytesPerLine,
+// but never less than the length the width implies (floor(width / 8) for a
+// scan line, the width for an 8-bit row), so a missing or foreign
+// BytesPerLine falls back to the width alone.
+std::size_t monoLineLength(const PcxHeader& header);
+std::size_t byteRowLength(const PcxHeader& header);
+
+// How the lines of one monochrome scan are laid out, and the buffers that
+// decoding them needs, sized once per scan.
+struct ScanLines {
+  std::size_t lineBytes = 0;  // coded bytes per line
+  std::size_t cells = 0;      // cells per row: width / 6
+  bool inverted = false;      // a clear bit is the white pixel
+  std::vector<std::uint8_t> line;    // lineBytes, then zero padding
+  std::vector<std::uint8_t> groups;  // white pixels of each six-pixel group
+};
+
+ScanLines makeScanLines(const PcxHeader& header);
+
+// Decodes the next scan line and leaves the white-pixel count of pixels
+// 6g .. 6g + 5 in scan.groups[g], for every cell column g. Pixels past the
+// decoded bytes count as black.
+void decodeMonoLine(InputStream& in, ScanLines& scan);
+
+// Consumes the next six scan lines and leaves the cell levels 0..36 of one
+// output row in cellRow[0 .. scan.cells - 1].
+void readCellRow(InputStream& in, ScanLines& scan, std::span<std::uint8_t> cellRow);
+
+// Decodes the next 8-bit row into row (its size is the stored row length).
+void decodeByteRow(InputStream& in, std::span<std::uint8_t> row);
+
+// Appends the run-length code of row to the stream. Every value must be
+// below 192, since a bare value of 192..255 would read back as a count.
+void encodeRow(OutputStream& out, std::span<const std::uint8_t> row);
+
+}  // namespace pcx

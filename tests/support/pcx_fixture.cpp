@@ -1,0 +1,165 @@
+#include "support/pcx_fixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fixture {
+
+namespace {
+
+unsigned nextRandom(unsigned& state) {
+  state = state * 1103515245u + 12345u;
+  return (state >> 16) & 0x7FFFu;
+}
+
+void putWord(Bytes& header, std::size_t at, int value) {
+  header[at] = static_cast<std::uint8_t>(value & 0xFF);
+  header[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+Bytes baseHeader(int width, int height, int bitsPerPixel, int bytesPerLine) {
+  Bytes header(128, 0);
+  header[0] = 10;
+  header[1] = 5;
+  header[2] = 1;
+  header[3] = static_cast<std::uint8_t>(bitsPerPixel);
+  putWord(header, 8, width - 1);
+  putWord(header, 10, height - 1);
+  putWord(header, 12, 300);
+  putWord(header, 14, 300);
+  header[65] = 1;
+  putWord(header, 66, bytesPerLine);
+  putWord(header, 68, 1);
+  return header;
+}
+
+}  // namespace
+
+Scan noiseScan(int width, int height, unsigned seed, int whitePercent) {
+  Scan scan{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height))};
+  for (auto& pixel : scan.white) pixel = nextRandom(seed) % 100 < static_cast<unsigned>(whitePercent) ? 1 : 0;
+  return scan;
+}
+
+void appendCodedRow(Bytes& out, const std::vector<std::uint8_t>& row) {
+  std::size_t i = 0;
+  while (i < row.size()) {
+    std::size_t run = 1;
+    while (i + run < row.size() && run < 63 && row[i + run] == row[i]) ++run;
+    if (run > 1 || row[i] >= 192) out.push_back(static_cast<std::uint8_t>(192 + run));
+    out.push_back(row[i]);
+    i += run;
+  }
+}
+
+Bytes monoPcx(const Scan& scan, const MonoOptions& options) {
+  const int packed = (scan.width + 7) / 8;
+  const int bytesPerLine = options.bytesPerLine >= 0 ? options.bytesPerLine : (packed + 1) / 2 * 2;
+  Bytes file = baseHeader(scan.width, scan.height, 1, bytesPerLine);
+  putWord(file, 4, options.xmin);
+  putWord(file, 8, options.xmin + scan.width - 1);
+  // 16-colour map: entry 0 and 1 are the colours of bit values 0 and 1.
+  const std::uint8_t first = options.whiteFirstMap ? 255 : 0;
+  for (int c = 0; c < 3; ++c) {
+    file[static_cast<std::size_t>(16 + c)] = first;
+    file[static_cast<std::size_t>(19 + c)] = static_cast<std::uint8_t>(255 - first);
+  }
+  std::vector<std::uint8_t> all;
+  for (int y = 0; y < scan.height; ++y) {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(bytesPerLine), 0);
+    for (int x = 0; x < scan.width && x / 8 < bytesPerLine; ++x) {
+      const bool bit = options.whiteFirstMap ? scan.at(x, y) == 0 : scan.at(x, y) == 1;
+      if (bit) line[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+    if (options.runsAcrossLines)
+      all.insert(all.end(), line.begin(), line.end());
+    else
+      appendCodedRow(file, line);
+  }
+  if (options.runsAcrossLines) appendCodedRow(file, all);
+  return file;
+}
+
+std::vector<std::uint8_t> cellLevels(const Scan& scan) {
+  const int cw = scan.width / 6, ch = scan.height / 6;
+  std::vector<std::uint8_t> levels(static_cast<std::size_t>(cw * ch), 0);
+  for (int cy = 0; cy < ch; ++cy)
+    for (int cx = 0; cx < cw; ++cx) {
+      int count = 0;
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) count += scan.at(cx * 6 + x, cy * 6 + y);
+      levels[static_cast<std::size_t>(cy * cw + cx)] = static_cast<std::uint8_t>(count);
+    }
+  return levels;
+}
+
+Indexed noiseIndexed(int width, int height, unsigned seed) {
+  Indexed image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height))};
+  for (auto& pixel : image.pixels) pixel = static_cast<std::uint8_t>(nextRandom(seed) & 0xFF);
+  for (auto& component : image.palette) component = static_cast<std::uint8_t>(nextRandom(seed) & 0xFF);
+  return image;
+}
+
+Bytes colourPcx(const Indexed& image, int bytesPerLine) {
+  if (bytesPerLine < 0) bytesPerLine = (image.width + 1) / 2 * 2;
+  Bytes file = baseHeader(image.width, image.height, 8, bytesPerLine);
+  for (int y = 0; y < image.height; ++y) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(bytesPerLine), 0);
+    for (int x = 0; x < image.width && x < bytesPerLine; ++x)
+      row[static_cast<std::size_t>(x)] = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+    appendCodedRow(file, row);
+  }
+  file.push_back(12);
+  file.insert(file.end(), image.palette.begin(), image.palette.end());
+  return file;
+}
+
+Decoded decode8Bit(const Bytes& file) {
+  Decoded decoded;
+  if (file.size() < 128 + 769) return decoded;
+  decoded.header.assign(file.begin(), file.begin() + 128);
+  auto word = [&](std::size_t at) { return file[at] | (file[at + 1] << 8); };
+  decoded.width = word(8) - word(4) + 1;
+  decoded.height = word(10) - word(6) + 1;
+  decoded.bytesPerLine = word(66);
+  const std::size_t paletteAt = file.size() - 769;
+  decoded.palette.assign(file.begin() + static_cast<std::ptrdiff_t>(paletteAt), file.end());
+  std::size_t at = 128;
+  const std::size_t rowLength = static_cast<std::size_t>(decoded.bytesPerLine);
+  for (int y = 0; y < decoded.height; ++y) {
+    std::size_t filled = 0;
+    while (filled < rowLength) {
+      if (at >= paletteAt) return decoded;
+      std::uint8_t b = file[at++];
+      std::size_t count = 1;
+      if (b > 192) {
+        count = b - 192u;
+        if (at >= paletteAt) return decoded;
+        b = file[at++];
+      }
+      if (filled + count > rowLength) return decoded;  // a run across rows
+      decoded.pixels.insert(decoded.pixels.end(), count, b);
+      filled += count;
+    }
+  }
+  decoded.wellFormed = at == paletteAt;
+  return decoded;
+}
+
+Bytes readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+}  // namespace fixture

@@ -1,0 +1,71 @@
+#pragma once
+// Test fixtures: PCX files built from pixels by a writer of our own, kept
+// apart from the library under test, and the results expected of them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A monochrome scan, one byte per pixel: 1 white, 0 black.
+struct Scan {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> white;
+  std::uint8_t& at(int x, int y) { return white[static_cast<std::size_t>(y * width + x)]; }
+  std::uint8_t at(int x, int y) const { return white[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// A scan whose pixels follow a fixed pseudo-random pattern, with white
+// pixels at the given density in percent.
+Scan noiseScan(int width, int height, unsigned seed, int whitePercent = 50);
+
+struct MonoOptions {
+  int bytesPerLine = -1;         // -1: ceil(width / 8) rounded up to even
+  bool runsAcrossLines = false;  // code the whole image as one stream
+  bool whiteFirstMap = false;    // colour map white, black; set bits black
+  std::uint16_t xmin = 0;
+};
+
+// A standard 1-bit PCX file of the scan.
+Bytes monoPcx(const Scan& scan, const MonoOptions& options = {});
+
+// The cell levels the converter must find: white pixels per 6 x 6 cell,
+// row by row, (width / 6) x (height / 6) of them.
+std::vector<std::uint8_t> cellLevels(const Scan& scan);
+
+// An 8-bit image with its palette: one index per pixel, 256 RGB triples.
+struct Indexed {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> palette = std::vector<std::uint8_t>(768, 0);
+};
+
+Indexed noiseIndexed(int width, int height, unsigned seed);
+
+// A 256-colour PCX file; bytesPerLine -1 means the width rounded up to even.
+Bytes colourPcx(const Indexed& image, int bytesPerLine = -1);
+
+// Run-length codes a row the straightforward way, as PCX readers expect it.
+void appendCodedRow(Bytes& out, const std::vector<std::uint8_t>& row);
+
+// A decoded 8-bit PCX file as written by the converter.
+struct Decoded {
+  Bytes header;                      // 128 bytes
+  int width = 0, height = 0, bytesPerLine = 0;
+  std::vector<std::uint8_t> pixels;  // bytesPerLine per row
+  Bytes palette;                     // 769 bytes
+  bool wellFormed = false;           // rows end exactly at the palette
+};
+Decoded decode8Bit(const Bytes& file);
+
+Bytes readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace fixture

@@ -1,0 +1,66 @@
+#include "support/program_runner.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fixture {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::string& answers, const std::filesystem::path& directory) {
+  // The run's own files live beside the directory, so that they never show
+  // up among the files the program leaves.
+  const auto base = directory.parent_path() / (directory.filename().string() + ".run");
+  {
+    std::ofstream in(base.string() + ".in", std::ios::binary);
+    in << answers;
+  }
+  std::string command = "cd " + quoted(directory.string()) + " && timeout 60 " + quoted(program.string());
+  for (const auto& arg : args) command += " " + quoted(arg);
+  command += " < " + quoted(base.string() + ".in") + " > " + quoted(base.string() + ".out") + " 2> " +
+             quoted(base.string() + ".err");
+  const int raw = std::system(command.c_str());
+  RunResult result;
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  result.output = slurp(base.string() + ".out");
+  result.errors = slurp(base.string() + ".err");
+  for (const char* ending : {".in", ".out", ".err"}) std::filesystem::remove(base.string() + ending);
+  return result;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tonari-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, error);
+  std::filesystem::remove_all(path_, error);
+}
+
+}  // namespace fixture

@@ -1,0 +1,33 @@
+#pragma once
+// Runs a built program in a directory with piped answers.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+struct RunResult {
+  int status = -1;     // exit status, or -1 when the program did not exit
+  std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error
+};
+
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::string& answers, const std::filesystem::path& directory);
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace fixture

@@ -1,0 +1,204 @@
+#include "pcx/row_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "support/pcx_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An input stream over bytes in a temporary file.
+struct StreamOver {
+  explicit StreamOver(const Bytes& bytes) : file(std::tmpfile()), in(std::make_unique<pcx::InputStream>()) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    in->reset(file);
+  }
+  ~StreamOver() { std::fclose(file); }
+  std::FILE* file;
+  std::unique_ptr<pcx::InputStream> in;
+};
+
+Bytes repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(ByteRowDecoder, ReadsValuesAndRuns) {
+  struct Case {
+    const char* what;
+    Bytes coded;
+    std::size_t length;
+    Bytes row;
+  };
+  const Case cases[] = {
+      {"192 is a value, not an empty run", {192, 5}, 2, {192, 5}},
+      {"run of one", {193, 7}, 1, {7}},
+      {"run of 63", {255, 7}, 63, repeated(63, 7)},
+      {"mixed", {1, 195, 9, 2}, 5, {1, 9, 9, 9, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamOver stream(c.coded);
+    Bytes row(c.length, 0xAA);
+    pcx::decodeByteRow(*stream.in, row);
+    EXPECT_EQ(row, c.row);
+    EXPECT_FALSE(stream.in->overrun);
+  }
+}
+
+TEST(ByteRowDecoder, RunPastTheRowEndIsConsumedWhole) {
+  StreamOver stream({196, 9, 3, 4});
+  Bytes first(2), second(2);
+  pcx::decodeByteRow(*stream.in, first);
+  pcx::decodeByteRow(*stream.in, second);
+  EXPECT_EQ(first, (Bytes{9, 9}));
+  EXPECT_EQ(second, (Bytes{3, 4}));
+}
+
+TEST(ByteRowDecoder, RunSplitAcrossTwoBufferFills) {
+  // 16383 single values, then a count byte as the last byte of the first
+  // fill, its value first in the next.
+  const Bytes coded = concat({repeated(16383, 1), {197, 42}, {7}});
+  StreamOver stream(coded);
+  Bytes row(16383 + 5 + 1);
+  pcx::decodeByteRow(*stream.in, row);
+  EXPECT_EQ(row, concat({repeated(16383, 1), repeated(5, 42), {7}}));
+  EXPECT_FALSE(stream.in->overrun);
+}
+
+TEST(ByteRowDecoder, TruncatedRowIsAnOverrun) {
+  StreamOver stream({1, 2, 199});
+  Bytes row(10);
+  pcx::decodeByteRow(*stream.in, row);
+  EXPECT_TRUE(stream.in->overrun);
+}
+
+Bytes encoded(const Bytes& row) {
+  std::FILE* file = std::tmpfile();
+  auto out = std::make_unique<pcx::OutputStream>();
+  out->reset(file);
+  pcx::encodeRow(*out, row);
+  out->flush();
+  std::rewind(file);
+  Bytes bytes(2 * row.size() + 2);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  return bytes;
+}
+
+TEST(RowEncoder, CutsRunsAt63AndWritesSinglesBare) {
+  struct Case {
+    const char* what;
+    Bytes row;
+    Bytes code;
+  };
+  const Case cases[] = {
+      {"64 equal", repeated(64, 5), {255, 5, 5}},
+      {"63 equal", repeated(63, 5), {255, 5}},
+      {"65 equal", repeated(65, 5), {255, 5, 194, 5}},
+      {"126 equal", repeated(126, 5), {255, 5, 255, 5}},
+      {"two equal", {9, 9}, {194, 9}},
+      {"one pixel", {36}, {36}},
+      {"alternating", {0, 1, 0, 1}, {0, 1, 0, 1}},
+      {"runs and singles", {3, 3, 3, 4, 0, 0}, {195, 3, 4, 194, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(encoded(c.row), c.code);
+  }
+}
+
+TEST(RowEncoder, AgreesWithAnIndependentEncoderAndNeverGrowsARow) {
+  unsigned seed = 7;
+  for (int trial = 0; trial < 200; ++trial) {
+    Bytes row(static_cast<std::size_t>(1 + trial * 7));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      row[i] = (seed >> 20) % 4 == 0 || i == 0 ? static_cast<std::uint8_t>((seed >> 8) % 64) : row[i - 1];
+    }
+    Bytes expected;
+    fixture::appendCodedRow(expected, row);
+    const Bytes code = encoded(row);
+    EXPECT_EQ(code, expected) << "trial " << trial;
+    EXPECT_LE(code.size(), row.size());
+  }
+}
+
+// Decodes every cell row of a monochrome file with the library.
+std::vector<std::uint8_t> decodedLevels(const Bytes& file) {
+  StreamOver stream(file);
+  const pcx::PcxHeader header = pcx::readPcxHeader(stream.file);
+  stream.in->reset(stream.file);
+  pcx::ScanLines scan = pcx::makeScanLines(header);
+  const auto rows = pcx::reducedSize(pcx::pcxImageSize(header)).height;
+  std::vector<std::uint8_t> levels, row(scan.cells);
+  for (int r = 0; r < rows; ++r) {
+    pcx::readCellRow(*stream.in, scan, row);
+    levels.insert(levels.end(), row.begin(), row.end());
+  }
+  EXPECT_FALSE(stream.in->overrun);
+  return levels;
+}
+
+TEST(CellReduction, CountsWhitePixelsOfEveryCellAtEveryWidthClass) {
+  // Every class of width mod 24 (where bytes and six-pixel groups meet),
+  // and the widths of common scans.
+  std::vector<int> widths;
+  for (int w = 96; w < 120; ++w) widths.push_back(w);
+  for (int w : {6, 7, 8, 1700, 1712, 2400, 2550, 2551}) widths.push_back(w);
+  for (const int width : widths) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    const auto scan = fixture::noiseScan(width, 20, static_cast<unsigned>(width));
+    EXPECT_EQ(decodedLevels(fixture::monoPcx(scan)), fixture::cellLevels(scan));
+    fixture::MonoOptions inverted;
+    inverted.whiteFirstMap = true;
+    EXPECT_EQ(decodedLevels(fixture::monoPcx(scan, inverted)), fixture::cellLevels(scan));
+  }
+}
+
+TEST(CellReduction, LinesOfFloorWidthBytesCountMissingPixelsAsBlack) {
+  for (const int width : {102, 103, 108, 110, 1700, 2550}) {
+    SCOPED_TRACE(width);
+    auto scan = fixture::noiseScan(width, 12, 99, 70);
+    fixture::MonoOptions options;
+    options.bytesPerLine = width / 8;
+    const Bytes file = fixture::monoPcx(scan, options);
+    for (int y = 0; y < scan.height; ++y)
+      for (int x = width / 8 * 8; x < width; ++x) scan.at(x, y) = 0;
+    EXPECT_EQ(decodedLevels(file), fixture::cellLevels(scan));
+  }
+}
+
+TEST(CellReduction, LineEndingInARunHandsTheNextLineTheByteAfterIt) {
+  // 2400 pixels: 300 bytes a line. Line 0 ends with a run of 4 from byte
+  // 298, two of them past the line; line 1 starts right after its value.
+  Bytes file(128, 0);
+  file[3] = 1;
+  file[65] = 1;
+  file[8] = static_cast<std::uint8_t>(2399 & 0xFF);
+  file[9] = static_cast<std::uint8_t>(2399 >> 8);
+  file[10] = 5;  // six lines
+  file[66] = static_cast<std::uint8_t>(300 & 0xFF);
+  file[67] = static_cast<std::uint8_t>(300 >> 8);
+  const Bytes line0 = concat({{255, 0}, {255, 0}, {255, 0}, {255, 0}, {238, 0}, {196, 0xFF}});
+  const Bytes others = {255, 0xFF, 255, 0xFF, 255, 0xFF, 255, 0xFF, 240, 0xFF};
+  file.insert(file.end(), line0.begin(), line0.end());
+  for (int i = 0; i < 5; ++i) file.insert(file.end(), others.begin(), others.end());
+  const auto levels = decodedLevels(file);
+  ASSERT_EQ(levels.size(), 400u);
+  EXPECT_EQ(levels[0], 30);    // line 0 black there
+  EXPECT_EQ(levels[396], 30);
+  EXPECT_EQ(levels[397], 34);  // pixels 2382..2387: line 0 white from 2384
+  EXPECT_EQ(levels[398], 36);
+  EXPECT_EQ(levels[399], 36);
+}
+
+}  // namespace
