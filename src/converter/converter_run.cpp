@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "pcx/row_codec.h"
-
 namespace converter {
 
 namespace {
@@ -73,6 +71,7 @@ void prepareOutput(ConverterRun& run, Console& console) {
     run.outputSize = pcx::reducedSize(run.size);
     run.outputRowLength = run.outputSize.width;
     run.sourceRow.assign(run.outputSize.width, 0);
+    run.scan = pcx::makeScanLines(run.header);
     pcx::makeGrayHeader(run.header, run.outputSize);
     console.say("\nOriginal file is %u x %u\n", unsigned{run.size.width}, unsigned{run.size.height});
     console.say("New file will be %u x %u\n", unsigned{run.outputSize.width}, unsigned{run.outputSize.height});
@@ -133,10 +132,9 @@ void runDirectPass(ConverterRun& run, Console& console) {
   run.gamma = askGamma(console);
   run.brightness = askBrightness(console);
   startRowStreams(run);
-  pcx::ScanLines scan = pcx::makeScanLines(run.header);
   const int rows = run.outputSize.height;
   for (int r = 0; r < rows; ++r) {
-    pcx::readCellRow(run.in, scan, run.sourceRow);
+    pcx::readCellRow(run.in, run.scan, run.sourceRow);
     checkRowRead(run, console);
     reportProgress(console, rows - r);
     std::copy(run.sourceRow.begin(), run.sourceRow.end(), run.outputRow.begin());

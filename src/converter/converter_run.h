@@ -13,6 +13,7 @@
 #include "pcx/byte_streams.h"
 #include "pcx/file.h"
 #include "pcx/pcx_header.h"
+#include "pcx/row_codec.h"
 
 namespace converter {
 
@@ -29,6 +30,7 @@ struct ConverterRun {
   pcx::ImageSize outputSize;
   std::size_t outputRowLength = 0;  // coded values per output row
   pcx::PcxHeader header;
+  pcx::ScanLines scan;  // line layout of a monochrome input, from its own header
   pcx::PaletteBlock outputPalette;
   GammaRamp ramp{};
   std::vector<std::uint8_t> sourceRow;

@@ -57,8 +57,7 @@ Bytes monoPcx(const Scan& scan, const MonoOptions& options) {
   const int packed = (scan.width + 7) / 8;
   const int bytesPerLine = options.bytesPerLine >= 0 ? options.bytesPerLine : (packed + 1) / 2 * 2;
   Bytes file = baseHeader(scan.width, scan.height, 1, bytesPerLine);
-  putWord(file, 4, options.xmin);
-  putWord(file, 8, options.xmin + scan.width - 1);
+  putWord(file, 4, options.xmin);  // readers take the image from column 0 all the same
   // 16-colour map: entry 0 and 1 are the colours of bit values 0 and 1.
   const std::uint8_t first = options.whiteFirstMap ? 255 : 0;
   for (int c = 0; c < 3; ++c) {
@@ -120,8 +119,8 @@ Decoded decode8Bit(const Bytes& file) {
   if (file.size() < 128 + 769) return decoded;
   decoded.header.assign(file.begin(), file.begin() + 128);
   auto word = [&](std::size_t at) { return file[at] | (file[at + 1] << 8); };
-  decoded.width = word(8) - word(4) + 1;
-  decoded.height = word(10) - word(6) + 1;
+  decoded.width = word(8) + 1;
+  decoded.height = word(10) + 1;
   decoded.bytesPerLine = word(66);
   const std::size_t paletteAt = file.size() - 769;
   decoded.palette.assign(file.begin() + static_cast<std::ptrdiff_t>(paletteAt), file.end());

@@ -28,7 +28,7 @@ struct MonoOptions {
   int bytesPerLine = -1;         // -1: ceil(width / 8) rounded up to even
   bool runsAcrossLines = false;  // code the whole image as one stream
   bool whiteFirstMap = false;    // colour map white, black; set bits black
-  std::uint16_t xmin = 0;
+  std::uint16_t xmin = 0;        // Xmax stays width - 1 whatever this is
 };
 
 // A standard 1-bit PCX file of the scan.

@@ -38,10 +38,12 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
     std::ofstream in(base.string() + ".in", std::ios::binary);
     in << answers;
   }
-  std::string command = "cd " + quoted(directory.string()) + " && timeout 60 " + quoted(program.string());
-  for (const auto& arg : args) command += " " + quoted(arg);
-  command += " < " + quoted(base.string() + ".in") + " > " + quoted(base.string() + ".out") + " 2> " +
-             quoted(base.string() + ".err");
+  std::string command = "cd ";
+  command.append(quoted(directory.string())).append(" && timeout 60 ").append(quoted(program.string()));
+  for (const auto& arg : args) command.append(1, ' ').append(quoted(arg));
+  command.append(" < ").append(quoted(base.string() + ".in"));
+  command.append(" > ").append(quoted(base.string() + ".out"));
+  command.append(" 2> ").append(quoted(base.string() + ".err"));
   const int raw = std::system(command.c_str());
   RunResult result;
   if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
