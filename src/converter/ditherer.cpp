@@ -36,9 +36,7 @@ inline int quantiseE(int tone, const LevelTable& levels) {
   return index;
 }
 
-inline void add(std::int16_t& cell, int share) {
-  cell = static_cast<std::int16_t>(cell + share);
-}
+inline void add(std::int16_t& cell, int share) { cell = static_cast<std::int16_t>(cell + share); }
 
 // Each step takes its share of what the earlier steps left, every division
 // truncating toward zero, so the ten shares add up to the error exactly and
@@ -96,8 +94,7 @@ ErrorRows::ErrorRows(std::size_t width)
       secondNext(width + 2 * kErrorMargin) {}
 
 void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-               const ToneTable& tones, const LevelTable& levels, GrayMode mode,
-               ErrorRows& errors) {
+               const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
 
@@ -112,16 +109,13 @@ void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> out
   std::uint8_t* out = output.data();
   switch (mode) {
     case GrayMode::N:
-      ditherPixels(in, out, width, tones, levels, errors,
-                   [](int tone) { return quantiseN(tone); });
+      ditherPixels(in, out, width, tones, levels, errors, [](int tone) { return quantiseN(tone); });
       break;
     case GrayMode::H:
-      ditherPixels(in, out, width, tones, levels, errors,
-                   [](int tone) { return quantiseH(tone); });
+      ditherPixels(in, out, width, tones, levels, errors, [](int tone) { return quantiseH(tone); });
       break;
     case GrayMode::Q:
-      ditherPixels(in, out, width, tones, levels, errors,
-                   [](int tone) { return quantiseQ(tone); });
+      ditherPixels(in, out, width, tones, levels, errors, [](int tone) { return quantiseQ(tone); });
       break;
     case GrayMode::E:
       ditherPixels(in, out, width, tones, levels, errors,

@@ -44,8 +44,7 @@ struct ErrorRows {
 // errors.width() entries. First moves the carried errors up one row, then
 // dithers left to right. Allocates nothing.
 void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-               const ToneTable& tones, const LevelTable& levels, GrayMode mode,
-               ErrorRows& errors);
+               const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
 // Palette index for a tone already clamped to 0..2550. N, H and Q use closed
 // forms that do not consult levels; E picks the nearest of the first 32

@@ -56,8 +56,8 @@ void stretchContrast(ToneTable& tones, int contrast) {
   for (std::int16_t& tone : tones) {
     const std::int64_t distance = tone - kMiddleTenths;
     const std::int64_t stretched = tone + distance * contrast / 32;
-    tone = static_cast<std::int16_t>(
-        std::clamp<std::int64_t>(stretched, kBlackTenths, kWhiteTenths));
+    tone =
+        static_cast<std::int16_t>(std::clamp<std::int64_t>(stretched, kBlackTenths, kWhiteTenths));
   }
 }
 
