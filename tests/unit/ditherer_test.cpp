@@ -1,1 +1,325 @@
+#include "converter/ditherer.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace converter {
+namespace {
+
+using Row = std::vector<std::int16_t>;
+using Pixels = std::vector<std::uint8_t>;
+
+constexpr GrayMode kAllModes[] = {GrayMode::N, GrayMode::H, GrayMode::Q, GrayMode::E};
+
+LevelTable levelsOf(GrayMode mode) { return buildLevelTable(buildGrayPalette(mode)); }
+
+// Every index stands for the same gray, so whatever the quantiser picks the
+// error is exactly tone - gray: a way to spread a chosen error.
+LevelTable flatLevels(int tenths) {
+  LevelTable levels{};
+  levels.fill(static_cast<std::int16_t>(tenths));
+  return levels;
+}
+
+ToneTable singleTone(int tenths) {
+  ToneTable tones{};
+  tones[0] = static_cast<std::int16_t>(tenths);
+  return tones;
+}
+
+Pixels ditherOnce(const Pixels& source, const ToneTable& tones, const LevelTable& levels,
+                  GrayMode mode, ErrorRows& errors) {
+  Pixels output(source.size());
+  ditherRow(source, output, tones, levels, mode, errors);
+  return output;
+}
+
+// One pixel in a one-pixel row: its ten cells are columns 0..4 of the three
+// rows (column 2 is the pixel itself), margins included, and nothing else
+// touches them.
+TEST(Ditherer, SpreadsOneErrorOverItsTenCells) {
+  struct Case {
+    int error;
+    Row current, next, secondNext;
+  };
+  const std::vector<Case> cases = {
+      {0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {100, {0, 0, 0, 17, 9}, {6, 12, 17, 12, 6}, {0, 6, 9, 6, 0}},
+      {-100, {0, 0, 0, -17, -9}, {-6, -12, -17, -12, -6}, {0, -6, -9, -6, 0}},
+      {1, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {2, {0, 0, 0, 1, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}},
+      {3, {0, 0, 0, 2, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}},
+      {7, {0, 0, 0, 3, 0}, {0, 1, 2, 1, 0}, {0, 0, 0, 0, 0}},
+      {-7, {0, 0, 0, -3, 0}, {0, -1, -2, -1, 0}, {0, 0, 0, 0, 0}},
+  };
+  constexpr int kGray = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "error " << c.error);
+    ErrorRows errors(1);
+    ditherOnce({0}, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N, errors);
+    EXPECT_EQ(errors.current, c.current);
+    EXPECT_EQ(errors.next, c.next);
+    EXPECT_EQ(errors.secondNext, c.secondNext);
+  }
+}
+
+// 85 in mode Q quantises to black and leaves 15 of its error to the right.
+TEST(Ditherer, CarriesErrorToTheRightHandNeighbour) {
+  const LevelTable levels = levelsOf(GrayMode::Q);
+  ToneTable tones{};
+  tones[0] = 80;
+  tones[1] = 85;
+  ErrorRows alone(1);
+  EXPECT_EQ(ditherOnce({0}, tones, levels, GrayMode::Q, alone), Pixels{0});
+  ErrorRows pair(2);
+  EXPECT_EQ(ditherOnce({1, 0}, tones, levels, GrayMode::Q, pair), (Pixels{0, 1}));
+}
+
+// Errors already carried to the rows below move up one row per call: the
+// next row's become the current row's, the second-next row's the next row's.
+TEST(Ditherer, MovesCarriedErrorsUpOneRowPerCall) {
+  ErrorRows errors(3);
+  errors.next = {0, 0, 0, 170, 340, 0, 0};
+  errors.secondNext = {0, 0, 5, 6, 7, 0, 0};
+  // Tone 0 plus the carried 0, 170, 340 lands on grays 0, 1, 2 exactly, so
+  // nothing new is spread and the rows show the move alone.
+  const Pixels output =
+      ditherOnce({0, 0, 0}, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q, errors);
+  EXPECT_EQ(output, (Pixels{0, 1, 2}));
+  EXPECT_EQ(Row(errors.current.begin() + 2, errors.current.end() - 2), (Row{0, 170, 340}));
+  EXPECT_EQ(Row(errors.next.begin() + 2, errors.next.end() - 2), (Row{5, 6, 7}));
+  EXPECT_EQ(Row(errors.secondNext.begin() + 2, errors.secondNext.end() - 2), (Row{0, 0, 0}));
+}
+
+TEST(Quantise, PicksTheModesIndexAndLeavesTheError) {
+  struct Case {
+    GrayMode mode;
+    int tone;
+    int index;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {GrayMode::N, 0, 0, 0},       {GrayMode::N, 20, 0, 20},     {GrayMode::N, 21, 1, -19},
+      {GrayMode::N, 1300, 32, 0},   {GrayMode::N, 2550, 63, 0},   {GrayMode::H, 40, 0, 40},
+      {GrayMode::H, 41, 1, -39},    {GrayMode::H, 2500, 31, -50}, {GrayMode::H, 2550, 31, 0},
+      {GrayMode::Q, 85, 0, 85},     {GrayMode::Q, 86, 1, -84},    {GrayMode::Q, 2550, 15, 0},
+      {GrayMode::E, 0, 0, 0},       {GrayMode::E, 15, 0, 15},     {GrayMode::E, 16, 16, -14},
+      {GrayMode::E, 1040, 22, 0},   {GrayMode::E, 2520, 15, 0},   {GrayMode::E, 2535, 15, 15},
+      {GrayMode::E, 2536, 31, -14}, {GrayMode::E, 2550, 31, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << ", tone " << c.tone);
+    const LevelTable levels = levelsOf(c.mode);
+    const int index = quantise(c.tone, c.mode, levels);
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(c.tone - levels[static_cast<std::size_t>(index)], c.error);
+  }
+}
+
+// A tone plus carried error outside 0..2550 is clamped first, and the error
+// spread on is that of the clamped value.
+TEST(Ditherer, ClampsBeforeQuantising) {
+  struct Case {
+    int tone;
+    int carried;
+    int index;
+    int spread;
+  };
+  const std::vector<Case> cases = {
+      {2550, 500, 63, 0}, {2540, 100, 63, 0},   {0, -500, 0, 0},
+      {30, -100, 0, 0},   {2000, 100, 52, -10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tone " << c.tone << ", carried " << c.carried);
+    ErrorRows errors(1);
+    errors.next[2] = static_cast<std::int16_t>(c.carried);
+    const Pixels output =
+        ditherOnce({0}, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N, errors);
+    EXPECT_EQ(output[0], c.index);
+    int spread = 0;
+    for (const Row* row : {&errors.current, &errors.next, &errors.secondNext}) {
+      for (const std::int16_t share : *row) {
+        spread += share;
+      }
+    }
+    EXPECT_EQ(spread - c.carried, c.spread);
+  }
+}
+
+// Tones spread from 0 to 2550 and beyond what the carried errors can pull
+// back, so that clamping takes part.
+std::vector<Pixels> noiseImage(std::size_t width, std::size_t height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> value(0, 255);
+  std::vector<Pixels> rows(height, Pixels(width));
+  for (Pixels& row : rows) {
+    for (std::uint8_t& pixel : row) {
+      pixel = static_cast<std::uint8_t>(value(random));
+    }
+  }
+  return rows;
+}
+
+ToneTable noiseTones() {
+  ToneTable tones{};
+  for (std::size_t value = 0; value < tones.size(); ++value) {
+    tones[value] = static_cast<std::int16_t>(value * 10);
+  }
+  stretchContrast(tones, 16);
+  return tones;
+}
+
+std::vector<Pixels> ditherImage(const std::vector<Pixels>& rows, const ToneTable& tones,
+                                const LevelTable& levels, GrayMode mode, bool poisonMargins) {
+  const std::size_t width = rows.front().size();
+  ErrorRows errors(width);
+  std::vector<Pixels> output;
+  for (const Pixels& row : rows) {
+    if (poisonMargins) {
+      for (Row* errorRow : {&errors.current, &errors.next, &errors.secondNext}) {
+        for (const std::size_t c : {std::size_t{0}, std::size_t{1}, width + 2, width + 3}) {
+          (*errorRow)[c] = static_cast<std::int16_t>(c % 2 == 0 ? 3000 : -3000);
+        }
+      }
+    }
+    output.push_back(ditherOnce(row, tones, levels, mode, errors));
+  }
+  return output;
+}
+
+TEST(Ditherer, MarginsNeverReachAPixel) {
+  const std::vector<Pixels> image = noiseImage(9, 12, 7);
+  for (const GrayMode mode : kAllModes) {
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode));
+    const LevelTable levels = levelsOf(mode);
+    EXPECT_EQ(ditherImage(image, noiseTones(), levels, mode, true),
+              ditherImage(image, noiseTones(), levels, mode, false));
+  }
+}
+
+// The steps written out once more as plainly as they read, with fixed rows
+// whose margin columns are never shifted, to hold any faster form of the
+// pixel loop to the same output.
+std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const ToneTable& tones,
+                                const LevelTable& levels, GrayMode mode) {
+  const std::size_t width = rows.front().size();
+  Row current(width + 4), next(width + 4), secondNext(width + 4);
+  std::vector<Pixels> output;
+  for (const Pixels& row : rows) {
+    for (std::size_t c = 2; c < width + 2; ++c) {
+      current[c] = next[c];
+      next[c] = secondNext[c];
+      secondNext[c] = 0;
+    }
+    Pixels indices(width);
+    for (std::size_t c = 2; c < width + 2; ++c) {
+      int v = tones[row[c - 2]] + current[c];
+      v = std::clamp(v, 0, 2550);
+      int q = 0;
+      switch (mode) {
+        case GrayMode::N:
+          q = (2 * v) / 81 + ((2 * v) % 81 > 40 ? 1 : 0);
+          break;
+        case GrayMode::H:
+          q = v / 81 + (v % 81 > 40 ? 1 : 0);
+          break;
+        case GrayMode::Q:
+          q = v / 170 + (v % 170 > 85 ? 1 : 0);
+          break;
+        case GrayMode::E: {
+          int best = 8000;
+          for (int k = 0; k < 32; ++k) {
+            const int d = std::abs(v - levels[static_cast<std::size_t>(k)]);
+            if (d < best) {
+              best = d;
+              q = k;
+            }
+          }
+          break;
+        }
+      }
+      indices[c - 2] = static_cast<std::uint8_t>(q);
+      auto add = [](std::int16_t& cell, int s) { cell = static_cast<std::int16_t>(cell + s); };
+      int e = v - levels[static_cast<std::size_t>(q)];
+      int s = e / 16;
+      add(secondNext[c - 1], s);
+      add(secondNext[c + 1], s);
+      add(next[c - 2], s);
+      add(next[c + 2], s);
+      e -= 4 * s;
+      s = e / 8;
+      add(secondNext[c], s);
+      add(current[c + 2], s);
+      e -= 2 * s;
+      s = (2 * e) / 9;
+      add(next[c - 1], s);
+      add(next[c + 1], s);
+      e -= 2 * s;
+      s = e / 2;
+      add(next[c], s);
+      add(current[c + 1], e - s);
+    }
+    output.push_back(indices);
+  }
+  return output;
+}
+
+TEST(Ditherer, MatchesThePlainStepsRowAfterRow) {
+  const ToneTable tones = noiseTones();
+  for (const std::size_t width :
+       {std::size_t{1}, std::size_t{2}, std::size_t{37}, std::size_t{1500}}) {
+    const std::vector<Pixels> image = noiseImage(width, 23, static_cast<unsigned>(width));
+    for (const GrayMode mode : kAllModes) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<int>(mode));
+      const LevelTable levels = levelsOf(mode);
+      EXPECT_EQ(ditherImage(image, tones, levels, mode, false),
+                plainDither(image, tones, levels, mode));
+    }
+  }
+}
+
+// A flat tone between two grays comes out as a mixture of just those two
+// whose mean is the tone. In mode E "between" is by gray value: the two
+// ramps interleave, so the neighbours are usually one index from each ramp.
+TEST(Ditherer, FlatToneMixesTheTwoNearestGrays) {
+  constexpr std::size_t kSide = 64;
+  for (const GrayMode mode : kAllModes) {
+    const LevelTable levels = levelsOf(mode);
+    for (const int tone : {15, 1025, 1120, 2000, 2500, 2530}) {
+      SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", tone " << tone);
+      int below = -1;
+      int above = 10000;
+      for (int k = 0; k < levelCount(mode); ++k) {
+        const int level = levels[static_cast<std::size_t>(k)];
+        ASSERT_NE(level, tone);
+        if (level < tone) below = std::max(below, level);
+        if (level > tone) above = std::min(above, level);
+      }
+
+      const std::vector<Pixels> image(kSide, Pixels(kSide, 0));
+      const std::vector<Pixels> output = ditherImage(image, singleTone(tone), levels, mode, false);
+      std::set<int> grays;
+      long total = 0;
+      for (const Pixels& row : output) {
+        for (const std::uint8_t index : row) {
+          ASSERT_LT(index, levelCount(mode));
+          grays.insert(levels[index]);
+          total += levels[index];
+        }
+      }
+      EXPECT_EQ(grays, (std::set<int>{below, above}));
+      const double mean = static_cast<double>(total) / static_cast<double>(kSide * kSide);
+      EXPECT_NEAR(mean, tone, (above - below) / 10.0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace converter
