@@ -1,1 +1,204 @@
+#include "pcx/settings_file.h"
+
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pcx {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+SettingsRecord sampleRecord() {
+  SettingsRecord record;
+  for (std::size_t level = 0; level < record.histogram.size(); ++level) {
+    record.histogram[level] = static_cast<std::int32_t>(1000 * level + 7);
+  }
+  record.histogram[1] = 0x12345678;
+  record.histogram[36] = 70000;
+  record.weight = 0x01020304;
+  record.gammaTenths = 18;
+  record.brightness = -26;
+  record.contrast = 6;
+  return record;
+}
+
+TEST(SettingsRecord, IsLittleEndianAtFixedOffsets) {
+  struct Case {
+    std::size_t offset;
+    Bytes bytes;
+  };
+  const std::vector<Case> cases = {
+      {0, {0x07, 0x00, 0x00, 0x00}},   {4, {0x78, 0x56, 0x34, 0x12}},
+      {144, {0x70, 0x11, 0x01, 0x00}}, {148, {0x04, 0x03, 0x02, 0x01}},
+      {152, {0x12, 0x00, 0x00, 0x00}}, {156, {0xE6, 0xFF, 0xFF, 0xFF}},
+      {160, {0x06, 0x00, 0x00, 0x00}},
+  };
+  const SettingsBytes bytes = encodeSettingsRecord(sampleRecord());
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(c.offset),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(c.offset + 4)),
+              c.bytes)
+        << "offset " << c.offset;
+  }
+}
+
+TEST(SettingsRecord, DecodesWhatWasEncoded) {
+  const SettingsRecord record = sampleRecord();
+  const SettingsBytes bytes = encodeSettingsRecord(record);
+  const SettingsRecord back = decodeSettingsRecord(bytes);
+  EXPECT_EQ(back.histogram, record.histogram);
+  EXPECT_EQ(back.weight, record.weight);
+  EXPECT_EQ(back.gammaTenths, 18);
+  EXPECT_EQ(back.brightness, -26);
+  EXPECT_EQ(back.contrast, 6);
+
+  const ConverterSettings settings = takeConverterSettings(bytes);
+  EXPECT_EQ(settings.gammaTenths, 18);
+  EXPECT_EQ(settings.brightness, -26);
+  EXPECT_EQ(settings.contrast, 6);
+}
+
+TEST(SettingsRecord, ConverterTakesTheLowByteAsSigned) {
+  struct Case {
+    std::int32_t field;
+    int taken;
+  };
+  const std::vector<Case> cases = {{15, 15},    {-20, -20},  {300, 44},
+                                   {128, -128}, {-129, 127}, {255, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "field " << c.field);
+    SettingsRecord record;
+    record.gammaTenths = c.field;
+    record.brightness = c.field;
+    record.contrast = c.field;
+    const ConverterSettings settings = takeConverterSettings(encodeSettingsRecord(record));
+    EXPECT_EQ(settings.gammaTenths, c.taken);
+    EXPECT_EQ(settings.brightness, c.taken);
+    EXPECT_EQ(settings.contrast, c.taken);
+  }
+}
+
+TEST(SettingsRecord, MissingBytesReadAsZeroAndExtraBytesAreIgnored) {
+  const SettingsBytes full = encodeSettingsRecord(sampleRecord());
+
+  const SettingsRecord empty = decodeSettingsRecord({});
+  EXPECT_EQ(empty.histogram, Histogram{});
+  EXPECT_EQ(empty.weight, 0);
+  EXPECT_EQ(empty.contrast, 0);
+  const ConverterSettings none = takeConverterSettings({});
+  EXPECT_EQ(none.gammaTenths, 0);
+  EXPECT_EQ(none.brightness, 0);
+  EXPECT_EQ(none.contrast, 0);
+
+  // Cut inside the brightness field: gamma is whole, brightness has only its
+  // low-order byte, contrast is missing.
+  const std::span<const std::uint8_t> cut(full.data(), 157);
+  const SettingsRecord shortRecord = decodeSettingsRecord(cut);
+  EXPECT_EQ(shortRecord.histogram, sampleRecord().histogram);
+  EXPECT_EQ(shortRecord.gammaTenths, 18);
+  EXPECT_EQ(shortRecord.brightness, 0xE6);
+  EXPECT_EQ(shortRecord.contrast, 0);
+  const ConverterSettings shortSettings = takeConverterSettings(cut);
+  EXPECT_EQ(shortSettings.brightness, -26);
+  EXPECT_EQ(shortSettings.contrast, 0);
+
+  Bytes longer(full.begin(), full.end());
+  longer.resize(200, 0x5A);
+  EXPECT_EQ(decodeSettingsRecord(longer).contrast, 6);
+}
+
+class SettingsFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    // Unique per run: several builds' tests may run side by side.
+    directory_ = fs::temp_directory_path() / (std::string("settings_file_test_") + info->name() +
+                                              "_" + std::to_string(std::random_device{}()));
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  fs::path file() const { return directory_ / kSettingsFileName; }
+
+  void writeBytes(const Bytes& bytes) const {
+    std::ofstream out(file(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+
+  Bytes fileBytes() const {
+    std::ifstream in(file(), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path directory_;
+};
+
+TEST_F(SettingsFile, IsCreatedWhenAbsentAndReadsBack) {
+  ASSERT_TRUE(writeSettingsFile(file(), sampleRecord()));
+  const SettingsBytes expected = encodeSettingsRecord(sampleRecord());
+  EXPECT_EQ(fileBytes(), Bytes(expected.begin(), expected.end()));
+  const std::optional<SettingsBytes> read = readSettingsFile(file());
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, expected);
+}
+
+TEST_F(SettingsFile, IsWrittenOverWithoutBeingShortened) {
+  writeBytes(Bytes(200, 0xAB));
+  ASSERT_TRUE(writeSettingsFile(file(), sampleRecord()));
+  const Bytes bytes = fileBytes();
+  ASSERT_EQ(bytes.size(), 200u);
+  const SettingsBytes expected = encodeSettingsRecord(sampleRecord());
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 164), Bytes(expected.begin(), expected.end()));
+  EXPECT_EQ(Bytes(bytes.begin() + 164, bytes.end()), Bytes(36, 0xAB));
+
+  const std::optional<SettingsBytes> read = readSettingsFile(file());
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, expected);
+}
+
+TEST_F(SettingsFile, ShortFileReadsZeroPastItsEnd) {
+  writeBytes({});
+  std::optional<SettingsBytes> read = readSettingsFile(file());
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, SettingsBytes{});
+
+  // A brightness field holding 300, and the file ending right after it.
+  Bytes bytes(160, 0);
+  bytes[152] = 15;
+  bytes[156] = 0x2C;
+  bytes[157] = 0x01;
+  writeBytes(bytes);
+  read = readSettingsFile(file());
+  ASSERT_TRUE(read.has_value());
+  const ConverterSettings settings = takeConverterSettings(*read);
+  EXPECT_EQ(settings.gammaTenths, 15);
+  EXPECT_EQ(settings.brightness, 44);
+  EXPECT_EQ(settings.contrast, 0);
+}
+
+TEST_F(SettingsFile, ThatCannotBeOpenedIsReported) {
+  EXPECT_FALSE(readSettingsFile(file()).has_value());
+
+  const fs::path missingDirectory = directory_ / "missing" / kSettingsFileName;
+  EXPECT_FALSE(writeSettingsFile(missingDirectory, sampleRecord()));
+  EXPECT_FALSE(fs::exists(missingDirectory.parent_path()));
+
+  // A directory of that name can be neither written over nor created.
+  fs::create_directory(file());
+  EXPECT_FALSE(writeSettingsFile(file(), sampleRecord()));
+  EXPECT_TRUE(fs::is_directory(file()));
+}
+
+}  // namespace
+}  // namespace pcx
