@@ -39,10 +39,10 @@ struct ErrorRows {
   std::vector<std::int16_t> secondNext;  // row two below it
 };
 
-// Dithers one row, top to bottom order across calls. source holds the row's
-// source values and output receives its palette indices; both have exactly
-// errors.width() entries. First moves the carried errors up one row, then
-// dithers left to right. Allocates nothing.
+// Dithers the next row of the image; call once per row, top to bottom.
+// source holds the row's source values and output receives its palette
+// indices; both have exactly errors.width() entries. First moves the carried
+// errors up one row, then dithers left to right. Allocates nothing.
 void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
                const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
