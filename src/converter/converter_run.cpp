@@ -1,5 +1,8 @@
 #include "converter/converter_run.h"
 
+#include "converter/dithered_passes.h"
+#include "converter/run_steps.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -11,9 +14,7 @@ using console::Console;
 using console::fail;
 
 constexpr char kBanner[] = "\n\nTonarix ver. 1.02";
-constexpr char kTruncatedMessage[] = "\n The original file is truncated, sorry!";
 constexpr char kTooSmallMessage[] = "\n This image is too small to convert, sorry!";
-constexpr char kBadGammaMessage[] = "\n Gamma must be a positive number, sorry!";
 
 void printUsage(Console& console) {
   console.print("\nThe format is Tonarix [original file] [new file] {n}");
@@ -115,17 +116,6 @@ int askBrightness(Console& console) {
   }
 }
 
-void startRowStreams(ConverterRun& run, long imageEnd = -1) {
-  run.in.reset(run.input.get(), imageEnd);
-  run.out.reset(run.output.get());
-}
-
-void checkRowRead(const ConverterRun& run, Console& console) {
-  if (run.in.overrun) fail(console, kTruncatedMessage);
-}
-
-void reportProgress(Console& console, int rowsLeft) { console.say("Lines remaining = %3d.\r", rowsLeft); }
-
 // Monochrome scan to raw cell levels; gamma and brightness shape only the
 // 37-gray palette appended after the rows.
 void runDirectPass(ConverterRun& run, Console& console) {
@@ -170,13 +160,18 @@ void convert(ConverterRun& run, std::span<const std::string> args, Console& cons
   if (args.size() == 3) run.switchValue = console::switchArgument(args[2]);
   confirmOverwrite(run, console);
   if (run.switchValue && *run.switchValue > 1) fail(console, "Only 0 or 1 are used for the switch");
-  if (run.switchValue) fail(console, "\n Automatic operation is not available yet, sorry!");
+  if (run.switchValue) takeAutomaticSettings(run, console);
   createNewFile(run, console);
   prepareOutput(run, console);
-  if (run.inputKind == pcx::PcxKind::monochrome)
+  const bool monochrome = run.inputKind == pcx::PcxKind::monochrome;
+  if (run.switchValue && !monochrome)
+    fail(console, "\nThe original file must be PCX monochrome for this operation.");
+  if (run.switchValue)
+    runAutomaticPass(run, console);
+  else if (monochrome)
     runDirectPass(run, console);
   else
-    fail(console, "\n 256 color conversion is not available yet, sorry!");
+    runColourPass(run, console);
   finish(run, console);
 }
 
