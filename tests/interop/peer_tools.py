@@ -1,0 +1,123 @@
+"""ImageMagick, netpbm and Pillow as writers and readers of PCX files.
+
+Every writer takes a Pillow image (mode "1" for a scan, white = 1; mode "P"
+for a palette image) and leaves a PCX file made by that tool alone. Every
+reader returns what the tool decodes from a PCX file as a Pillow RGB image.
+"""
+
+import io
+import os
+import shutil
+import subprocess
+
+from PIL import Image
+
+WRITERS_OF_SCANS = ("netpbm", "pillow", "imagemagick-white-first", "imagemagick-black-first")
+WRITERS_OF_PALETTE_IMAGES = ("netpbm", "pillow", "imagemagick")
+READERS = ("netpbm", "pillow", "imagemagick")
+
+
+def _is_imagemagick(program):
+    try:
+        out = subprocess.run([program, "-version"], capture_output=True, timeout=30).stdout
+    except OSError:
+        return False
+    return b"ImageMagick" in out
+
+
+def find_imagemagick():
+    """The real ImageMagick converter, or None.
+
+    Absolute Debian paths come first, so that a same-named program earlier on
+    PATH that is not ImageMagick is never taken for it."""
+    candidates = ["/usr/bin/magick", "/usr/bin/convert-im6.q16", "/usr/bin/convert"]
+    for name in ("magick", "convert"):
+        found = shutil.which(name)
+        if found:
+            candidates.append(found)
+    for program in candidates:
+        if os.access(program, os.X_OK) and _is_imagemagick(program):
+            return program
+    return None
+
+
+def find_netpbm(name):
+    for candidate in ("/usr/bin/" + name, shutil.which(name)):
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+class PeerTools:
+    def __init__(self):
+        self.magick = find_imagemagick()
+        self.pcxtoppm = find_netpbm("pcxtoppm")
+        self.ppmtopcx = find_netpbm("ppmtopcx")
+
+    def missing(self):
+        """Names of the tools that are not installed."""
+        gone = []
+        if not self.magick:
+            gone.append("ImageMagick (convert)")
+        if not self.pcxtoppm or not self.ppmtopcx:
+            gone.append("netpbm (pcxtoppm, ppmtopcx)")
+        return gone
+
+    def _run(self, args, stdout_path=None):
+        result = subprocess.run(args, capture_output=True, timeout=120)
+        if result.returncode != 0:
+            raise RuntimeError(f"{' '.join(args)} failed: {result.stderr.decode(errors='replace')}")
+        if stdout_path:
+            with open(stdout_path, "wb") as f:
+                f.write(result.stdout)
+        return result.stdout
+
+    def write_scan(self, writer, image, path):
+        """Writes the mode "1" image as a 1-bit PCX with the named writer.
+
+        ImageMagick writes a 1-bit PCX only from a two-colour palette source;
+        its set bits always stand for black and its colour map keeps the order
+        of that palette, so the black-first variant contradicts itself."""
+        base = os.path.splitext(path)[0]
+        if writer == "pillow":
+            image.save(path, format="PCX")
+        elif writer == "netpbm":
+            image.save(base + ".pbm")
+            self._run([self.ppmtopcx, base + ".pbm"], stdout_path=path)
+        elif writer.startswith("imagemagick"):
+            white_first = writer.endswith("white-first")
+            source = Image.new("P", image.size)
+            source.putpalette(([255, 255, 255, 0, 0, 0] if white_first else [0, 0, 0, 255, 255, 255]) + [0] * 762)
+            white, black = (0, 1) if white_first else (1, 0)
+            source.putdata([white if v else black for v in image.getdata()])
+            source.save(base + ".png")
+            self._run([self.magick, base + ".png", "PCX:" + path])
+        else:
+            raise ValueError(writer)
+
+    def write_palette_image(self, writer, image, path):
+        """Writes the mode "P" image as an 8-bit PCX with a palette block."""
+        base = os.path.splitext(path)[0]
+        if writer == "pillow":
+            image.save(path, format="PCX")
+        elif writer == "netpbm":
+            image.convert("RGB").save(base + ".ppm")
+            self._run([self.ppmtopcx, "-8bit", base + ".ppm"], stdout_path=path)
+        elif writer == "imagemagick":
+            image.save(base + ".png")
+            self._run([self.magick, base + ".png", "PCX:" + path])
+        else:
+            raise ValueError(writer)
+
+    def read(self, reader, path):
+        """What the named tool decodes from the PCX file, as an RGB image."""
+        if reader == "pillow":
+            with Image.open(path) as im:
+                return im.convert("RGB")
+        if reader == "netpbm":
+            data = self._run([self.pcxtoppm, path])
+        elif reader == "imagemagick":
+            data = self._run([self.magick, "PCX:" + path, "-depth", "8", "PPM:-"])
+        else:
+            raise ValueError(reader)
+        return Image.open(io.BytesIO(data)).convert("RGB")
