@@ -36,16 +36,6 @@ std::string sizes(int w, int h, int nw, int nh) {
          std::to_string(nw) + " x " + std::to_string(nh) + "\n";
 }
 
-std::string progress(int rows) {
-  std::string text;
-  for (int left = rows; left >= 1; --left) {
-    char line[32];
-    std::snprintf(line, sizeof line, "Lines remaining = %3d.\r", left);
-    text += line;
-  }
-  return text;
-}
-
 class TonarixDirect : public testing::Test {
  protected:
   fixture::RunResult run(const std::vector<std::string>& args, const std::string& answers = "") {
@@ -64,7 +54,7 @@ TEST_F(TonarixDirect, ConvertsAScanToItsCellLevelsWithTheGammaPalette) {
   put("scan.pcx", input);
   const auto result = run({"scan.pcx", "out"}, "1.5\n-100\n");
   ASSERT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(result.output, sizes(600, 850, 100, 141) + kGammaPrompt + kBrightnessPrompt + progress(141) + kBanner);
+  EXPECT_EQ(result.output, sizes(600, 850, 100, 141) + kGammaPrompt + kBrightnessPrompt + fixture::progressLines(141) + kBanner);
 
   const auto out = fixture::decode8Bit(read("out.pcx"));
   ASSERT_TRUE(out.wellFormed);
@@ -241,11 +231,11 @@ TEST_F(TonarixDirect, AcceptsTheBrightnessBoundsAndAsksAgainAfterNonsense) {
     fs::remove(dir / "out.pcx");
     const auto result = run({"scan", "out"}, answers);
     EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_TRUE(result.output.ends_with(progress(10) + kBanner));
+    EXPECT_TRUE(result.output.ends_with(fixture::progressLines(10) + kBanner));
   }
   const auto twice = run({"scan", "out2"}, "abc\n1.5\nten\n0\n");
   EXPECT_EQ(twice.output, sizes(60, 60, 10, 10) + kGammaPrompt + kGammaPrompt + kBrightnessPrompt +
-                              kBrightnessPrompt + progress(10) + kBanner);
+                              kBrightnessPrompt + fixture::progressLines(10) + kBanner);
 }
 
 TEST_F(TonarixDirect, ReportsANewFileThatCannotBeWritten) {

@@ -67,16 +67,6 @@ Bytes settingsBytes(int gammaTenths, int brightness, int contrast) {
   return bytes;
 }
 
-std::string progress(int rows) {
-  std::string text;
-  for (int left = rows; left >= 1; --left) {
-    char line[32];
-    std::snprintf(line, sizeof line, "Lines remaining = %3d.\r", left);
-    text += line;
-  }
-  return text;
-}
-
 class TonarixDithered : public testing::Test {
  protected:
   fixture::RunResult run(const std::vector<std::string>& args, const std::string& answers = "") {
@@ -113,7 +103,7 @@ TEST_F(TonarixDithered, AutomaticPassUsesTheSwitchsSettings) {
     const auto result = run({"scan", "out", c.switchArg});
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output,
-              "\nOriginal file is 606 x 360\nNew file will be 101 x 60\n" + progress(60) + kBanner);
+              "\nOriginal file is 606 x 360\nNew file will be 101 x 60\n" + fixture::progressLines(60) + kBanner);
     const auto out = output();
     ASSERT_TRUE(out.wellFormed);
     EXPECT_EQ(out.pixels, expectedScan(scan, c.gamma, c.brightness, c.contrast));
@@ -141,7 +131,7 @@ TEST_F(TonarixDithered, ColourPassInEveryGrayLayout) {
     fs::remove(dir / "out.pcx");
     const auto result = run({"image", "out"}, c.answers);
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, kMenu + kContrastPrompt + progress(200) + kBanner);
+    EXPECT_EQ(result.output, kMenu + kContrastPrompt + fixture::progressLines(200) + kBanner);
     const auto out = output();
     ASSERT_TRUE(out.wellFormed);
     EXPECT_EQ(out.header, Bytes(input.begin(), input.begin() + 128));
@@ -177,7 +167,7 @@ TEST_F(TonarixDithered, ContrastIsAskedUntilItFits) {
   const auto result = run({"image", "out"}, "N\n40\n-1\nabc\n8\n");
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(result.output, kMenu + kContrastPrompt + kContrastPrompt + kContrastPrompt + kContrastPrompt +
-                               progress(4) + kBanner);
+                               fixture::progressLines(4) + kBanner);
 }
 
 TEST_F(TonarixDithered, Failures) {

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,16 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
   result.errors = slurp(base.string() + ".err");
   for (const char* ending : {".in", ".out", ".err"}) std::filesystem::remove(base.string() + ending);
   return result;
+}
+
+std::string progressLines(int rows) {
+  std::string text;
+  for (int left = rows; left >= 1; --left) {
+    char line[32];
+    std::snprintf(line, sizeof line, "Lines remaining = %3d.\r", left);
+    text += line;
+  }
+  return text;
 }
 
 TempDir::TempDir() {

@@ -16,6 +16,10 @@ struct RunResult {
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::string& answers, const std::filesystem::path& directory);
 
+// The progress line of a pass over the given number of rows, as a program
+// prints it: counting down to 1, each overwriting the last.
+std::string progressLines(int rows);
+
 // A fresh temporary directory, removed with everything in it at the end.
 class TempDir {
  public:
