@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using fixture::progressLines;
 
 constexpr char kSettingsName[] = "TONASTAT.$$$";
 const std::string kUsage =
@@ -68,16 +69,6 @@ Bytes firstBytes(const Bytes& bytes, std::size_t count) {
 std::string sizes(int w, int h) {
   return "Monochrome PCX  file is " + std::to_string(w) + " x " + std::to_string(h) +
          "\nGray - level conversion will be " + std::to_string(w / 6) + " x " + std::to_string(h / 6) + "\n";
-}
-
-std::string progress(int rows) {
-  std::string text;
-  for (int left = rows; left >= 1; --left) {
-    char line[32];
-    std::snprintf(line, sizeof line, "Lines remaining = %3d.\r", left);
-    text += line;
-  }
-  return text;
 }
 
 // The chart as its layout is laid down, in code page 437 bytes: 15 rows of
@@ -161,7 +152,7 @@ TEST_F(Tonalog, SwitchOneCountsTheScanAndWritesTheSettingsOverTheOldFile) {
   const auto result = run({"scan", "1"});
   ASSERT_EQ(result.status, 0) << result.output;
   const Counts counts = countsOf({&graded});
-  EXPECT_EQ(result.output, sizes(603, 800) + progress(133) + chart(counts, "1.6", -26, 6) + kBanner);
+  EXPECT_EQ(result.output, sizes(603, 800) + progressLines(133) + chart(counts, "1.6", -26, 6) + kBanner);
 
   const Bytes settings = read(kSettingsName);
   ASSERT_EQ(settings.size(), 200u);
@@ -182,7 +173,7 @@ TEST_F(Tonalog, SwitchTwoAddsTheScanToTheStoredHistogram) {
 
   // Three times the threshold at level 0 still is no black point.
   const Counts counts = times(countsOf({&graded}), 3);
-  EXPECT_EQ(third.output, sizes(603, 800) + progress(133) + chart(counts, "1.6", -26, 6) + kBanner);
+  EXPECT_EQ(third.output, sizes(603, 800) + progressLines(133) + chart(counts, "1.6", -26, 6) + kBanner);
   EXPECT_EQ(read(kSettingsName), settingsBytes(counts, 3 * kGradedWeight, 16, -26, 6));
 }
 
@@ -210,8 +201,8 @@ TEST_F(Tonalog, CountsTheCellLevelsOfAnyMonochromeScan) {
     put("scan.pcx", fixture::monoPcx(c.scan, c.options));
     const auto result = run({"scan", "1"});
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_TRUE(result.output.starts_with(sizes(c.scan.width, c.scan.height) + progress(c.scan.height / 6) +
-                                          "\n           QUANITY"));
+    const std::string counting = sizes(c.scan.width, c.scan.height) + progressLines(c.scan.height / 6);
+    EXPECT_TRUE(result.output.starts_with(counting + "\n           QUANITY"));
     const Bytes counts = settingsBytes(countsOf({&c.scan}), c.weight, 0, 0, 0);
     EXPECT_EQ(firstBytes(read(kSettingsName), 152), firstBytes(counts, 152));
   }
@@ -252,8 +243,8 @@ TEST_F(Tonalog, InteractiveModeCombinesTheScansNamedAtThePrompt) {
   // y, Enter and a digit each ask for another scan; N ends the series.
   const auto result = run({}, "graded\ny\nnoise.pcx\n\ngraded.pcx\n7\nnoise\nN\n");
   ASSERT_EQ(result.status, 0) << result.output;
-  const std::string gradedRun = kNamePrompt + sizes(603, 800) + progress(133) + kCombineQuestion;
-  const std::string noiseRun = kNamePrompt + sizes(100, 60) + progress(10) + kCombineQuestion;
+  const std::string gradedRun = kNamePrompt + sizes(603, 800) + progressLines(133) + kCombineQuestion;
+  const std::string noiseRun = kNamePrompt + sizes(100, 60) + progressLines(10) + kCombineQuestion;
   const Counts counts = times(countsOf({&graded, &noise}), 2);
   EXPECT_EQ(result.output,
             gradedRun + noiseRun + gradedRun + noiseRun + chart(counts, "1.6", -26, 6) + kBanner);
@@ -267,7 +258,7 @@ TEST_F(Tonalog, InteractiveModeCombinesTheScansNamedAtThePrompt) {
 TEST_F(Tonalog, EndOfInputFinishesWithTheScansCounted) {
   put("graded.pcx", fixture::monoPcx(graded));
   const Counts counts = countsOf({&graded});
-  const std::string counted = kNamePrompt + sizes(603, 800) + progress(133) + kCombineQuestion;
+  const std::string counted = kNamePrompt + sizes(603, 800) + progressLines(133) + kCombineQuestion;
   struct Case {
     const char* what;
     std::string answers, output;
@@ -323,7 +314,7 @@ TEST_F(Tonalog, FailuresLeaveTheSettingsFileAsItWas) {
       {{"missing", "1"}, "", true, "can't open starting file missing.pcx."},
       {{"SCAN.BMP", "2"}, "", true, "can't open starting file SCAN.BMP.pcx."},
       {{}, "graded\ny\nmissing\n", true,
-       kNamePrompt + sizes(603, 800) + progress(133) + kCombineQuestion + kNamePrompt +
+       kNamePrompt + sizes(603, 800) + progressLines(133) + kCombineQuestion + kNamePrompt +
            "can't open starting file missing.pcx."},
       {{"colour", "1"}, "", true, "\n The scan colour.pcx is not a monochrome PCX file, sorry!"},
       {{"colour.pcx", "2"}, "", true, "\n The scan colour.pcx is not a monochrome PCX file, sorry!"},
@@ -351,7 +342,8 @@ TEST_F(Tonalog, FailuresLeaveTheSettingsFileAsItWas) {
 
 TEST_F(Tonalog, ReportsASettingsFileThatCannotBeWritten) {
   put("scan.pcx", fixture::monoPcx(graded));
-  const std::string counted = sizes(603, 800) + progress(133) + chart(countsOf({&graded}), "1.6", -26, 6);
+  const std::string counted =
+      sizes(603, 800) + progressLines(133) + chart(countsOf({&graded}), "1.6", -26, 6);
   fs::create_directory(dir / kSettingsName);
   const auto blocked = run({"scan", "1"});
   EXPECT_EQ(blocked.status, 1);
