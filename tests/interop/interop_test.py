@@ -51,9 +51,9 @@ TOOLS = None
 # ---------------------------------------------------------------- fixtures
 
 def make_scan_image(width, height, seed):
-    """A mode "1" scan whose 6 x 6 cells hold every level 0..36 in turn, with
-    random pixels to the very last column, so that a decoder that loses its
-    place at a line's end cannot stay aligned by luck."""
+    """A mode "1" scan of random pixels whose share of white steps through
+    0/36 .. 36/36 from cell to cell, out to the very last column, so that a
+    decoder that loses its place at a line's end cannot stay aligned by luck."""
     rng = random.Random(seed)
     im = Image.new("1", (width, height), 0)
     px = im.load()
