@@ -144,23 +144,6 @@ void printChart(const AdvisorRun& run, Console& console) {
     console.print(chart);
 }
 
-enum class SettingsWrite { written, notOpened, cutShort };
-
-// Writes the record over the start of the settings file, creating it when
-// absent; a longer file keeps its bytes past the record. A write that does
-// not reach the file whole (a full disk) is told apart from success.
-SettingsWrite storeSettings(const pcx::SettingsRecord& record) {
-  // "r+b" does not shorten an existing file; "x" keeps the create from
-  // emptying a file that exists but could not be opened the first way.
-  pcx::File file = pcx::openFile(pcx::kSettingsFileName, "r+b");
-  if (!file) file = pcx::openFile(pcx::kSettingsFileName, "wbx");
-  if (!file) return SettingsWrite::notOpened;
-  const pcx::SettingsBytes bytes = pcx::encodeSettingsRecord(record);
-  const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-  const bool closed = pcx::closeFile(file);
-  return whole && closed ? SettingsWrite::written : SettingsWrite::cutShort;
-}
-
 void writeSettings(const AdvisorRun& run, Console& console) {
   pcx::SettingsRecord record;
   record.histogram = run.histogram;
@@ -168,12 +151,12 @@ void writeSettings(const AdvisorRun& run, Console& console) {
   record.gammaTenths = run.suggestion.gammaTenths;
   record.brightness = run.suggestion.brightness;
   record.contrast = run.suggestion.contrast;
-  switch (storeSettings(record)) {
-    case SettingsWrite::written:
+  switch (pcx::writeSettingsFile(pcx::kSettingsFileName, record)) {
+    case pcx::SettingsWrite::written:
       return;
-    case SettingsWrite::notOpened:
+    case pcx::SettingsWrite::notOpened:
       fail(console, std::string("can't open file ") + pcx::kSettingsFileName + ".");
-    case SettingsWrite::cutShort:
+    case pcx::SettingsWrite::cutShort:
       fail(console, std::string("\n can't write file ") + pcx::kSettingsFileName + ", is the disk full?");
   }
 }

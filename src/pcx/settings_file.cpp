@@ -1,5 +1,7 @@
 #include "pcx/settings_file.h"
 
+#include "pcx/file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -79,22 +81,18 @@ std::optional<SettingsBytes> readSettingsFile(const std::filesystem::path& path)
   return bytes;
 }
 
-bool writeSettingsFile(const std::filesystem::path& path, const SettingsRecord& record) {
+SettingsWrite writeSettingsFile(const std::filesystem::path& path, const SettingsRecord& record) {
   // "r+b" writes over an existing file without shortening it; only when that
   // fails is the file created, and "x" makes sure the create never empties a
   // file that exists but could not be opened the first way.
   const std::string name = path.string();
-  std::FILE* file = std::fopen(name.c_str(), "r+b");
-  if (file == nullptr) {
-    file = std::fopen(name.c_str(), "wbx");
-  }
-  if (file == nullptr) {
-    return false;
-  }
+  File file = openFile(name.c_str(), "r+b");
+  if (!file) file = openFile(name.c_str(), "wbx");
+  if (!file) return SettingsWrite::notOpened;
   const SettingsBytes bytes = encodeSettingsRecord(record);
-  static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), file));
-  std::fclose(file);
-  return true;
+  const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  const bool closed = closeFile(file);
+  return whole && closed ? SettingsWrite::written : SettingsWrite::cutShort;
 }
 
 }  // namespace pcx

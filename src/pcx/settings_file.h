@@ -64,9 +64,11 @@ ConverterSettings takeConverterSettings(std::span<const std::uint8_t> bytes);
 // leaves its missing bytes zero. std::nullopt when it cannot be opened.
 std::optional<SettingsBytes> readSettingsFile(const std::filesystem::path& path);
 
+enum class SettingsWrite { written, notOpened, cutShort };
+
 // Writes the record's 164 bytes over the start of the file, creating it when
-// absent; a longer file keeps its bytes past 164. False when the file cannot
-// be opened for writing. A short write is not reported.
-bool writeSettingsFile(const std::filesystem::path& path, const SettingsRecord& record);
+// absent; a longer file keeps its bytes past 164. A write that does not reach
+// the file whole (a full disk) is told apart from success.
+SettingsWrite writeSettingsFile(const std::filesystem::path& path, const SettingsRecord& record);
 
 }  // namespace pcx

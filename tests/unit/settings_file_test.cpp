@@ -145,7 +145,7 @@ class SettingsFile : public testing::Test {
 };
 
 TEST_F(SettingsFile, IsCreatedWhenAbsentAndReadsBack) {
-  ASSERT_TRUE(writeSettingsFile(file(), sampleRecord()));
+  ASSERT_EQ(writeSettingsFile(file(), sampleRecord()), SettingsWrite::written);
   const SettingsBytes expected = encodeSettingsRecord(sampleRecord());
   EXPECT_EQ(fileBytes(), Bytes(expected.begin(), expected.end()));
   const std::optional<SettingsBytes> read = readSettingsFile(file());
@@ -155,7 +155,7 @@ TEST_F(SettingsFile, IsCreatedWhenAbsentAndReadsBack) {
 
 TEST_F(SettingsFile, IsWrittenOverWithoutBeingShortened) {
   writeBytes(Bytes(200, 0xAB));
-  ASSERT_TRUE(writeSettingsFile(file(), sampleRecord()));
+  ASSERT_EQ(writeSettingsFile(file(), sampleRecord()), SettingsWrite::written);
   const Bytes bytes = fileBytes();
   ASSERT_EQ(bytes.size(), 200u);
   const SettingsBytes expected = encodeSettingsRecord(sampleRecord());
@@ -191,13 +191,19 @@ TEST_F(SettingsFile, ThatCannotBeOpenedIsReported) {
   EXPECT_FALSE(readSettingsFile(file()).has_value());
 
   const fs::path missingDirectory = directory_ / "missing" / kSettingsFileName;
-  EXPECT_FALSE(writeSettingsFile(missingDirectory, sampleRecord()));
+  EXPECT_EQ(writeSettingsFile(missingDirectory, sampleRecord()), SettingsWrite::notOpened);
   EXPECT_FALSE(fs::exists(missingDirectory.parent_path()));
 
   // A directory of that name can be neither written over nor created.
   fs::create_directory(file());
-  EXPECT_FALSE(writeSettingsFile(file(), sampleRecord()));
+  EXPECT_EQ(writeSettingsFile(file(), sampleRecord()), SettingsWrite::notOpened);
   EXPECT_TRUE(fs::is_directory(file()));
+}
+
+TEST_F(SettingsFile, WriteThatDoesNotReachTheDiskIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", file());
+  EXPECT_EQ(writeSettingsFile(file(), sampleRecord()), SettingsWrite::cutShort);
 }
 
 }  // namespace
