@@ -21,6 +21,8 @@ ImageSize reducedSize(ImageSize scan) {
 }
 
 void makeGrayHeader(PcxHeader& header, ImageSize output) {
+  header.setWord(field::kXmin, 0);
+  header.setWord(field::kYmin, 0);
   header.setWord(field::kXmax, static_cast<std::uint16_t>(output.width - 1));
   header.setWord(field::kYmax, static_cast<std::uint16_t>(output.height - 1));
   header.bytes[field::kVersion] = 5;

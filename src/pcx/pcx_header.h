@@ -37,6 +37,7 @@ namespace field {
 inline constexpr std::size_t kVersion = 1;
 inline constexpr std::size_t kBitsPerPixel = 3;
 inline constexpr std::size_t kXmin = 4;
+inline constexpr std::size_t kYmin = 6;
 inline constexpr std::size_t kXmax = 8;
 inline constexpr std::size_t kYmax = 10;
 inline constexpr std::size_t kVDpiLow = 14;
@@ -98,6 +99,9 @@ ImageSize reducedSize(ImageSize scan);
 
 // Rewrites a monochrome header in place into the header of the 8-bit gray
 // output of the given size. Every byte not named here keeps its input value.
+// The scan is read from column 0 and row 0 whatever its window minima say,
+// so the output's window starts there too: readers take the width as
+// Xmax - Xmin + 1, and a kept minimum would cut the image short.
 void makeGrayHeader(PcxHeader& header, ImageSize output);
 
 // True when the header's 16-colour map says that a clear bit is the white

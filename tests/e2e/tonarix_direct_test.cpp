@@ -64,7 +64,7 @@ TEST_F(TonarixDirect, ConvertsAScanToItsCellLevelsWithTheGammaPalette) {
   EXPECT_EQ(out.pixels, fixture::cellLevels(scan));
   // Header: only the gray-output bytes differ from the input's.
   for (std::size_t i = 0; i < 128; ++i) {
-    const bool rewritten = i == 1 || i == 3 || (i >= 8 && i <= 11) || i == 14 || i == 66 || i == 67 || i == 68;
+    const bool rewritten = i == 1 || i == 3 || (i >= 4 && i <= 11) || i == 14 || i == 66 || i == 67 || i == 68;
     if (!rewritten) {
       EXPECT_EQ(out.header[i], input[i]) << "offset " << i;
     }
@@ -103,7 +103,8 @@ TEST_F(TonarixDirect, DecodesStandardRowsOfAnyWidth) {
     const auto out = fixture::decode8Bit(read("out.pcx"));
     EXPECT_TRUE(out.wellFormed);
     EXPECT_EQ(out.pixels, fixture::cellLevels(scan));
-    EXPECT_EQ(out.header[4], c.options.xmin & 0xFF);
+    // The scan is read from column 0, and so is the output's window.
+    EXPECT_EQ(out.header[4], 0);
   }
 }
 

@@ -73,7 +73,7 @@ TEST(PcxHeader, GrayHeaderRewritesOnlyItsBytes) {
   std::array<int, pcx::kHeaderSize> expected{};
   for (std::size_t i = 0; i < pcx::kHeaderSize; ++i) expected[i] = input.bytes[i];
   const std::pair<std::size_t, int> rewritten[] = {
-      {1, 5},        {3, 8},        {8, 424 & 0xFF}, {9, 424 >> 8}, {10, 549 & 0xFF}, {11, 549 >> 8},
+      {1, 5},        {3, 8},        {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 424 & 0xFF}, {9, 424 >> 8}, {10, 549 & 0xFF}, {11, 549 >> 8},
       {14, 224},     {66, 425 & 0xFF}, {67, 425 >> 8}, {68, 1},
   };
   for (const auto& [offset, value] : rewritten) expected[offset] = value;
