@@ -1,0 +1,234 @@
+// The hot loops of both programs, each over a whole sample image per
+// iteration: the monochrome line decoder with the cell reduction, the 8-bit
+// row decoder, the row encoder and the ditherer in modes N and E.
+//
+//   hot_loops [--benchmark_filter=REGEX] [other Google Benchmark flags]
+//
+// Rates are given in bytes per second of decoded rows (decoders), of rows
+// handed to the encoder (encoder), and in pixels per second (ditherer).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "converter/ditherer.h"
+#include "converter/gamma_ramp.h"
+#include "converter/tone_tables.h"
+#include "pcx/byte_streams.h"
+#include "pcx/file.h"
+#include "pcx/pcx_header.h"
+#include "pcx/row_codec.h"
+#include "sample_images.h"
+#include "sample_pcx_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::uint8_t>>;
+
+// A sample file written once into the temporary directory and kept open;
+// the stream starts over at its first row for every pass.
+struct SampleFile {
+  std::string path;
+  pcx::File file;
+  pcx::PcxHeader header{};
+  pcx::ImageSize size{};
+  long imageEnd = -1;  // where the rows end: the palette block of a colour image
+  pcx::PaletteBlock palette{};
+
+  void open() {
+    file = pcx::openFile(path.c_str(), "rb");
+    if (!file) std::fprintf(stderr, "hot_loops: can't read %s\n", path.c_str());
+    header = pcx::readPcxHeader(file.get());
+    size = pcx::pcxImageSize(header);
+  }
+  void rewind(pcx::InputStream& in) {
+    std::fseek(file.get(), static_cast<long>(pcx::kHeaderSize), SEEK_SET);
+    in.reset(file.get(), imageEnd);
+  }
+};
+
+// The sample files written so far, removed at the end.
+std::vector<fs::path>& writtenFiles() {
+  static std::vector<fs::path> paths;
+  return paths;
+}
+
+std::string scratchPath(const std::string& name) {
+  const fs::path path = fs::temp_directory_path() / ("tonari-hot-loops-" + std::to_string(::getpid()) + "-" + name);
+  writtenFiles().push_back(path);
+  return path.string();
+}
+
+// The 600-dpi letter page that bench/run uses as its main input.
+SampleFile& page600() {
+  static SampleFile sample = [] {
+    SampleFile s;
+    s.path = scratchPath("page600.pcx");
+    sample::writeMonoPcx(s.path, sample::drawSamplePage(5100, 6600, 600), 600);
+    s.open();
+    return s;
+  }();
+  return sample;
+}
+
+// The 1024 x 768 colour image.
+SampleFile& colour1024() {
+  static SampleFile sample = [] {
+    SampleFile s;
+    s.path = scratchPath("colour1024.pcx");
+    sample::writeIndexedPcx(s.path, sample::drawSampleColourImage(1024, 768), 300);
+    s.open();
+    pcx::readPaletteBlock(s.file.get(), s.palette, s.imageEnd);
+    return s;
+  }();
+  return sample;
+}
+
+// Every cell row of the page, decoded once: the direct pass's output rows
+// and the automatic pass's source rows.
+const Rows& pageCellRows() {
+  static const Rows rows = [] {
+    SampleFile& page = page600();
+    pcx::InputStream in;
+    pcx::ScanLines scan = pcx::makeScanLines(page.header);
+    const pcx::ImageSize cells = pcx::reducedSize(page.size);
+    page.rewind(in);
+    Rows all(cells.height, std::vector<std::uint8_t>(cells.width));
+    for (auto& row : all) pcx::readCellRow(in, scan, row);
+    return all;
+  }();
+  return rows;
+}
+
+// Every row of the colour image's palette indices.
+const Rows& colourRows() {
+  static const Rows rows = [] {
+    SampleFile& image = colour1024();
+    pcx::InputStream in;
+    image.rewind(in);
+    Rows all(image.size.height, std::vector<std::uint8_t>(pcx::byteRowLength(image.header)));
+    for (auto& row : all) pcx::decodeByteRow(in, row);
+    for (auto& row : all) row.resize(image.size.width);
+    return all;
+  }();
+  return rows;
+}
+
+void BM_ReadCellRow(benchmark::State& state) {
+  SampleFile& page = page600();
+  auto in = std::make_unique<pcx::InputStream>();
+  pcx::ScanLines scan = pcx::makeScanLines(page.header);
+  const pcx::ImageSize cells = pcx::reducedSize(page.size);
+  std::vector<std::uint8_t> cellRow(cells.width);
+  for (auto _ : state) {
+    page.rewind(*in);
+    for (unsigned r = 0; r < cells.height; ++r) {
+      pcx::readCellRow(*in, scan, cellRow);
+      benchmark::DoNotOptimize(cellRow.data());
+    }
+  }
+  const auto lineBytes = static_cast<std::int64_t>(scan.lineBytes) * 6 * cells.height;
+  state.SetBytesProcessed(state.iterations() * lineBytes);
+  state.counters["pixels/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * 36.0 * cells.width * cells.height, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadCellRow)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeByteRow(benchmark::State& state) {
+  SampleFile& image = colour1024();
+  auto in = std::make_unique<pcx::InputStream>();
+  std::vector<std::uint8_t> row(pcx::byteRowLength(image.header));
+  for (auto _ : state) {
+    image.rewind(*in);
+    for (unsigned r = 0; r < image.size.height; ++r) {
+      pcx::decodeByteRow(*in, row);
+      benchmark::DoNotOptimize(row.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size() * image.size.height));
+}
+BENCHMARK(BM_DecodeByteRow)->Unit(benchmark::kMillisecond);
+
+// Encodes rows into an output stream over the null device.
+void encodeAll(benchmark::State& state, const Rows& rows) {
+  pcx::File sink = pcx::openFile("/dev/null", "wb");
+  auto out = std::make_unique<pcx::OutputStream>();
+  std::int64_t bytes = 0;
+  for (const auto& row : rows) bytes += static_cast<std::int64_t>(row.size());
+  for (auto _ : state) {
+    out->reset(sink.get());
+    for (const auto& row : rows) pcx::encodeRow(*out, row);
+    out->flush();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_EncodeRow_CellLevels(benchmark::State& state) { encodeAll(state, pageCellRows()); }
+BENCHMARK(BM_EncodeRow_CellLevels)->Unit(benchmark::kMillisecond);
+
+// The automatic pass's output: the page's cell levels dithered onto 64 grays.
+void BM_EncodeRow_Dithered(benchmark::State& state) {
+  static const Rows dithered = [] {
+    const Rows& cells = pageCellRows();
+    const auto tones = converter::buildCellTones(converter::buildGammaRamp(1.0f));
+    const auto levels = converter::buildLevelTable(converter::buildGrayPalette(converter::GrayMode::N));
+    converter::ErrorRows errors(cells.front().size());
+    Rows out(cells.size(), std::vector<std::uint8_t>(cells.front().size()));
+    for (std::size_t r = 0; r < cells.size(); ++r)
+      converter::ditherRow(cells[r], out[r], tones, levels, converter::GrayMode::N, errors);
+    return out;
+  }();
+  encodeAll(state, dithered);
+}
+BENCHMARK(BM_EncodeRow_Dithered)->Unit(benchmark::kMillisecond);
+
+void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneTable& tones,
+               converter::GrayMode mode) {
+  const auto levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
+  const std::size_t width = rows.front().size();
+  std::vector<std::uint8_t> output(width);
+  for (auto _ : state) {
+    converter::ErrorRows errors(width);
+    for (const auto& row : rows) {
+      converter::ditherRow(row, output, tones, levels, mode, errors);
+      benchmark::DoNotOptimize(output.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(width * rows.size()));
+}
+
+// The 256-colour pass: luminance tones with contrast 8.
+void BM_DitherRow_Colour(benchmark::State& state, converter::GrayMode mode) {
+  auto tones = converter::buildLuminanceTones(colour1024().palette);
+  converter::stretchContrast(tones, 8);
+  ditherAll(state, colourRows(), tones, mode);
+}
+BENCHMARK_CAPTURE(BM_DitherRow_Colour, N, converter::GrayMode::N)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DitherRow_Colour, E, converter::GrayMode::E)->Unit(benchmark::kMillisecond);
+
+// The automatic pass with neutral settings: the page's cell levels, mode N.
+void BM_DitherRow_CellLevels(benchmark::State& state) {
+  const auto tones = converter::buildCellTones(converter::buildGammaRamp(1.0f));
+  ditherAll(state, pageCellRows(), tones, converter::GrayMode::N);
+}
+BENCHMARK(BM_DitherRow_CellLevels)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  for (const fs::path& path : writtenFiles()) fs::remove(path, ignored);
+  return 0;
+}
