@@ -1,0 +1,158 @@
+// A whole advisor run on an arbitrary scan, with or without a stored
+// settings file of arbitrary bytes. The outcome is predicted from the plain
+// codec of pcx_oracle.h: a monochrome scan whose rows are all there must be
+// counted exactly, cell by cell, into the stored histogram; anything else
+// must end in status 1 with one message and the settings file untouched.
+//
+// Input layout:
+//   0          run: 0 switch 1; 1 switch 2; 2 interactive, the scan counted
+//              twice; 3 interactive, input ending after the first scan
+//   1          length L of the stored settings file, 255: no such file
+//   2..2+L-1   the settings file
+//   2+L..      the scan
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "advisor/advisor_run.h"
+#include "console/console.h"
+#include "fuzz_support.h"
+#include "pcx/settings_file.h"
+#include "pcx_oracle.h"
+
+namespace {
+
+constexpr char kScanName[] = "scan.pcx";
+constexpr char kSettingsName[] = "TONASTAT.$$$";
+constexpr std::uint8_t kNoSettingsFile = 255;
+// A harness limit, not a product one: scans whose header claims more line
+// bytes than this are skipped, so one run stays fast.
+constexpr std::size_t kClaimedBytesLimit = std::size_t{1} << 18;
+
+struct Run {
+  std::vector<std::string> args;
+  std::string answers;
+  bool combine;  // starts from the stored histogram
+  int scans;     // times the scan is counted
+};
+
+const Run kRuns[] = {
+    {{kScanName, "1"}, "", false, 1},
+    {{kScanName, "2"}, "", true, 1},
+    {{}, "scan.pcx\ny\nscan\nn\n", false, 2},
+    {{}, "scan.pcx\n", false, 1},
+};
+
+constexpr std::string_view kFailures[] = {
+    "can't open settingd file TONASTAT.$$$.",
+    " is truncated, sorry!",
+    " is not a monochrome PCX file, sorry!",
+};
+
+std::uint32_t wrapped(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
+
+// What counting the scan once must add: the histogram of its cell levels,
+// or nothing when the scan must be refused.
+struct Expected {
+  bool refused = false;
+  pcx::Histogram counts{};
+  std::uint32_t blocks = 0;
+};
+
+Expected predict(std::span<const std::uint8_t> scan) {
+  Expected expected;
+  if (fuzz::byteAt(scan, 65) != 1 || fuzz::byteAt(scan, 3) != 1) {
+    expected.refused = true;
+    return expected;
+  }
+  const std::size_t width = (fuzz::wordAt(scan, 8) + 1) & 0xFFFFu;
+  const std::size_t height = (fuzz::wordAt(scan, 10) + 1) & 0xFFFFu;
+  const std::size_t lineBytes = std::max<std::size_t>(fuzz::wordAt(scan, 66), width / 8);
+  auto brightness = [&](std::size_t entry) {
+    return 3 * fuzz::byteAt(scan, 16 + 3 * entry) + 6 * fuzz::byteAt(scan, 17 + 3 * entry) +
+           fuzz::byteAt(scan, 18 + 3 * entry);
+  };
+  const bool inverted = brightness(0) > brightness(1);
+  fuzz::ByteReader rows{fuzz::from(scan, 128)};
+  for (std::size_t r = 0; r < height / 6; ++r) {
+    const fuzz::Bytes levels = fuzz::cellRow(rows, width, lineBytes, inverted);
+    if (rows.ranOut) {
+      expected.refused = true;
+      return expected;
+    }
+    for (const std::uint8_t level : levels) ++expected.counts[level];
+  }
+  expected.blocks = wrapped(std::uint64_t{width / 6 / 16} * (height / 6 / 16));
+  return expected;
+}
+
+void checkStoredRecord(const fuzz::Bytes& before, bool existed, const Run& run, const Expected& expected) {
+  fuzz::Bytes after;
+  FUZZ_EXPECT(fuzz::readFile(kSettingsName, after));
+  FUZZ_EXPECT(after.size() == std::max<std::size_t>(before.size(), 164));
+  // Written over from its start, never shortened.
+  FUZZ_EXPECT(std::equal(after.begin() + 164, after.end(), before.begin() + std::min<std::ptrdiff_t>(164, std::ssize(before))));
+  const pcx::SettingsRecord base =
+      run.combine && existed ? pcx::decodeSettingsRecord(before) : pcx::SettingsRecord{};
+  const pcx::SettingsRecord stored = pcx::decodeSettingsRecord(after);
+  const auto scans = static_cast<std::uint64_t>(run.scans);
+  for (std::size_t level = 0; level < stored.histogram.size(); ++level)
+    FUZZ_EXPECT(static_cast<std::uint32_t>(stored.histogram[level]) ==
+                wrapped(static_cast<std::uint32_t>(base.histogram[level]) + scans * static_cast<std::uint32_t>(expected.counts[level])));
+  FUZZ_EXPECT(static_cast<std::uint32_t>(stored.weight) ==
+              wrapped(static_cast<std::uint32_t>(base.weight) + scans * expected.blocks));
+  FUZZ_EXPECT(stored.gammaTenths == 12 || stored.gammaTenths == 14 || stored.gammaTenths == 16 ||
+              stored.gammaTenths == 18);
+  FUZZ_EXPECT(stored.brightness >= -127 && stored.brightness <= 127);
+  FUZZ_EXPECT(stored.contrast >= 0 && stored.contrast <= 32);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::enterPrivateDirectory();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> all(data, size);
+  const Run& run = kRuns[fuzz::byteAt(all, 0) % std::size(kRuns)];
+  const std::uint8_t settingsLength = fuzz::byteAt(all, 1);
+  const bool existed = settingsLength != kNoSettingsFile;
+  const std::size_t scanAt = 2 + (existed ? settingsLength : 0);
+  const std::span<const std::uint8_t> scan = fuzz::from(all, scanAt);
+  const std::size_t width = (fuzz::wordAt(scan, 8) + 1) & 0xFFFFu;
+  const std::size_t height = (fuzz::wordAt(scan, 10) + 1) & 0xFFFFu;
+  if (std::max<std::size_t>(fuzz::wordAt(scan, 66), width / 8) * height > kClaimedBytesLimit) return 0;
+
+  fuzz::removeFile(kSettingsName);
+  fuzz::Bytes before;
+  if (existed) {
+    const auto stored = fuzz::from(all, 2).first(std::min<std::size_t>(settingsLength, fuzz::from(all, 2).size()));
+    before.assign(stored.begin(), stored.end());
+    fuzz::writeFile(kSettingsName, before);
+  }
+  fuzz::writeFile(kScanName, scan);
+
+  console::Console console = console::Console::scripted(run.answers);
+  const int status = advisor::runAdvisor(run.args, console);
+  const std::string& output = console.output();
+  const Expected expected = predict(scan);
+  const bool mustFail = expected.refused || (run.combine && !existed);
+
+  FUZZ_EXPECT(status == (mustFail ? 1 : 0));
+  if (status == 0) {
+    FUZZ_EXPECT(output.ends_with("\n\n\nTonalog version .98\n"));
+    checkStoredRecord(before, existed, run, expected);
+  } else {
+    FUZZ_EXPECT(std::any_of(std::begin(kFailures), std::end(kFailures),
+                            [&](std::string_view message) { return output.ends_with(message); }));
+    fuzz::Bytes after;
+    FUZZ_EXPECT(fuzz::readFile(kSettingsName, after) == existed && after == before);
+  }
+  const std::vector<std::string> allowed = {kSettingsName, kScanName};
+  const std::vector<std::string> listing = fuzz::directoryListing();
+  FUZZ_EXPECT(std::includes(allowed.begin(), allowed.end(), listing.begin(), listing.end()));
+  return 0;
+}

@@ -1,0 +1,135 @@
+// A whole converter run on an arbitrary input file, in one of its passes,
+// with the answers piped in. Every run must end either in a new file that
+// reads back as a well-formed gray image of the right size, or in status 1
+// with one of the converter's messages last and at most the header written.
+//
+// Input layout:
+//   0     pass: 0 direct, 1 switch 0, 2 switch 1, 3..6 256-colour N, H, Q, E
+//   1..3  settings file bytes 152, 156 and 160 (gamma in tenths, brightness,
+//         contrast; switch 1 only)
+//   4..   the original file
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "converter/converter_run.h"
+#include "fuzz_support.h"
+#include "pcx_oracle.h"
+
+namespace {
+
+constexpr char kInputName[] = "in.pcx";
+constexpr char kNewName[] = "out.pcx";
+constexpr char kSettingsName[] = "TONASTAT.$$$";
+constexpr std::size_t kFileOffset = 4;
+// A harness limit, not a product one: inputs whose header claims more image
+// bytes than this are skipped, so one run stays fast.
+constexpr std::size_t kClaimedBytesLimit = std::size_t{1} << 18;
+
+struct Pass {
+  std::vector<std::string> extraArgs;
+  std::string answers;
+  bool colour;
+  unsigned largestIndex;  // the highest palette index the pass may write
+};
+
+const Pass kPasses[] = {
+    {{}, "1.5\n0\n", false, 36},  {{"0"}, "", false, 63},    {{"1"}, "", false, 63},
+    {{}, "N\n8\n", true, 63},      {{}, "H\n0\n", true, 31},  {{}, "Q\n32\n", true, 15},
+    {{}, "E\n8\n", true, 31},
+};
+
+// The messages a failed run may end with. A pass's answers may meet the
+// other kind of input's questions, so the answer messages belong here too.
+constexpr std::string_view kFailures[] = {
+    "\n Input ended before an answer was given, sorry!",
+    "values allowed for brightness are -100 to +100",
+    "\nGee, I said N, H, Q, or E!",
+    "\n I don't know what type of file this is, sorry!",
+    "\n This image is too small to convert, sorry!",
+    "\n The original file is truncated, sorry!",
+    "I can't find the palette in this file, sorry",
+    "\nThe original file must be PCX monochrome for this operation.",
+    "\n Gamma must be a positive number, sorry!",
+};
+
+std::size_t claimedImageBytes(std::span<const std::uint8_t> file) {
+  const std::size_t width = (fuzz::wordAt(file, 8) + 1) & 0xFFFFu;
+  const std::size_t height = (fuzz::wordAt(file, 10) + 1) & 0xFFFFu;
+  const std::size_t bytesPerLine = fuzz::wordAt(file, 66);
+  const bool eightBit = fuzz::byteAt(file, 3) == 8;
+  return std::max(bytesPerLine, eightBit ? width : width / 8) * height;
+}
+
+void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
+  fuzz::Bytes written;
+  if (!fuzz::readFile(kNewName, written)) fuzz::broken("a completed run left no new file");
+  const fuzz::GrayFile gray = fuzz::readGrayFile(written);
+  FUZZ_EXPECT(gray.wellFormed);
+  FUZZ_EXPECT(gray.palette[0] == 12);
+  FUZZ_EXPECT(fuzz::byteAt(gray.header, 3) == 8 && fuzz::byteAt(gray.header, 65) == 1);
+  const std::size_t width = (fuzz::wordAt(input, 8) + 1) & 0xFFFFu;
+  const std::size_t height = (fuzz::wordAt(input, 10) + 1) & 0xFFFFu;
+  if (pass.colour) {
+    FUZZ_EXPECT(std::equal(gray.header.begin(), gray.header.end(), input.begin()));
+  } else {
+    FUZZ_EXPECT(gray.width == width / 6 && gray.height == height / 6);
+    FUZZ_EXPECT(gray.rowLength == gray.width);
+  }
+  for (std::size_t y = 0; y < gray.height; ++y)
+    for (std::size_t x = 0; x < gray.rowLength; ++x) {
+      const std::uint8_t value = gray.pixels[y * gray.rowLength + x];
+      FUZZ_EXPECT(value <= pass.largestIndex);
+      if (x >= gray.width) FUZZ_EXPECT(value == 0);  // padding of a long stored row
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::enterPrivateDirectory();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> all(data, size);
+  const std::span<const std::uint8_t> input = fuzz::from(all, kFileOffset);
+  if (claimedImageBytes(input) > kClaimedBytesLimit) return 0;
+  const Pass& pass = kPasses[fuzz::byteAt(all, 0) % std::size(kPasses)];
+
+  fuzz::removeFile(kNewName);
+  fuzz::writeFile(kInputName, input);
+  std::array<std::uint8_t, 164> settings{};
+  settings[152] = fuzz::byteAt(all, 1);
+  settings[156] = fuzz::byteAt(all, 2);
+  settings[160] = fuzz::byteAt(all, 3);
+  fuzz::writeFile(kSettingsName, settings);
+
+  std::vector<std::string> args = {kInputName, kNewName};
+  args.insert(args.end(), pass.extraArgs.begin(), pass.extraArgs.end());
+  console::Console console = console::Console::scripted(pass.answers);
+  const int status = converter::runConverter(args, console);
+  const std::string& output = console.output();
+
+  FUZZ_EXPECT(status == 0 || status == 1);
+  if (status == 0) {
+    FUZZ_EXPECT(output.ends_with("\n\nTonarix ver. 1.02"));
+    checkNewFile(input, pass);
+  } else {
+    FUZZ_EXPECT(std::any_of(std::begin(kFailures), std::end(kFailures),
+                            [&](std::string_view message) { return output.ends_with(message); }));
+    fuzz::Bytes written;
+    if (fuzz::readFile(kNewName, written)) FUZZ_EXPECT(written.empty() || written.size() == 128);
+  }
+  // Nothing is written anywhere but the new file.
+  fuzz::Bytes settingsAfter;
+  FUZZ_EXPECT(fuzz::readFile(kSettingsName, settingsAfter) &&
+              std::equal(settings.begin(), settings.end(), settingsAfter.begin(), settingsAfter.end()));
+  const std::vector<std::string> expected = {kSettingsName, kInputName, kNewName};
+  const std::vector<std::string> listing = fuzz::directoryListing();
+  FUZZ_EXPECT(std::includes(expected.begin(), expected.end(), listing.begin(), listing.end()));
+  return 0;
+}
