@@ -1,0 +1,532 @@
+// Bad input through the built programs: cut and foreign files, extreme
+// sizes, odd settings files, answers that are not numbers or never come,
+// and files in the way of the ones a program writes. Every case ends either
+// in a correct result or in status 1 with its one message, and leaves on
+// disk only what the case says.
+//
+// Nothing may appear on standard error: under the sanitizer build that is
+// where a memory or undefined-behaviour fault would show.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/pcx_fixture.h"
+#include "support/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+constexpr char kSettingsName[] = "TONASTAT.$$$";
+
+// Converter messages.
+const std::string kBanner = "\n\nTonarix ver. 1.02";
+const std::string kTruncated = "\n The original file is truncated, sorry!";
+const std::string kUnknownKind = "\n I don't know what type of file this is, sorry!";
+const std::string kTooSmall = "\n This image is too small to convert, sorry!";
+const std::string kNoPalette = "I can't find the palette in this file, sorry";
+const std::string kBadGamma = "\n Gamma must be a positive number, sorry!";
+const std::string kInputEnded = "\n Input ended before an answer was given, sorry!";
+const std::string kGee = "\nGee, I said N, H, Q, or E!";
+const std::string kOverwrite = "\nFile already exists, overwrite Y/N ?";
+const std::string kGammaPrompt =
+    "\nEnter gamma factor, 1.0 = no effect,"
+    "\n                    2.0 is theoreticaly correct for VGA display,"
+    "\n                    1.5 is suggested.\n";
+const std::string kBrightnessPrompt =
+    "\nEnter brightness factor, 0 = no effect,"
+    "\nminimum = - 100,  maximum = + 100."
+    "\nPositive numbers will move all colors to brighter values.\n";
+const std::string kContrastPrompt =
+    "\n \n Enter contrast increasing factor, 0 to 32."
+    "\n 0 = none,  32 = maximum,  8 is suggested."
+    "\n\n ? ";
+
+// Advisor messages.
+const std::string kAdvisorBanner = "\n\n\nTonalog version .98\n";
+const std::string kScanTruncated = "\n The scan scan.pcx is truncated, sorry!";
+const std::string kNotMonochrome = "\n The scan scan.pcx is not a monochrome PCX file, sorry!";
+const std::string kNothingCounted = "\n Input ended before any scan was counted, sorry!";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// ---- Inputs ---------------------------------------------------------------
+
+Bytes withWord(Bytes file, std::size_t at, unsigned value) {
+  file[at] = static_cast<std::uint8_t>(value & 0xFF);
+  file[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  return file;
+}
+
+Bytes withByte(Bytes file, std::size_t at, std::uint8_t value) {
+  file[at] = value;
+  return file;
+}
+
+Bytes firstBytes(const Bytes& file, std::size_t size) {
+  return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(size, file.size())));
+}
+
+Bytes withoutByte(Bytes file, std::size_t at) {
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(at));
+  return file;
+}
+
+const fixture::Scan& scan60() {
+  static const fixture::Scan scan = fixture::noiseScan(60, 60, 3);
+  return scan;
+}
+
+// A scan whose first line starts with a run: its first 16 pixels are white,
+// so its coded rows begin with the count byte 194 and the value 255.
+const fixture::Scan& scanStartingWithARun() {
+  static const fixture::Scan scan = [] {
+    fixture::Scan s = fixture::noiseScan(60, 60, 4);
+    for (int x = 0; x < 16; ++x) s.at(x, 0) = 1;
+    return s;
+  }();
+  return scan;
+}
+
+Bytes mono(const fixture::Scan& scan, int bytesPerLine = -1) {
+  fixture::MonoOptions options;
+  options.bytesPerLine = bytesPerLine;
+  return fixture::monoPcx(scan, options);
+}
+
+const Bytes& colour40() {
+  static const Bytes file = fixture::colourPcx(fixture::noiseIndexed(40, 30, 9));
+  return file;
+}
+
+// The rows of colour40 without the palette block behind them; the byte
+// where a block would have to start is not the marker.
+Bytes colourWithoutPalette() {
+  Bytes file = firstBytes(colour40(), colour40().size() - 769);
+  if (file[file.size() - 769] == 12) file[file.size() - 769] = 13;
+  return file;
+}
+
+// 256-colour header, then bytes up to the given length with a 12 where a
+// palette block of that file would start.
+Bytes shortColourFile(std::size_t size) {
+  Bytes file = firstBytes(colour40(), size);
+  file[size - 769] = 12;
+  return file;
+}
+
+// A settings file of the given length: distinct counts, weight 7, then the
+// gamma in tenths, brightness and contrast, 32-bit little-endian.
+Bytes settingsFile(std::size_t size, std::int32_t gammaTenths, std::int32_t brightness, std::int32_t contrast) {
+  Bytes bytes(std::max<std::size_t>(size, 164), 0);
+  auto put = [&](std::size_t at, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  };
+  for (std::size_t level = 0; level < 37; ++level) put(4 * level, static_cast<std::int32_t>(1000 + level));
+  put(148, 7);
+  put(152, gammaTenths);
+  put(156, brightness);
+  put(160, contrast);
+  for (std::size_t i = 164; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  bytes.resize(size);
+  return bytes;
+}
+
+// ---- Files in the way -----------------------------------------------------
+
+enum class Obstacle {
+  none,
+  directory,   // a directory of that name: it cannot be opened for writing
+  fullDevice,  // a link to /dev/full: opens, but every write fails
+  oldFile,     // an ordinary file holding kOldBytes
+};
+const Bytes kOldBytes = {1, 2, 3};
+
+void place(const fs::path& path, Obstacle obstacle) {
+  switch (obstacle) {
+    case Obstacle::none: return;
+    case Obstacle::directory: fs::create_directory(path); return;
+    case Obstacle::fullDevice: fs::create_symlink("/dev/full", path); return;
+    case Obstacle::oldFile: fixture::writeFile(path, kOldBytes); return;
+  }
+}
+
+bool stillInPlace(const fs::path& path, Obstacle obstacle) {
+  switch (obstacle) {
+    case Obstacle::none: return !fs::exists(fs::symlink_status(path));
+    case Obstacle::directory: return fs::is_directory(path) && fs::is_empty(path);
+    case Obstacle::fullDevice: return fs::is_symlink(path) && fs::read_symlink(path) == "/dev/full";
+    case Obstacle::oldFile: return fs::is_regular_file(path) && fixture::readFile(path) == kOldBytes;
+  }
+  return false;
+}
+
+std::set<std::string> listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// ---- The converter ----------------------------------------------------------
+
+// What a converter run leaves of its new file, out.pcx.
+enum class Left {
+  absent,     // never created
+  empty,      // created and emptied, nothing written
+  header,     // the 128-byte header only
+  converted,  // a well-formed gray image: the run completed
+  obstacle,   // the thing in the way, as it was
+};
+
+struct ConverterCase {
+  const char* what = "";
+  Bytes input = {};  // written as in.pcx
+  std::vector<std::string> args = {"in", "out"};
+  std::string answers = "";
+  std::optional<Bytes> settings = std::nullopt;  // TONASTAT.$$$, if any
+  Obstacle inTheWay = Obstacle::none;            // at out.pcx
+  Obstacle settingsInTheWay = Obstacle::none;    // at TONASTAT.$$$
+  std::string tail = "";  // the output ends with this: the one message, or the banner
+  Left left = Left::absent;
+  std::optional<std::vector<std::uint8_t>> pixels = std::nullopt;  // cell levels of a direct pass
+};
+
+// The converter's output read back; rows are coded as max(BytesPerLine,
+// width) values, so a copied BytesPerLine of 0 still reads.
+fixture::Decoded readGray(const fs::path& path) {
+  Bytes file = fixture::readFile(path);
+  if (file.size() < 128) return {};
+  const unsigned width = (file[8] | (file[9] << 8)) + 1u;
+  const unsigned stored = file[66] | (file[67] << 8);
+  return fixture::decode8Bit(withWord(file, 66, std::max(width, stored)));
+}
+
+void runConverterCase(const ConverterCase& c) {
+  SCOPED_TRACE(c.what);
+  fixture::TempDir dir;
+  std::set<std::string> expectedFiles = {"in.pcx"};
+  fixture::writeFile(dir / "in.pcx", c.input);
+  if (c.settings) fixture::writeFile(dir / kSettingsName, *c.settings);
+  place(dir / "out.pcx", c.inTheWay);
+  place(dir / kSettingsName, c.settingsInTheWay);
+  if (c.settings || c.settingsInTheWay != Obstacle::none) expectedFiles.insert(kSettingsName);
+
+  const auto result = fixture::runProgram(TONARIX_PATH, c.args, c.answers, dir.path());
+  const bool completes = c.left == Left::converted;
+  EXPECT_EQ(result.status, completes ? 0 : 1);
+  EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output.substr(result.output.size() - std::min<std::size_t>(300, result.output.size()));
+  EXPECT_EQ(occurrences(result.output, c.tail), 1u);
+  EXPECT_EQ(result.errors, "");
+
+  const fs::path out = dir / "out.pcx";
+  switch (c.left) {
+    case Left::absent: EXPECT_FALSE(fs::exists(fs::symlink_status(out))); break;
+    case Left::empty:
+      ASSERT_TRUE(fs::is_regular_file(out));
+      EXPECT_EQ(fs::file_size(out), 0u);
+      break;
+    case Left::header:
+      ASSERT_TRUE(fs::is_regular_file(out));
+      EXPECT_EQ(fs::file_size(out), 128u);
+      break;
+    case Left::converted: {
+      const auto gray = readGray(out);
+      EXPECT_TRUE(gray.wellFormed);
+      EXPECT_EQ(gray.palette.size(), 769u);
+      if (c.pixels) {
+        EXPECT_TRUE(gray.pixels == *c.pixels) << "cell levels differ";
+      }
+      break;
+    }
+    case Left::obstacle: EXPECT_TRUE(stillInPlace(out, c.inTheWay)); break;
+  }
+  if (c.left != Left::absent) expectedFiles.insert("out.pcx");
+  if (c.settings) {
+    EXPECT_EQ(fixture::readFile(dir / kSettingsName), *c.settings);
+  }
+  if (c.settingsInTheWay != Obstacle::none) {
+    EXPECT_TRUE(stillInPlace(dir / kSettingsName, c.settingsInTheWay));
+  }
+  EXPECT_EQ(listing(dir.path()), expectedFiles);
+}
+
+std::string sizes(int w, int h, int nw, int nh) {
+  return "\nOriginal file is " + std::to_string(w) + " x " + std::to_string(h) + "\nNew file will be " +
+         std::to_string(nw) + " x " + std::to_string(nh) + "\n";
+}
+
+TEST(BadInput, ConverterCutFiles) {
+  const Bytes scan = mono(scan60());
+  const Bytes withRun = mono(scanStartingWithARun());
+  ASSERT_EQ(withRun[128], 194);
+  const Bytes colour = colour40();
+  const std::size_t paletteAt = colour.size() - 769;
+  const ConverterCase cases[] = {
+      {.what = "empty file", .input = {}, .answers = "1\n0\n", .tail = kUnknownKind, .left = Left::empty},
+      {.what = "cut inside the header", .input = firstBytes(scan, 64), .answers = "1\n0\n", .tail = kUnknownKind,
+       .left = Left::empty},
+      {.what = "header only", .input = firstBytes(scan, 128), .answers = "1\n0\n", .tail = kTruncated,
+       .left = Left::header},
+      {.what = "header only, switch 0", .input = firstBytes(scan, 128), .args = {"in", "out", "0"},
+       .tail = kTruncated, .left = Left::header},
+      {.what = "cut after the first run's count byte", .input = firstBytes(withRun, 129), .answers = "1\n0\n",
+       .tail = kTruncated, .left = Left::header},
+      {.what = "cut inside the first line", .input = firstBytes(scan, 131), .answers = "1\n0\n", .tail = kTruncated,
+       .left = Left::header},
+      {.what = "cut halfway through the rows, switch 0", .input = firstBytes(scan, scan.size() / 2),
+       .args = {"in", "out", "0"}, .tail = kTruncated, .left = Left::header},
+      {.what = "last byte missing", .input = firstBytes(scan, scan.size() - 1), .answers = "1\n0\n",
+       .tail = kTruncated, .left = Left::header},
+      {.what = "256-colour header only", .input = firstBytes(colour, 128), .answers = "N\n8\n", .tail = kNoPalette,
+       .left = Left::header},
+      {.what = "256-colour rows cut, no palette", .input = firstBytes(colour, 300), .answers = "N\n8\n",
+       .tail = kNoPalette, .left = Left::header},
+      {.what = "256-colour cut just before the palette", .input = colourWithoutPalette(), .answers = "N\n8\n",
+       .tail = kNoPalette, .left = Left::header},
+      {.what = "256-colour rows a byte short of the palette", .input = withoutByte(colour, paletteAt - 1),
+       .answers = "N\n8\n", .tail = kTruncated, .left = Left::header},
+      {.what = "palette block without its marker", .input = withByte(colour, paletteAt, 0), .answers = "N\n8\n",
+       .tail = kNoPalette, .left = Left::header},
+      {.what = "800 bytes claiming 256 colours", .input = shortColourFile(800), .answers = "N\n8\n",
+       .tail = kNoPalette, .left = Left::header},
+      {.what = "896 bytes claiming 256 colours", .input = shortColourFile(896), .answers = "N\n8\n",
+       .tail = kNoPalette, .left = Left::header},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
+TEST(BadInput, ConverterExtremeSizes) {
+  const Bytes scan = mono(scan60());
+  const fixture::Scan scan608 = fixture::noiseScan(608, 12, 21);
+  const fixture::Scan wide = fixture::noiseScan(6150, 12, 22);
+  const fixture::Scan widest = fixture::noiseScan(65535, 6, 23);
+  const fixture::Scan tallest = fixture::noiseScan(6, 65535, 24);
+  const fixture::Scan longLines = fixture::noiseScan(100, 12, 25);
+  const ConverterCase cases[] = {
+      {.what = "scan width 0", .input = withWord(scan, 8, 65535), .answers = "1\n0\n",
+       .tail = sizes(0, 60, 0, 10) + kTooSmall, .left = Left::empty},
+      {.what = "scan height 0", .input = withWord(scan, 10, 65535), .args = {"in", "out", "0"},
+       .tail = sizes(60, 0, 10, 0) + kTooSmall, .left = Left::empty},
+      {.what = "256-colour width 0", .input = withWord(colour40(), 8, 65535), .answers = "N\n8\n", .tail = kTooSmall,
+       .left = Left::empty},
+      {.what = "scan 65535 wide", .input = mono(widest), .answers = "1\n0\n", .tail = kBanner,
+       .left = Left::converted, .pixels = fixture::cellLevels(widest)},
+      {.what = "scan 65535 high", .input = mono(tallest), .args = {"in", "out", "0"}, .tail = kBanner,
+       .left = Left::converted},
+      {.what = "scan 6150 wide", .input = mono(wide), .answers = "1\n0\n", .tail = kBanner, .left = Left::converted,
+       .pixels = fixture::cellLevels(wide)},
+      {.what = "256-colour 1025 wide", .input = fixture::colourPcx(fixture::noiseIndexed(1025, 4, 26)),
+       .answers = "Q\n8\n", .tail = kBanner, .left = Left::converted},
+      {.what = "256-colour 65535 wide, BytesPerLine 65535",
+       .input = fixture::colourPcx(fixture::noiseIndexed(65535, 2, 27), 65535), .answers = "E\n8\n",
+       .tail = kBanner, .left = Left::converted},
+      {.what = "scan BytesPerLine 0", .input = withWord(mono(scan608), 66, 0), .answers = "1\n0\n", .tail = kBanner,
+       .left = Left::converted, .pixels = fixture::cellLevels(scan608)},
+      {.what = "scan BytesPerLine 65535, lines stored that long", .input = mono(longLines, 65535),
+       .answers = "1\n0\n", .tail = kBanner, .left = Left::converted, .pixels = fixture::cellLevels(longLines)},
+      {.what = "scan BytesPerLine 65535, lines stored short", .input = withWord(mono(longLines), 66, 65535),
+       .answers = "1\n0\n", .tail = kTruncated, .left = Left::header},
+      {.what = "256-colour BytesPerLine 0", .input = withWord(colour40(), 66, 0), .answers = "H\n8\n",
+       .tail = kBanner, .left = Left::converted},
+      {.what = "256-colour BytesPerLine 65535, rows stored short", .input = withWord(colour40(), 66, 65535),
+       .answers = "H\n8\n", .tail = kTruncated, .left = Left::header},
+      {.what = "256-colour 4 x 3", .input = fixture::colourPcx(fixture::noiseIndexed(4, 3, 28)),
+       .answers = "N\n8\n", .tail = kBanner, .left = Left::converted},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
+TEST(BadInput, ConverterSettingsFiles) {
+  const Bytes scan = mono(scan60());
+  const auto automatic = std::vector<std::string>{"in", "out", "1"};
+  const ConverterCase cases[] = {
+      {.what = "settings file of 0 bytes", .input = scan, .args = automatic, .settings = Bytes{}, .tail = kBadGamma},
+      {.what = "settings file of 10 bytes", .input = scan, .args = automatic, .settings = settingsFile(10, 18, 0, 0),
+       .tail = kBadGamma},
+      {.what = "settings file of 164 bytes", .input = scan, .args = automatic,
+       .settings = settingsFile(164, 18, -26, 6), .tail = kBanner, .left = Left::converted},
+      {.what = "settings file of 200 bytes", .input = scan, .args = automatic,
+       .settings = settingsFile(200, 15, 300, 40), .tail = kBanner, .left = Left::converted},
+      {.what = "negative gamma byte", .input = scan, .args = automatic, .settings = settingsFile(164, 0xF0, 0, 0),
+       .tail = kBadGamma},
+      // FAULT (open): a directory named TONASTAT.$$$ opens for reading and
+      // reads as zero bytes, so the run blames a gamma nobody gave instead of
+      // the settings file that cannot be read.
+      {.what = "settings file is a directory", .input = scan, .args = automatic,
+       .settingsInTheWay = Obstacle::directory, .tail = "can't open setting file TONASTAT.$$$."},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
+TEST(BadInput, ConverterAnswers) {
+  const Bytes scan = mono(scan60());
+  const Bytes colour = colour40();
+  const ConverterCase cases[] = {
+      {.what = "gamma not a number, then no answer", .input = scan, .answers = "abc\n",
+       .tail = kGammaPrompt + kGammaPrompt + kInputEnded, .left = Left::header},
+      {.what = "gamma out of float range, then no answer", .input = scan, .answers = "1e999\n",
+       .tail = kGammaPrompt + kGammaPrompt + kInputEnded, .left = Left::header},
+      {.what = "gamma nan", .input = scan, .answers = "nan\n0\n", .tail = kGammaPrompt + kBadGamma,
+       .left = Left::header},
+      {.what = "gamma inf", .input = scan, .answers = "inf\n0\n", .tail = kGammaPrompt + kBadGamma,
+       .left = Left::header},
+      {.what = "brightness not a number, then no answer", .input = scan, .answers = "1.5\nten\n",
+       .tail = kBrightnessPrompt + kBrightnessPrompt + kInputEnded, .left = Left::header},
+      {.what = "contrast not a number, then 8", .input = colour, .answers = "N\neight\n8\n", .tail = kBanner,
+       .left = Left::converted},
+      {.what = "contrast not a number, then no answer", .input = colour, .answers = "N\neight\n",
+       .tail = kContrastPrompt + kContrastPrompt + kInputEnded, .left = Left::header},
+      {.what = "menu answer a digit", .input = colour, .answers = "1\n8\n", .tail = kGee, .left = Left::header},
+      {.what = "no answer to the overwrite question", .input = scan, .inTheWay = Obstacle::oldFile,
+       .tail = kOverwrite + kInputEnded, .left = Left::obstacle},
+      {.what = "no gamma", .input = scan, .tail = kGammaPrompt + kInputEnded, .left = Left::header},
+      {.what = "no brightness", .input = scan, .answers = "1.5\n", .tail = kBrightnessPrompt + kInputEnded,
+       .left = Left::header},
+      {.what = "no menu answer", .input = colour, .tail = kInputEnded, .left = Left::header},
+      {.what = "no contrast", .input = colour, .answers = "N\n", .tail = kContrastPrompt + kInputEnded,
+       .left = Left::header},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
+TEST(BadInput, ConverterNewFileInTheWay) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Bytes scan = mono(fixture::noiseScan(600, 600, 3));
+  const ConverterCase cases[] = {
+      {.what = "folder that does not exist", .input = scan, .args = {"in", "no/such/out"}, .answers = "1\n0\n",
+       .tail = "can't open new file no/such/out.pcx."},
+      {.what = "new file is a directory", .input = scan, .answers = "y\n1\n0\n", .inTheWay = Obstacle::directory,
+       .tail = kOverwrite + "can't open new file out.pcx.", .left = Left::obstacle},
+      {.what = "new file is a directory, switch 0", .input = scan, .args = {"in", "out", "0"},
+       .inTheWay = Obstacle::directory, .tail = "can't open new file out.pcx.", .left = Left::obstacle},
+      {.what = "new file on a full disk", .input = scan, .args = {"in", "out", "0"},
+       .inTheWay = Obstacle::fullDevice, .tail = "\n can't write new file out.pcx, is the disk full?",
+       .left = Left::obstacle},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
+// ---- The advisor ------------------------------------------------------------
+
+using Counts = std::array<std::int64_t, 37>;
+
+Counts countsOf(const fixture::Scan& scan) {
+  Counts counts{};
+  for (const std::uint8_t level : fixture::cellLevels(scan)) ++counts[level];
+  return counts;
+}
+
+struct AdvisorCase {
+  const char* what = "";
+  std::optional<Bytes> scan = std::nullopt;  // written as scan.pcx
+  std::vector<std::string> args = {"scan", "1"};
+  std::string answers = "";
+  std::optional<Bytes> stored = std::nullopt;  // TONASTAT.$$$ before the run
+  Obstacle settingsInTheWay = Obstacle::none;
+  std::string tail = "";
+  bool completes = false;
+  Counts counted{};  // what a completed run adds to the stored counts
+  std::int64_t blocks = 0;  // and to the stored weight
+};
+
+std::int64_t storedWord(const Bytes& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (at + i < bytes.size()) value |= std::uint32_t{bytes[at + i]} << (8 * i);
+  return static_cast<std::int32_t>(value);
+}
+
+void runAdvisorCase(const AdvisorCase& c) {
+  SCOPED_TRACE(c.what);
+  fixture::TempDir dir;
+  const fs::path settings = dir / kSettingsName;
+  if (c.scan) fixture::writeFile(dir / "scan.pcx", *c.scan);
+  if (c.stored) fixture::writeFile(settings, *c.stored);
+  place(settings, c.settingsInTheWay);
+
+  const auto result = fixture::runProgram(TONALOG_PATH, c.args, c.answers, dir.path());
+  EXPECT_EQ(result.status, c.completes ? 0 : 1);
+  EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output.substr(result.output.size() - std::min<std::size_t>(300, result.output.size()));
+  EXPECT_EQ(occurrences(result.output, c.tail), 1u);
+  EXPECT_EQ(result.errors, "");
+
+  std::set<std::string> expectedFiles;
+  if (c.scan) expectedFiles.insert("scan.pcx");
+  if (c.stored || c.settingsInTheWay != Obstacle::none || c.completes) expectedFiles.insert(kSettingsName);
+  EXPECT_EQ(listing(dir.path()), expectedFiles);
+
+  if (!c.completes) {
+    // A failed run leaves the settings file as it was.
+    if (c.stored) {
+      EXPECT_EQ(fixture::readFile(settings), *c.stored);
+    } else if (c.settingsInTheWay != Obstacle::none) {
+      EXPECT_TRUE(stillInPlace(settings, c.settingsInTheWay));
+    } else {
+      EXPECT_FALSE(fs::exists(settings));
+    }
+    return;
+  }
+  // Written over from its start, never shortened; combining adds to what the
+  // file held, bytes past the record stay.
+  const Bytes before = c.stored.value_or(Bytes{});
+  const Bytes after = fixture::readFile(settings);
+  ASSERT_EQ(after.size(), std::max<std::size_t>(before.size(), 164));
+  const bool combines = c.args.size() == 2 && c.args[1] == "2";
+  for (std::size_t level = 0; level < 37; ++level)
+    EXPECT_EQ(storedWord(after, 4 * level), (combines ? storedWord(before, 4 * level) : 0) + c.counted[level])
+        << "level " << level;
+  EXPECT_EQ(storedWord(after, 148), (combines ? storedWord(before, 148) : 0) + c.blocks);
+  EXPECT_TRUE(std::equal(after.begin() + 164, after.end(), before.begin() + std::min<std::ptrdiff_t>(164, std::ssize(before))));
+}
+
+TEST(BadInput, AdvisorScansAndSettingsFiles) {
+  const fixture::Scan& scan = scan60();
+  const Bytes file = mono(scan);
+  const fixture::Scan wide = fixture::noiseScan(6150, 12, 31);
+  const auto combine = std::vector<std::string>{"scan", "2"};
+  const Counts counts = countsOf(scan);
+  const AdvisorCase cases[] = {
+      {.what = "empty scan", .scan = Bytes{}, .stored = settingsFile(164, 18, 0, 0), .tail = kNotMonochrome},
+      {.what = "scan header only", .scan = firstBytes(file, 128), .stored = settingsFile(164, 18, 0, 0),
+       .tail = kScanTruncated},
+      {.what = "scan cut inside the first line", .scan = firstBytes(file, 131), .tail = kScanTruncated},
+      {.what = "scan last byte missing", .scan = firstBytes(file, file.size() - 1), .args = combine,
+       .stored = settingsFile(200, 18, 0, 0), .tail = kScanTruncated},
+      {.what = "256-colour file", .scan = colour40(), .stored = settingsFile(164, 18, 0, 0), .tail = kNotMonochrome},
+      {.what = "scan width 0", .scan = withWord(file, 8, 65535), .tail = kAdvisorBanner, .completes = true},
+      {.what = "scan 6150 wide", .scan = mono(wide), .tail = kAdvisorBanner, .completes = true,
+       .counted = countsOf(wide)},
+      {.what = "settings file of 0 bytes", .scan = file, .args = combine, .stored = Bytes{}, .tail = kAdvisorBanner,
+       .completes = true, .counted = counts},
+      {.what = "settings file of 10 bytes", .scan = file, .args = combine, .stored = settingsFile(10, 18, 0, 0),
+       .tail = kAdvisorBanner, .completes = true, .counted = counts},
+      {.what = "settings file of 164 bytes", .scan = file, .args = combine, .stored = settingsFile(164, 18, 0, 0),
+       .tail = kAdvisorBanner, .completes = true, .counted = counts},
+      {.what = "settings file of 200 bytes", .scan = file, .args = combine, .stored = settingsFile(200, 18, 0, 0),
+       .tail = kAdvisorBanner, .completes = true, .counted = counts},
+      {.what = "settings file is a directory", .scan = file, .settingsInTheWay = Obstacle::directory,
+       .tail = "can't open file TONASTAT.$$$."},
+      {.what = "settings file on a full disk", .scan = file, .settingsInTheWay = Obstacle::fullDevice,
+       .tail = "\n can't write file TONASTAT.$$$, is the disk full?"},
+      {.what = "no name at the prompt", .scan = file, .args = {}, .tail = kNothingCounted},
+      {.what = "no answer to the combine question", .scan = file, .args = {}, .answers = "scan\n",
+       .tail = kAdvisorBanner, .completes = true, .counted = counts},
+  };
+  for (const auto& c : cases) runAdvisorCase(c);
+}
+
+}  // namespace
