@@ -35,7 +35,11 @@ struct ScanLines {
   std::size_t lineBytes = 0;  // coded bytes per line
   std::size_t cells = 0;      // cells per row: width / 6
   bool inverted = false;      // a clear bit is the white pixel
-  std::vector<std::uint8_t> line;    // lineBytes, then zero padding
+  std::size_t words = 0;       // cells / 8, rounded up: groups are counted eight at a time
+  std::size_t lineStride = 0;  // storage of one line in `line`
+  // Six lines, lineStride bytes apart: lineBytes decoded bytes, zero padding
+  // (pixels past the line count as black), room for the decoder's wide fills.
+  std::vector<std::uint8_t> line;
   std::vector<std::uint8_t> groups;  // white pixels of each six-pixel group
 };
 
