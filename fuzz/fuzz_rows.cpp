@@ -25,7 +25,7 @@ constexpr char kEncodedName[] = "encoded.bin";
 constexpr std::size_t kHeaderBytes = 6;
 // A harness limit, not a product one: decoded bytes per input, so one run
 // stays fast whatever sizes the header claims.
-constexpr std::size_t kWorkLimit = std::size_t{1} << 16;
+constexpr std::size_t kWorkLimit = std::size_t{1} << 15;
 
 struct Setup {
   pcx::PcxHeader header;
@@ -55,7 +55,11 @@ Setup readSetup(std::span<const std::uint8_t> data) {
   return setup;
 }
 
+// Rows to decode: as many as wanted within the limit, at least one, none
+// when one row alone would be far beyond it (the whole-run harnesses take
+// the widest rows).
 std::size_t rowsWithinLimit(const Setup& setup, std::size_t bytesPerRow) {
+  if (bytesPerRow > 2 * kWorkLimit) return 0;
   return std::min(setup.rowsWanted, std::max<std::size_t>(1, kWorkLimit / std::max<std::size_t>(1, bytesPerRow)));
 }
 
