@@ -62,27 +62,16 @@ struct Expected {
 
 Expected predict(std::span<const std::uint8_t> scan) {
   Expected expected;
-  if (fuzz::byteAt(scan, 65) != 1 || fuzz::byteAt(scan, 3) != 1) {
+  const auto levels = fuzz::byteAt(scan, 65) == 1 && fuzz::byteAt(scan, 3) == 1
+                          ? fuzz::scanCellLevels(scan)
+                          : std::nullopt;
+  if (!levels) {
     expected.refused = true;
     return expected;
   }
+  for (const std::uint8_t level : *levels) ++expected.counts[level];
   const std::size_t width = (fuzz::wordAt(scan, 8) + 1) & 0xFFFFu;
   const std::size_t height = (fuzz::wordAt(scan, 10) + 1) & 0xFFFFu;
-  const std::size_t lineBytes = std::max<std::size_t>(fuzz::wordAt(scan, 66), width / 8);
-  auto brightness = [&](std::size_t entry) {
-    return 3 * fuzz::byteAt(scan, 16 + 3 * entry) + 6 * fuzz::byteAt(scan, 17 + 3 * entry) +
-           fuzz::byteAt(scan, 18 + 3 * entry);
-  };
-  const bool inverted = brightness(0) > brightness(1);
-  fuzz::ByteReader rows{fuzz::from(scan, 128)};
-  for (std::size_t r = 0; r < height / 6; ++r) {
-    const fuzz::Bytes levels = fuzz::cellRow(rows, width, lineBytes, inverted);
-    if (rows.ranOut) {
-      expected.refused = true;
-      return expected;
-    }
-    for (const std::uint8_t level : levels) ++expected.counts[level];
-  }
   expected.blocks = wrapped(std::uint64_t{width / 6 / 16} * (height / 6 / 16));
   return expected;
 }

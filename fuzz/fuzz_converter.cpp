@@ -34,10 +34,11 @@ struct Pass {
   std::string answers;
   bool colour;
   unsigned largestIndex;  // the highest palette index the pass may write
+  bool writesCellLevels = false;
 };
 
 const Pass kPasses[] = {
-    {{}, "1.5\n0\n", false, 36},  {{"0"}, "", false, 63},    {{"1"}, "", false, 63},
+    {{}, "1.5\n0\n", false, 36, true},  {{"0"}, "", false, 63},    {{"1"}, "", false, 63},
     {{}, "N\n8\n", true, 63},      {{}, "H\n0\n", true, 31},  {{}, "Q\n32\n", true, 15},
     {{}, "E\n8\n", true, 31},
 };
@@ -78,6 +79,13 @@ void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
   } else {
     FUZZ_EXPECT(gray.width == width / 6 && gray.height == height / 6);
     FUZZ_EXPECT(gray.rowLength == gray.width);
+  }
+  if (pass.writesCellLevels) {
+    // The direct pass writes the raw cell levels, with 37 grays after them.
+    const auto levels = fuzz::scanCellLevels(input);
+    FUZZ_EXPECT(levels && *levels == gray.pixels);
+    for (std::size_t entry = 37; entry < 256; ++entry)
+      FUZZ_EXPECT(gray.palette[1 + 3 * entry] == 0 && gray.palette[2 + 3 * entry] == 0 && gray.palette[3 + 3 * entry] == 0);
   }
   for (std::size_t y = 0; y < gray.height; ++y)
     for (std::size_t x = 0; x < gray.rowLength; ++x) {

@@ -36,6 +36,24 @@ Bytes cellRow(ByteReader& in, std::size_t width, std::size_t lineBytes, bool inv
   return levels;
 }
 
+std::optional<Bytes> scanCellLevels(std::span<const std::uint8_t> file) {
+  const std::size_t width = (wordAt(file, 8) + 1) & 0xFFFFu;
+  const std::size_t height = (wordAt(file, 10) + 1) & 0xFFFFu;
+  const std::size_t lineBytes = std::max<std::size_t>(wordAt(file, 66), width / 8);
+  auto brightness = [&](std::size_t entry) {
+    return 3 * byteAt(file, 16 + 3 * entry) + 6 * byteAt(file, 17 + 3 * entry) + byteAt(file, 18 + 3 * entry);
+  };
+  const bool inverted = brightness(0) > brightness(1);
+  ByteReader rows{from(file, 128)};
+  Bytes levels;
+  for (std::size_t r = 0; r < height / 6; ++r) {
+    const Bytes row = cellRow(rows, width, lineBytes, inverted);
+    if (rows.ranOut) return std::nullopt;
+    levels.insert(levels.end(), row.begin(), row.end());
+  }
+  return levels;
+}
+
 Bytes encodeRow(std::span<const std::uint8_t> row) {
   Bytes code;
   std::size_t i = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,12 @@ Bytes decodeRow(ByteReader& in, std::size_t length);
 // line byte x / 8, white when set (clear if inverted); pixels past the line's
 // lineBytes bytes are black.
 Bytes cellRow(ByteReader& in, std::size_t width, std::size_t lineBytes, bool inverted);
+
+// The cell levels of a whole monochrome scan file, row after row, as both
+// programs must find them: lines of max(BytesPerLine, width / 8) bytes, bits
+// read inverted when the colour map's entry 0 is brighter than entry 1.
+// Nothing when the lines end before the last whole row of cells.
+std::optional<Bytes> scanCellLevels(std::span<const std::uint8_t> file);
 
 // The row's code as the converter must write it: runs of 2..63 as a count
 // byte and the value, a lone value bare, longer runs cut into runs of 63.
