@@ -12,6 +12,7 @@
 // The integer steps of the spread are fixed, so output is reproducible bit
 // for bit; see spreadError in ditherer.cpp.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,6 +26,35 @@ namespace converter {
 // the image's edges. Column c of an error row belongs to pixel c - 2.
 inline constexpr std::size_t kErrorMargin = 2;
 
+// What the quantiser and the spread make of every tone, worked out once for
+// the levels and mode being dithered with, so that a pixel costs a few table
+// lookups instead of a quantiser and four divisions. Entry k is for the
+// tone k - kToneMargin: a tone plus its carried error that lands a little
+// outside 0..2550 finds the outcome of the clamped tone. Each share has a
+// table of its own, and all lie in this one object, so that the pixel loop
+// reaches every entry from one address.
+struct ToneOutcomes {
+  static constexpr int kToneMargin = 256;
+  static constexpr std::size_t kEntries = kWhiteTenths - kBlackTenths + 1 + 2 * kToneMargin;
+  using Shares = std::array<std::int16_t, kEntries>;
+
+  // True when the entries were worked out for these levels and this mode.
+  bool serves(const LevelTable& forLevels, GrayMode forMode) const;
+  void build(const LevelTable& forLevels, GrayMode forMode);
+
+  bool built = false;
+  GrayMode mode = GrayMode::N;
+  LevelTable levels{};
+  ToneTable tones{};       // the row's tones, copied here for the pixel loop
+  bool tonesSane = true;   // every one of them within +-8192
+  std::array<std::uint8_t, kEntries> index{};  // palette index the quantiser picks
+  Shares right{};     // to current[c + 1]
+  Shares second{};    // to current[c + 2] and secondNext[c]
+  Shares outer{};     // to next[c - 2], next[c + 2], secondNext[c - 1], secondNext[c + 1]
+  Shares diagonal{};  // to next[c - 1] and next[c + 1]
+  Shares below{};     // to next[c]
+};
+
 // The errors carried onto the row being dithered and the two below it, in
 // tenths. Sized once for the image width; all zero at the start of an image.
 // Margin columns (0, 1, width + 2, width + 3) are written but never read.
@@ -37,12 +67,23 @@ struct ErrorRows {
   std::vector<std::int16_t> current;     // row being dithered
   std::vector<std::int16_t> next;        // row below it
   std::vector<std::int16_t> secondNext;  // row two below it
+  ToneOutcomes outcomes;                 // for the levels and mode of the last row
+
+  // The shares each pixel of the row spreads onto the two rows below, one
+  // row of each kind, kept until the row is done. Column c of a share row
+  // lies at [c + kErrorMargin]; the columns around the pixels stay zero.
+  struct RowShares {
+    explicit RowShares(std::size_t width);
+    std::vector<std::int16_t> outer, second, diagonal, below;
+  } shares;
 };
 
 // Dithers the next row of the image; call once per row, top to bottom.
 // source holds the row's source values and output receives its palette
 // indices; both have exactly errors.width() entries. First moves the carried
-// errors up one row, then dithers left to right. Allocates nothing.
+// errors up one row, then dithers left to right. Allocates nothing; works out
+// errors.outcomes again only when the levels or the mode differ from the
+// last row's.
 void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
                const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
