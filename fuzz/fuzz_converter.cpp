@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,29 @@ void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
     }
 }
 
+// Whether the run must complete, where the input's kind meets the pass it
+// was made for: a scan in a monochrome pass completes exactly when it has a
+// cell and every line it needs is there (and, with switch 1, the gamma is
+// positive); a 256-colour image in a 256-colour pass exactly when it has a
+// pixel, its palette block and every row. Nothing is predicted otherwise.
+std::optional<bool> predictCompletion(std::span<const std::uint8_t> input, const Pass& pass, std::int8_t gammaTenths) {
+  const bool onePlane = fuzz::byteAt(input, 65) == 1;
+  const std::size_t width = (fuzz::wordAt(input, 8) + 1) & 0xFFFFu;
+  const std::size_t height = (fuzz::wordAt(input, 10) + 1) & 0xFFFFu;
+  if (!pass.colour && onePlane && fuzz::byteAt(input, 3) == 1) {
+    const bool gammaUsable = pass.extraArgs != std::vector<std::string>{"1"} || gammaTenths > 0;
+    return gammaUsable && width / 6 > 0 && height / 6 > 0 && fuzz::scanCellLevels(input).has_value();
+  }
+  if (pass.colour && onePlane && fuzz::byteAt(input, 3) == 8) {
+    if (input.size() < 128 + 769 || input[input.size() - 769] != 12 || width == 0 || height == 0) return false;
+    fuzz::ByteReader rows{input.subspan(128, input.size() - 769 - 128)};
+    const std::size_t rowLength = std::max<std::size_t>(fuzz::wordAt(input, 66), width);
+    for (std::size_t y = 0; y < height && !rows.ranOut; ++y) fuzz::decodeRow(rows, rowLength);
+    return !rows.ranOut;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -123,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& output = console.output();
 
   FUZZ_EXPECT(status == 0 || status == 1);
+  const auto predicted = predictCompletion(input, pass, static_cast<std::int8_t>(settings[152]));
+  if (predicted) FUZZ_EXPECT((status == 0) == *predicted);
   if (status == 0) {
     FUZZ_EXPECT(output.ends_with("\n\nTonarix ver. 1.02"));
     checkNewFile(input, pass);

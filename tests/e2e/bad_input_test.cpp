@@ -344,8 +344,38 @@ TEST(BadInput, ConverterExtremeSizes) {
        .tail = kBanner, .left = Left::converted},
       {.what = "256-colour BytesPerLine 65535, rows stored short", .input = withWord(colour40(), 66, 65535),
        .answers = "H\n8\n", .tail = kTruncated, .left = Left::header},
-      {.what = "256-colour 4 x 3", .input = fixture::colourPcx(fixture::noiseIndexed(4, 3, 28)),
-       .answers = "N\n8\n", .tail = kBanner, .left = Left::converted},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
+// Inputs on which fuzzing found a fault, kept as they were found. They show
+// only under the sanitizer build, where a fault ends the program with a
+// report on standard error.
+TEST(BadInput, ConverterFuzzFindings) {
+  // Rows shorter than the decoder's wide fills: 4 x 3 pixels, 4 bytes a row
+  // (the word-wide fills once wrote past such a row).
+  Bytes narrow = firstBytes(fixture::colourPcx(fixture::noiseIndexed(4, 3, 28), 4), 128);
+  const Bytes rows = {0xC2, 0x00, 0x00, 0x00, 0x00, 0x03, 0x02, 0x01, 0x02, 0x03, 0x04, 0x03};
+  narrow.insert(narrow.end(), rows.begin(), rows.end());
+  narrow.push_back(12);
+  narrow.resize(narrow.size() + 768, 0x80);
+  // A scan header cut at 74 bytes, 6 x 2566 pixels, BytesPerLine 0, with no
+  // rows. Its lines are width / 8 = 0 bytes long, so none of them needs a
+  // byte of the file: every cell is black, and the scan converts.
+  // FAULT (open): summing the error shares onto the rows below indexes the
+  // share rows at column - 2 with an unsigned column, which overflows the
+  // pointer at the first two columns (undefined behaviour) in every
+  // dithered row.
+  const Bytes cutHeader = {
+      0x0a, 0x05, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x05, 0x0a, 0x2c, 0x01, 0x2c, 0x01, 0x00, 0x00, 0x00,
+      0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x34, 0x00, 0xc1, 0xd0, 0x00};
+  const ConverterCase cases[] = {
+      {.what = "256-colour rows of 4 bytes", .input = narrow, .answers = "N\n8\n", .tail = kBanner,
+       .left = Left::converted},
+      {.what = "scan header cut at 74 bytes, switch 1", .input = cutHeader, .args = {"in", "out", "1"},
+       .settings = settingsFile(164, 18, -26, 6), .tail = kBanner, .left = Left::converted},
   };
   for (const auto& c : cases) runConverterCase(c);
 }
