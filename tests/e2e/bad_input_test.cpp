@@ -210,8 +210,8 @@ struct ConverterCase {
 fixture::Decoded readGray(const fs::path& path) {
   Bytes file = fixture::readFile(path);
   if (file.size() < 128) return {};
-  const unsigned width = (file[8] | (file[9] << 8)) + 1u;
-  const unsigned stored = file[66] | (file[67] << 8);
+  const unsigned width = (unsigned{file[8]} | (unsigned{file[9]} << 8)) + 1u;
+  const unsigned stored = unsigned{file[66]} | (unsigned{file[67]} << 8);
   return fixture::decode8Bit(withWord(file, 66, std::max(width, stored)));
 }
 
