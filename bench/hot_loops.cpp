@@ -174,21 +174,31 @@ void encodeAll(benchmark::State& state, const Rows& rows) {
 void BM_EncodeRow_CellLevels(benchmark::State& state) { encodeAll(state, pageCellRows()); }
 BENCHMARK(BM_EncodeRow_CellLevels)->Unit(benchmark::kMillisecond);
 
-// The automatic pass's output: the page's cell levels dithered onto 64 grays.
+// Rows dithered onto 64 grays, as a dithered pass hands them to the encoder.
+Rows ditheredRows(const Rows& source, const converter::ToneTable& tones) {
+  const auto levels = converter::buildLevelTable(converter::buildGrayPalette(converter::GrayMode::N));
+  converter::ErrorRows errors(source.front().size());
+  Rows out(source.size(), std::vector<std::uint8_t>(source.front().size()));
+  for (std::size_t r = 0; r < source.size(); ++r)
+    converter::ditherRow(source[r], out[r], tones, levels, converter::GrayMode::N, errors);
+  return out;
+}
+
+// The automatic pass's output: the page's cell levels dithered onto 64 grays,
+// long runs of white and short ones in the halftones.
 void BM_EncodeRow_Dithered(benchmark::State& state) {
-  static const Rows dithered = [] {
-    const Rows& cells = pageCellRows();
-    const auto tones = converter::buildCellTones(converter::buildGammaRamp(1.0f));
-    const auto levels = converter::buildLevelTable(converter::buildGrayPalette(converter::GrayMode::N));
-    converter::ErrorRows errors(cells.front().size());
-    Rows out(cells.size(), std::vector<std::uint8_t>(cells.front().size()));
-    for (std::size_t r = 0; r < cells.size(); ++r)
-      converter::ditherRow(cells[r], out[r], tones, levels, converter::GrayMode::N, errors);
-    return out;
-  }();
+  static const Rows dithered =
+      ditheredRows(pageCellRows(), converter::buildCellTones(converter::buildGammaRamp(1.0f)));
   encodeAll(state, dithered);
 }
 BENCHMARK(BM_EncodeRow_Dithered)->Unit(benchmark::kMillisecond);
+
+// The 256-colour pass's output: mostly runs of one or two.
+void BM_EncodeRow_DitheredColour(benchmark::State& state) {
+  static const Rows dithered = ditheredRows(colourRows(), converter::buildLuminanceTones(colour1024().palette));
+  encodeAll(state, dithered);
+}
+BENCHMARK(BM_EncodeRow_DitheredColour)->Unit(benchmark::kMillisecond);
 
 void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneTable& tones,
                converter::GrayMode mode) {
