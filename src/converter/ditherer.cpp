@@ -142,8 +142,9 @@ void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::s
   // one.
   std::int16_t* next = errors.next.data();
   std::int16_t* secondNext = errors.secondNext.data();
-  const std::size_t columns = width + 2 * m;
-  for (std::size_t c = 0; c < columns; ++c) {
+  // Signed, as the sums reach two columns to the left of column 0.
+  const auto columns = static_cast<std::ptrdiff_t>(width + 2 * m);
+  for (std::ptrdiff_t c = 0; c < columns; ++c) {
     next[c] = static_cast<std::int16_t>(next[c] + outer[c - 2] + diagonal[c - 1] + below[c] + diagonal[c + 1] +
                                         outer[c + 2]);
     secondNext[c] = static_cast<std::int16_t>(outer[c - 1] + second[c] + outer[c + 1]);

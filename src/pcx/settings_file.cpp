@@ -75,9 +75,13 @@ std::optional<SettingsBytes> readSettingsFile(const std::filesystem::path& path)
     return std::nullopt;
   }
   SettingsBytes bytes{};
-  // The count read is not needed: whatever the file lacks stays zero.
+  // The count read is not needed: whatever a short file lacks stays zero.
+  // A file that opens but cannot be read (a directory of that name) is no
+  // settings file at all.
   static_cast<void>(std::fread(bytes.data(), 1, bytes.size(), file));
+  const bool unreadable = std::ferror(file) != 0;
   std::fclose(file);
+  if (unreadable) return std::nullopt;
   return bytes;
 }
 

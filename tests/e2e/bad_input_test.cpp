@@ -362,10 +362,10 @@ TEST(BadInput, ConverterFuzzFindings) {
   // A scan header cut at 74 bytes, 6 x 2566 pixels, BytesPerLine 0, with no
   // rows. Its lines are width / 8 = 0 bytes long, so none of them needs a
   // byte of the file: every cell is black, and the scan converts.
-  // FAULT (open): summing the error shares onto the rows below indexes the
-  // share rows at column - 2 with an unsigned column, which overflows the
-  // pointer at the first two columns (undefined behaviour) in every
-  // dithered row.
+  // Found by fuzzing: summing the error shares onto the rows below once
+  // indexed the share rows at column - 2 with an unsigned column, which
+  // overflowed the pointer at the first two columns (undefined behaviour,
+  // seen under clang's sanitizer) in every dithered row.
   const Bytes cutHeader = {
       0x0a, 0x05, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x05, 0x0a, 0x2c, 0x01, 0x2c, 0x01, 0x00, 0x00, 0x00,
       0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -393,9 +393,8 @@ TEST(BadInput, ConverterSettingsFiles) {
        .settings = settingsFile(200, 15, 300, 40), .tail = kBanner, .left = Left::converted},
       {.what = "negative gamma byte", .input = scan, .args = automatic, .settings = settingsFile(164, 0xF0, 0, 0),
        .tail = kBadGamma},
-      // FAULT (open): a directory named TONASTAT.$$$ opens for reading and
-      // reads as zero bytes, so the run blames a gamma nobody gave instead of
-      // the settings file that cannot be read.
+      // A directory of that name opens for reading but reads nothing: it is
+      // no settings file, not one that holds a gamma of 0.
       {.what = "settings file is a directory", .input = scan, .args = automatic,
        .settingsInTheWay = Obstacle::directory, .tail = "can't open setting file TONASTAT.$$$."},
   };
