@@ -29,6 +29,12 @@ constexpr std::uint64_t reverseBytes(std::uint64_t word) {
          ((word & 0x00FF000000000000u) >> 40) | ((word & 0xFF00000000000000u) >> 56);
 }
 
+// How the decoder tells a value from a count. In a scan the two are mixed
+// unpredictably, and a code is best taken apart without branching on its
+// kind (a value is a run of one of itself); in the rows of a palette image
+// values are the rule, and the branch is cheaper.
+enum class CodeMix { unpredictable, mostlyValues };
+
 // Decodes one coded row of length bytes into row, XOR-ing every value with
 // flip; room is the storage behind row (at least length). Bytes from length
 // up to room may be overwritten.
@@ -36,6 +42,7 @@ constexpr std::uint64_t reverseBytes(std::uint64_t word) {
 // Coded bytes are taken straight from the stream's buffer while at least two
 // remain in it (a run's count and value); only the last byte of a fill and
 // the refill go through readByte.
+template <CodeMix kMix>
 void decodeRow(InputStream& in, std::uint8_t* row, std::size_t length, std::size_t room,
                std::uint8_t flip) {
   const std::uint8_t* coded = in.buffer.data() + in.index;
@@ -43,9 +50,14 @@ void decodeRow(InputStream& in, std::uint8_t* row, std::size_t length, std::size
   std::size_t p = 0;
   while (p < length) {
     if (codedEnd - coded >= 2 && p + kWideFill <= room) {
-      // Values and counts are mixed unpredictably, so a code is taken apart
-      // without branching on its kind: a value is a run of one of itself.
       const std::size_t first = coded[0];
+      if constexpr (kMix == CodeMix::mostlyValues) {
+        if (first <= kCountBase) {
+          row[p++] = static_cast<std::uint8_t>(first ^ flip);
+          ++coded;
+          continue;
+        }
+      }
       const std::size_t isRun = first > kCountBase;
       const std::size_t value = coded[isRun] ^ flip;
       const std::size_t count = 1 + ((first - kCountBase - 1) & (0 - isRun));
@@ -135,28 +147,8 @@ inline void unpackGroups(std::uint64_t counts, std::uint8_t* out, std::size_t co
 // Decodes the next scan line into line and clears the bytes past it that
 // groupCounts reads, so that pixels past the line count as black.
 void decodeScanLine(InputStream& in, const ScanLines& scan, std::uint8_t* line) {
-  decodeRow(in, line, scan.lineBytes, scan.lineStride, scan.inverted ? 0xFF : 0x00);
+  decodeRow<CodeMix::unpredictable>(in, line, scan.lineBytes, scan.lineStride, scan.inverted ? 0xFF : 0x00);
   std::memset(line + scan.lineBytes, 0, kPaddingBytes);
-}
-
-// Hands the run-length code of row to emit, one coded byte at a time.
-template <typename Emit>
-inline void codeRuns(std::span<const std::uint8_t> row, Emit emit) {
-  const std::uint8_t* values = row.data();
-  const std::size_t length = row.size();
-  std::size_t i = 0;
-  while (i < length) {
-    const std::uint8_t value = values[i];
-    std::size_t run = 1;
-    while (i + run < length && values[i + run] == value) ++run;
-    i += run;
-    for (; run >= kLongestRun; run -= kLongestRun) {
-      emit(kCountBase + kLongestRun);
-      emit(value);
-    }
-    if (run > 1) emit(static_cast<std::uint8_t>(kCountBase + run));
-    if (run > 0) emit(value);
-  }
 }
 
 }  // namespace
@@ -209,18 +201,29 @@ void readCellRow(InputStream& in, ScanLines& scan, std::span<std::uint8_t> cellR
 }
 
 void decodeByteRow(InputStream& in, std::span<std::uint8_t> row) {
-  decodeRow(in, row.data(), row.size(), row.size(), 0x00);
+  decodeRow<CodeMix::mostlyValues>(in, row.data(), row.size(), row.size(), 0x00);
 }
 
 void encodeRow(OutputStream& out, std::span<const std::uint8_t> row) {
-  // A row never takes more coded bytes than it has values, so when that much
-  // room is left the code goes straight into the buffer.
-  if (row.size() <= kStreamBlockSize - out.index) {
-    std::uint8_t* coded = out.buffer.data() + out.index;
-    codeRuns(row, [&coded](std::uint8_t byte) { *coded++ = byte; });
-    out.index = static_cast<std::size_t>(coded - out.buffer.data());
-  } else {
-    codeRuns(row, [&out](std::uint8_t byte) { out.writeByte(byte); });
+  // Byte by byte through the stream: writing straight into its buffer
+  // measured no faster, since the cost lies in finding where runs end.
+  const std::size_t length = row.size();
+  std::size_t i = 0;
+  while (i < length) {
+    const std::uint8_t value = row[i];
+    std::size_t run = 1;
+    while (i + run < length && row[i + run] == value) ++run;
+    i += run;
+    for (; run >= kLongestRun; run -= kLongestRun) {
+      out.writeByte(kCountBase + kLongestRun);
+      out.writeByte(value);
+    }
+    if (run == 1) {
+      out.writeByte(value);
+    } else if (run > 1) {
+      out.writeByte(static_cast<std::uint8_t>(kCountBase + run));
+      out.writeByte(value);
+    }
   }
 }
 
