@@ -1,5 +1,7 @@
 #include "advisor/advisor_run.h"
 
+#include <array>
+
 #include <langinfo.h>
 
 #include <cstdio>
@@ -88,6 +90,22 @@ void prepareScan(AdvisorRun& run, Console& console) {
   run.cellRow.assign(run.cells.width, 0);
 }
 
+// Neighbouring cells mostly share a level, so counting straight into one
+// table would make every increment wait for the one before it. Four tables
+// take the cells in turn and are added up at the end of the row.
+void addRowToHistogram(const std::vector<std::uint8_t>& cellRow, pcx::Histogram& histogram) {
+  constexpr std::size_t kTables = 4;
+  std::array<std::array<std::uint32_t, pcx::kCellLevelCount>, kTables> counts{};
+  const std::size_t cells = cellRow.size();
+  const std::uint8_t* level = cellRow.data();
+  std::size_t c = 0;
+  for (; c + kTables <= cells; c += kTables)
+    for (std::size_t t = 0; t < kTables; ++t) ++counts[t][level[c + t]];
+  for (; c < cells; ++c) ++counts[0][level[c]];
+  for (std::size_t k = 0; k < histogram.size(); ++k)
+    addTo(histogram[k], counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k]);
+}
+
 // Adds one to the counter of every cell's level, row by row. The lines below
 // the last whole row of cells are never read.
 void countCells(AdvisorRun& run, Console& console) {
@@ -96,8 +114,8 @@ void countCells(AdvisorRun& run, Console& console) {
   for (int r = 0; r < rows; ++r) {
     pcx::readCellRow(run.in, run.scan, run.cellRow);
     if (run.in.overrun) fail(console, "\n The scan " + run.scanName + " is truncated, sorry!");
-    console.say("Lines remaining = %3d.\r", rows - r);
-    for (const std::uint8_t level : run.cellRow) addTo(run.histogram[level], 1);
+    console::printProgress(console, rows - r);
+    addRowToHistogram(run.cellRow, run.histogram);
   }
 }
 

@@ -218,6 +218,30 @@ std::uint8_t switchArgument(std::string_view argument) {
   return static_cast<std::uint8_t>(negative ? (256 - low) & 0xFFu : low);
 }
 
+// It is printed once per row, so the number is formatted here rather than
+// through printf.
+void printProgress(Console& console, int rowsLeft) {
+  constexpr std::string_view kPrefix = "Lines remaining = ";
+  constexpr std::size_t kWidth = 3;
+  char digits[16];  // the number backwards
+  std::size_t count = 0;
+  long long value = rowsLeft;
+  const bool negative = value < 0;
+  if (negative) value = -value;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (negative) digits[count++] = '-';
+  char text[kPrefix.size() + sizeof digits + kWidth + 2];
+  std::size_t length = kPrefix.copy(text, kPrefix.size());
+  for (std::size_t pad = count; pad < kWidth; ++pad) text[length++] = ' ';
+  while (count > 0) text[length++] = digits[--count];
+  text[length++] = '.';
+  text[length++] = '\r';
+  console.print(std::string_view(text, length));
+}
+
 void fail(Console& console, std::string_view message) {
   console.print(message);
   console.flush();

@@ -90,6 +90,9 @@ class Console {
   bool atLineStart_ = true;
 };
 
+// Prints the progress line "Lines remaining = %3d.\r" of a row pass.
+void printProgress(Console& console, int rowsLeft);
+
 // Prints the message and ends the run with exit status 1.
 [[noreturn]] void fail(Console& console, std::string_view message);
 

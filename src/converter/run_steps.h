@@ -1,9 +1,6 @@
 #pragma once
 // Steps that every row pass of the converter shares.
 
-#include <cstddef>
-#include <string_view>
-
 #include "console/console.h"
 #include "converter/converter_run.h"
 
@@ -24,28 +21,8 @@ inline void checkRowRead(const ConverterRun& run, console::Console& console) {
   if (run.in.overrun) console::fail(console, "\n The original file is truncated, sorry!");
 }
 
-// Prints "Lines remaining = %3d.\r". It is printed once per row, so the
-// number is formatted here rather than through printf.
 inline void reportProgress(console::Console& console, int rowsLeft) {
-  constexpr std::string_view kPrefix = "Lines remaining = ";
-  constexpr std::size_t kWidth = 3;
-  char digits[16];  // the number backwards
-  std::size_t count = 0;
-  long long value = rowsLeft;
-  const bool negative = value < 0;
-  if (negative) value = -value;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  if (negative) digits[count++] = '-';
-  char text[kPrefix.size() + sizeof digits + kWidth + 2];
-  std::size_t length = kPrefix.copy(text, kPrefix.size());
-  for (std::size_t pad = count; pad < kWidth; ++pad) text[length++] = ' ';
-  while (count > 0) text[length++] = digits[--count];
-  text[length++] = '.';
-  text[length++] = '\r';
-  console.print(std::string_view(text, length));
+  console::printProgress(console, rowsLeft);
 }
 
 }  // namespace converter

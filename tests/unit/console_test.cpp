@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using console::AnswerStatus;
@@ -100,6 +102,20 @@ TEST(Console, ScriptedOutputIsKeptVerbatim) {
   console.print("\nabc");
   console.say("Lines remaining = %3d.\r", 7);
   EXPECT_EQ(console.output(), "\nabcLines remaining =   7.\r");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Console, ProgressLineIsFormattedAsPrintfWouldIt) {
+  for (int rows = -2000; rows <= 70000; ++rows) {
+    Console console = Console::scripted("");
+    console::printProgress(console, rows);
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "Lines remaining = %3d.\r", rows);
+    ASSERT_EQ(console.output(), expected) << rows;
+  }
 }
 
 }  // namespace
