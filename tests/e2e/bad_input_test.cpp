@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dialogue.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
 
@@ -25,34 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using dialogue::kSettingsName;
+using namespace dialogue::tonarix;
 
-constexpr char kSettingsName[] = "TONASTAT.$$$";
 
 // Converter messages.
-const std::string kBanner = "\n\nTonarix ver. 1.02";
-const std::string kTruncated = "\n The original file is truncated, sorry!";
-const std::string kUnknownKind = "\n I don't know what type of file this is, sorry!";
-const std::string kTooSmall = "\n This image is too small to convert, sorry!";
-const std::string kNoPalette = "I can't find the palette in this file, sorry";
-const std::string kBadGamma = "\n Gamma must be a positive number, sorry!";
-const std::string kInputEnded = "\n Input ended before an answer was given, sorry!";
-const std::string kGee = "\nGee, I said N, H, Q, or E!";
-const std::string kOverwrite = "\nFile already exists, overwrite Y/N ?";
-const std::string kGammaPrompt =
-    "\nEnter gamma factor, 1.0 = no effect,"
-    "\n                    2.0 is theoreticaly correct for VGA display,"
-    "\n                    1.5 is suggested.\n";
-const std::string kBrightnessPrompt =
-    "\nEnter brightness factor, 0 = no effect,"
-    "\nminimum = - 100,  maximum = + 100."
-    "\nPositive numbers will move all colors to brighter values.\n";
-const std::string kContrastPrompt =
-    "\n \n Enter contrast increasing factor, 0 to 32."
-    "\n 0 = none,  32 = maximum,  8 is suggested."
-    "\n\n ? ";
 
 // Advisor messages.
-const std::string kAdvisorBanner = "\n\n\nTonalog version .98\n";
+const std::string& kAdvisorBanner = dialogue::tonalog::kBanner;
 const std::string kScanTruncated = "\n The scan scan.pcx is truncated, sorry!";
 const std::string kNotMonochrome = "\n The scan scan.pcx is not a monochrome PCX file, sorry!";
 const std::string kNothingCounted = "\n Input ended before any scan was counted, sorry!";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dialogue.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
 
@@ -18,20 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using dialogue::kSettingsName;
+using namespace dialogue::tonalog;
 using fixture::progressLines;
 
-constexpr char kSettingsName[] = "TONASTAT.$$$";
-const std::string kUsage =
-    "\nThe format is Tonalog {mono PCX file Switch}"
-    "\nFile extensions are not required if .PCX. "
-    "\nIf filename is included, Switch MUST be included"
-    "\nSwitchs = 1 Inital or single file, 2 = Combine data with previous";
-const std::string kNamePrompt = "\nEnter the filename for the PCX monochrome file - ";
-const std::string kCombineQuestion =
-    "\nCombine this Histogram with one for another file?"
-    "\n(Suggested for scans that are to Pasted together.)"
-    "\nY/N? - ";
-const std::string kBanner = "\n\n\nTonalog version .98\n";
 
 using Counts = std::array<std::int32_t, 37>;
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/dialogue.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
 
@@ -13,23 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using namespace dialogue::tonarix;
 
-const std::string kUsage =
-    "\nThe format is Tonarix [original file] [new file] {n}"
-    "\nFile extensions are not required if .PCX. "
-    "\nThis program converts monochrome scans to smaller gray-level"
-    "\nOr 256 Color files to 32 & 16 grays, in a 256 color PCX"
-    "\nn = optional switch, use 1 for automatic operation after using"
-    "Tonalog \non monochrome file(s), or 0 for all adjustments nill.";
-const std::string kGammaPrompt =
-    "\nEnter gamma factor, 1.0 = no effect,"
-    "\n                    2.0 is theoreticaly correct for VGA display,"
-    "\n                    1.5 is suggested.\n";
-const std::string kBrightnessPrompt =
-    "\nEnter brightness factor, 0 = no effect,"
-    "\nminimum = - 100,  maximum = + 100."
-    "\nPositive numbers will move all colors to brighter values.\n";
-const std::string kBanner = "\n\nTonarix ver. 1.02";
 
 std::string sizes(int w, int h, int nw, int nh) {
   return "\nOriginal file is " + std::to_string(w) + " x " + std::to_string(h) + "\nNew file will be " +

@@ -12,6 +12,7 @@
 #include "converter/ditherer.h"
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
+#include "support/dialogue.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
 
@@ -20,19 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using converter::GrayMode;
 using fixture::Bytes;
+using namespace dialogue::tonarix;
 
-const std::string kMenu =
-    "\n This PCX file is in 256 color format."
-    "\n\n Enter N for 64 Gray conversion       (Normal, full map)"
-    "\n Enter H for 32 Gray conversion       (Half size map)"
-    "\n Enter Q for 16 Gray conversion       (Quarter size map)"
-    "\n Enter E for 32/16 Gray conversion    (Expermental)"
-    "\n\n ? ";
-const std::string kContrastPrompt =
-    "\n \n Enter contrast increasing factor, 0 to 32."
-    "\n 0 = none,  32 = maximum,  8 is suggested."
-    "\n\n ? ";
-const std::string kBanner = "\n\nTonarix ver. 1.02";
 
 std::vector<std::uint8_t> dithered(const std::vector<std::uint8_t>& source, int width, int height,
                                    const converter::ToneTable& tones, GrayMode mode) {
