@@ -200,15 +200,27 @@ void BM_EncodeRow_DitheredColour(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeRow_DitheredColour)->Unit(benchmark::kMillisecond);
 
+// Dithers every row, one at a time (ditherRow) or two at a time (ditherRows,
+// as the dithered passes do).
+enum class RowsAtOnce { one, two };
+
 void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneTable& tones,
-               converter::GrayMode mode) {
+               converter::GrayMode mode, RowsAtOnce atOnce = RowsAtOnce::two) {
   const auto levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
   const std::size_t width = rows.front().size();
-  std::vector<std::uint8_t> output(width);
+  std::vector<std::uint8_t> output(width), outputBelow(width);
   for (auto _ : state) {
     converter::ErrorRows errors(width);
-    for (const auto& row : rows) {
-      converter::ditherRow(row, output, tones, levels, mode, errors);
+    std::size_t r = 0;
+    if (atOnce == RowsAtOnce::two) {
+      for (; r + 1 < rows.size(); r += 2) {
+        converter::ditherRows(rows[r], rows[r + 1], output, outputBelow, tones, levels, mode, errors);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::DoNotOptimize(outputBelow.data());
+      }
+    }
+    for (; r < rows.size(); ++r) {
+      converter::ditherRow(rows[r], output, tones, levels, mode, errors);
       benchmark::DoNotOptimize(output.data());
     }
   }
@@ -230,6 +242,13 @@ void BM_DitherRow_CellLevels(benchmark::State& state) {
   ditherAll(state, pageCellRows(), tones, converter::GrayMode::N);
 }
 BENCHMARK(BM_DitherRow_CellLevels)->Unit(benchmark::kMillisecond);
+
+// The same one row at a time, for comparison.
+void BM_DitherRow_CellLevelsOneAtATime(benchmark::State& state) {
+  const auto tones = converter::buildCellTones(converter::buildGammaRamp(1.0f));
+  ditherAll(state, pageCellRows(), tones, converter::GrayMode::N, RowsAtOnce::one);
+}
+BENCHMARK(BM_DitherRow_CellLevelsOneAtATime)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

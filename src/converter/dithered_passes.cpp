@@ -1,5 +1,8 @@
 #include "converter/dithered_passes.h"
 
+#include <span>
+#include <vector>
+
 #include "converter/ditherer.h"
 #include "converter/run_steps.h"
 #include "converter/tone_tables.h"
@@ -86,13 +89,33 @@ void runAutomaticPass(ConverterRun& run, Console& console) {
   startRowStreams(run);
   const DitherTables tables = finishTables(run, buildCellTones(run.ramp), GrayMode::N);
   ErrorRows errors(run.outputSize.width);
+  // Rows go in pairs, dithered together (faster); the lower row has buffers
+  // of its own.
+  std::vector<std::uint8_t> sourceBelow(run.sourceRow.size());
+  std::vector<std::uint8_t> outputBelow(run.outputRow.size());
   const int rows = run.outputSize.height;
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < rows; r += 2) {
     pcx::readCellRow(run.in, run.scan, run.sourceRow);
     checkRowRead(run, console);
+    if (r + 1 < rows) {
+      pcx::readCellRow(run.in, run.scan, sourceBelow);
+      if (!run.in.overrun) {
+        ditherRows(run.sourceRow, sourceBelow, run.outputRow, outputBelow, tables.tones, tables.levels, GrayMode::N,
+                   errors);
+        pcx::encodeRow(run.out, run.outputRow);
+        pcx::encodeRow(run.out, outputBelow);
+        reportProgress(console, rows - r);
+        reportProgress(console, rows - r - 1);
+        continue;
+      }
+    }
+    // The last row, or a row whose lower neighbour is cut short: it is
+    // finished alone, as it would be one row at a time, before the cut is
+    // reported.
     ditherRow(run.sourceRow, run.outputRow, tables.tones, tables.levels, GrayMode::N, errors);
     pcx::encodeRow(run.out, run.outputRow);
     reportProgress(console, rows - r);
+    checkRowRead(run, console);
   }
   run.out.flush();
 }
@@ -114,13 +137,34 @@ void runColourPass(ConverterRun& run, Console& console) {
   const auto pixels = std::span(run.sourceRow).first(width);
   const auto indices = std::span(run.outputRow).first(width);
   ErrorRows errors(width);
+  // Rows go in pairs, dithered together (faster); the lower row has buffers
+  // of its own, with zeros past the width too.
+  std::vector<std::uint8_t> sourceBelow(run.sourceRow.size());
+  std::vector<std::uint8_t> outputBelow(run.outputRow.size());
+  const auto pixelsBelow = std::span(sourceBelow).first(width);
+  const auto indicesBelow = std::span(outputBelow).first(width);
   const int rows = run.outputSize.height;
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < rows; r += 2) {
     pcx::decodeByteRow(run.in, run.sourceRow);
     checkRowRead(run, console);
+    if (r + 1 < rows) {
+      pcx::decodeByteRow(run.in, sourceBelow);
+      if (!run.in.overrun) {
+        ditherRows(pixels, pixelsBelow, indices, indicesBelow, tables.tones, tables.levels, mode, errors);
+        pcx::encodeRow(run.out, run.outputRow);
+        pcx::encodeRow(run.out, outputBelow);
+        reportProgress(console, rows - r);
+        reportProgress(console, rows - r - 1);
+        continue;
+      }
+    }
+    // The last row, or a row whose lower neighbour is cut short: it is
+    // finished alone, as it would be one row at a time, before the cut is
+    // reported.
     ditherRow(pixels, indices, tables.tones, tables.levels, mode, errors);
     pcx::encodeRow(run.out, run.outputRow);
     reportProgress(console, rows - r);
+    checkRowRead(run, console);
   }
   run.out.flush();
 }

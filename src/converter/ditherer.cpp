@@ -73,10 +73,7 @@ void fileSpread(int error, ToneOutcomes& outcomes, std::size_t k) {
   std::int16_t current[5] = {}, next[5] = {}, secondNext[5] = {};
   spreadError(error, current, next, secondNext, 2);
   outcomes.right[k] = current[3];
-  outcomes.second[k] = current[4];
-  outcomes.outer[k] = next[0];
-  outcomes.diagonal[k] = next[1];
-  outcomes.below[k] = next[2];
+  outcomes.spread[k] = Spread{next[0], current[4], next[1], next[2]};
 }
 
 // Tones of the source values lie well inside the 16-bit range in every real
@@ -90,65 +87,164 @@ bool tonesAreSane(const ToneTable& tones) {
   return *low >= -kSaneTone && *high <= kSaneTone;
 }
 
-// Dithers a row with the tone outcomes, in two passes. The first goes from
-// pixel to pixel: all one pixel must wait for is the share the pixel before
-// carried to its right, one table lookup and one addition (the loop keeps
-// the entry number itself, so the addition is the last step); the other
-// shares are only noted. The second adds the noted shares onto the rows
-// below, column by column, which the compiler does for many columns at once.
+// One row's walk from pixel to pixel through the tone outcomes: all one
+// pixel must wait for is the share the pixel before carried to its right,
+// one table lookup and one addition (the walk keeps the entry number itself,
+// so the addition is the last step); the shares for the rows below are only
+// noted, in the row's shares, for sums taken afterwards.
+class PixelWalk {
+ public:
+  // current holds the errors carried onto the row, margins included; shares
+  // receives the row's shares. Reads current[0 .. 3 + kErrorMargin] at once.
+  PixelWalk(const std::uint8_t* source, std::uint8_t* output, std::size_t width, const ToneOutcomes& outcomes,
+            std::int16_t* current, Spread* shares)
+      : source_(source),
+        output_(output),
+        width_(width),
+        outcomes_(outcomes),
+        current_(current),
+        shares_(shares + kErrorMargin),
+        tone_(outcomes.tones[source[0]]),
+        carriedRight_(current[kErrorMargin + 1]),
+        k_(kMargin + tone_ + current[kErrorMargin]) {}
+
+  // Dithers pixel x, the one after the last; reads current[x + 2 + kErrorMargin].
+  // kInside: x is not the row's last pixel, so the next one needs no check.
+  template <bool kInside = false>
+  void step(std::size_t x) {
+    const std::size_t c = x + kErrorMargin;
+    // The error carried to the pixel, kept as part of the entry number.
+    const std::ptrdiff_t carried = k_ - kMargin - tone_;
+    current_[c] = static_cast<std::int16_t>(carried);
+    if (k_ < 0 || k_ > kLast) [[unlikely]]
+      k_ = kMargin + std::clamp<std::ptrdiff_t>(tone_ + static_cast<std::int16_t>(carried), kBlackTenths,
+                                                kWhiteTenths);
+    const auto entry = static_cast<std::size_t>(k_);
+    output_[x] = outcomes_.index[entry];
+    const Spread spread = outcomes_.spread[entry];
+    shares_[c] = spread;
+    const std::ptrdiff_t toneAfter = outcomes_.tones[source_[kInside || x + 1 < width_ ? x + 1 : x]];
+    const std::ptrdiff_t base = kMargin + toneAfter + carriedRight_;
+    carriedRight_ = std::ptrdiff_t{current_[c + 2]} + spread.second;
+    k_ = base + outcomes_.right[entry];
+    tone_ = toneAfter;
+  }
+
+  // After the last pixel: what was carried past the row's end.
+  void finish() {
+    current_[width_ + kErrorMargin] = static_cast<std::int16_t>(k_ - kMargin - tone_);
+    current_[width_ + kErrorMargin + 1] = static_cast<std::int16_t>(carriedRight_);
+  }
+
+ private:
+  static constexpr std::ptrdiff_t kMargin = ToneOutcomes::kToneMargin;
+  static constexpr auto kLast = static_cast<std::ptrdiff_t>(ToneOutcomes::kEntries) - 1;
+
+  const std::uint8_t* source_;
+  std::uint8_t* output_;
+  std::size_t width_;
+  const ToneOutcomes& outcomes_;
+  std::int16_t* current_;
+  Spread* shares_;
+  // For the next pixel x: its tone, and the error carried to it plus that
+  // tone as an entry number; carriedRight_ is current[x + 3] so far.
+  std::ptrdiff_t tone_;
+  std::ptrdiff_t carriedRight_;
+  std::ptrdiff_t k_;
+};
+
+// What a row's shares add to column c of the row below it, and to column c
+// of the row two below; shares points at column 0. Both reach two columns
+// either side, margins included; share columns without a pixel hold 0.
+inline int shareBelow(const Spread* shares, std::ptrdiff_t c) {
+  return shares[c - 2].outer + shares[c - 1].diagonal + shares[c].below + shares[c + 1].diagonal +
+         shares[c + 2].outer;
+}
+inline int shareTwoBelow(const Spread* shares, std::ptrdiff_t c) {
+  return shares[c - 1].outer + shares[c].second + shares[c + 1].outer;
+}
+
+// Columns of an error row, margins included; signed, as the sums reach two
+// columns to the left of column 0.
+inline std::ptrdiff_t errorColumns(std::size_t width) { return static_cast<std::ptrdiff_t>(width + 2 * kErrorMargin); }
+
+// Dithers a row with the tone outcomes, in two passes: the walk from pixel
+// to pixel, then the noted shares added onto the rows below, column by
+// column. Sums are taken modulo 2^16, as the 16-bit cells would take them
+// one by one.
 void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
                         const ToneOutcomes& outcomes, ErrorRows& errors) {
-  constexpr std::ptrdiff_t kMargin = ToneOutcomes::kToneMargin;
-  constexpr auto kLast = static_cast<std::ptrdiff_t>(ToneOutcomes::kEntries) - 1;
-  constexpr std::size_t m = kErrorMargin;
-  std::int16_t* current = errors.current.data();
-  ErrorRows::RowShares& shares = errors.shares;
-  std::int16_t* outer = shares.outer.data() + m;
-  std::int16_t* second = shares.second.data() + m;
-  std::int16_t* diagonal = shares.diagonal.data() + m;
-  std::int16_t* below = shares.below.data() + m;
+  PixelWalk walk(source, output, width, outcomes, errors.current.data(), errors.shares.data());
+  for (std::size_t x = 0; x < width; ++x) walk.step(x);
+  walk.finish();
 
-  // For pixel x: tone, the error carried to it (current[x + 2] when done)
-  // and their sum as an entry number k; carriedRight is current[x + 3] so
-  // far.
-  std::ptrdiff_t tone = outcomes.tones[source[0]];
-  std::ptrdiff_t carried = current[m];
-  std::ptrdiff_t carriedRight = current[m + 1];
-  std::ptrdiff_t k = kMargin + tone + carried;
-  for (std::size_t x = 0; x < width; ++x) {
-    const std::size_t c = x + m;
-    current[c] = static_cast<std::int16_t>(carried);
-    if (k < 0 || k > kLast) [[unlikely]]
-      k = kMargin + std::clamp<std::ptrdiff_t>(tone + static_cast<std::int16_t>(carried), kBlackTenths, kWhiteTenths);
-    const auto entry = static_cast<std::size_t>(k);
-    output[x] = outcomes.index[entry];
-    outer[c] = outcomes.outer[entry];
-    second[c] = outcomes.second[entry];
-    diagonal[c] = outcomes.diagonal[entry];
-    below[c] = outcomes.below[entry];
-    const std::ptrdiff_t toneAfter = outcomes.tones[source[x + 1 < width ? x + 1 : x]];
-    const std::ptrdiff_t base = kMargin + toneAfter + carriedRight;
-    carriedRight = std::ptrdiff_t{current[c + 2]} + outcomes.second[entry];
-    k = base + outcomes.right[entry];
-    carried = k - kMargin - toneAfter;
-    tone = toneAfter;
-  }
-  current[width + m] = static_cast<std::int16_t>(carried);
-  current[width + m + 1] = static_cast<std::int16_t>(carriedRight);
-
-  // Every column of the rows below, margins included, takes its shares from
-  // the pixels up to two columns away; share columns without a pixel hold 0.
-  // Sums are taken modulo 2^16, as the 16-bit cells would take them one by
-  // one.
+  const Spread* shares = errors.shares.data() + kErrorMargin;
   std::int16_t* next = errors.next.data();
   std::int16_t* secondNext = errors.secondNext.data();
-  // Signed, as the sums reach two columns to the left of column 0.
-  const auto columns = static_cast<std::ptrdiff_t>(width + 2 * m);
+  const std::ptrdiff_t columns = errorColumns(width);
   for (std::ptrdiff_t c = 0; c < columns; ++c) {
-    next[c] = static_cast<std::int16_t>(next[c] + outer[c - 2] + diagonal[c - 1] + below[c] + diagonal[c + 1] +
-                                        outer[c + 2]);
-    secondNext[c] = static_cast<std::int16_t>(outer[c - 1] + second[c] + outer[c + 1]);
+    next[c] = static_cast<std::int16_t>(next[c] + shareBelow(shares, c));
+    secondNext[c] = static_cast<std::int16_t>(shareTwoBelow(shares, c));
   }
+}
+
+// How many pixels the walk along the lower of two rows stays behind the
+// upper one. A pixel of the lower row reads the errors carried onto it up to
+// two columns to its right, and each of those is complete once the upper
+// row's pixel two columns further on is done: the lag must be at least 4.
+// A little more keeps the lower walk clear of the upper one's latest
+// stores.
+constexpr std::size_t kRowLag = 8;
+
+// Dithers two rows with the tone outcomes, exactly as two calls of
+// ditherWithOutcomes would. Each pixel's wait on its left neighbour is the
+// whole cost of a row, and the two rows' walks do not wait on each other, so
+// they go in one loop, the lower row kRowLag pixels behind, and the
+// processor works on both at once. The errors carried onto the lower row are
+// completed column by column just ahead of its walk. Needs width > kRowLag.
+void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourceBelow, std::uint8_t* output,
+                           std::uint8_t* outputBelow, std::size_t width, const ToneOutcomes& outcomes,
+                           ErrorRows& errors) {
+  std::int16_t* next = errors.next.data();
+  const Spread* upperShares = errors.shares.data() + kErrorMargin;
+  PixelWalk upper(source, output, width, outcomes, errors.current.data(), errors.shares.data());
+  // Column x of the lower row is complete once the upper pixel x is done.
+  const auto completeBelow = [&](std::size_t x) {
+    const auto c = static_cast<std::ptrdiff_t>(x);
+    next[c] = static_cast<std::int16_t>(next[c] + shareBelow(upperShares, c));
+  };
+  std::size_t x = 0;
+  for (; x < kRowLag; ++x) {
+    upper.template step<true>(x);
+    completeBelow(x);
+  }
+  PixelWalk lower(sourceBelow, outputBelow, width, outcomes, next, errors.sharesBelow.data());
+  for (; x + 1 < width; ++x) {
+    upper.template step<true>(x);
+    completeBelow(x);
+    lower.template step<true>(x - kRowLag);
+  }
+  upper.step(x);
+  completeBelow(x);
+  lower.template step<true>(x - kRowLag);
+  upper.finish();
+  const auto columns = static_cast<std::size_t>(errorColumns(width));
+  for (++x; x < columns; ++x) completeBelow(x);
+  for (std::size_t y = width - kRowLag; y < width; ++y) lower.step(y);
+  lower.finish();
+
+  // The row two below the upper one takes shares from both rows, the row
+  // three below from the lower one alone; it goes into the upper row's
+  // errors, which are done with, and the rows move up past both.
+  const Spread* lowerShares = errors.sharesBelow.data() + kErrorMargin;
+  std::int16_t* secondNext = errors.secondNext.data();
+  std::int16_t* thirdNext = errors.current.data();
+  for (std::ptrdiff_t c = 0; c < errorColumns(width); ++c) {
+    secondNext[c] = static_cast<std::int16_t>(shareTwoBelow(upperShares, c) + shareBelow(lowerShares, c));
+    thirdNext[c] = static_cast<std::int16_t>(shareTwoBelow(lowerShares, c));
+  }
+  std::swap(errors.current, errors.next);
+  std::swap(errors.next, errors.secondNext);
 }
 
 // The steps as they read, for tone tables outside the sane range: the mode
@@ -193,38 +289,44 @@ ErrorRows::ErrorRows(std::size_t width)
     : current(width + 2 * kErrorMargin),
       next(width + 2 * kErrorMargin),
       secondNext(width + 2 * kErrorMargin),
-      shares(width) {}
+      shares(width + 4 * kErrorMargin),
+      sharesBelow(width + 4 * kErrorMargin) {}
 
-// Room for the columns of the error rows and two more on each side, which
-// the sums of the margin columns reach.
-ErrorRows::RowShares::RowShares(std::size_t width)
-    : outer(width + 4 * kErrorMargin),
-      second(width + 4 * kErrorMargin),
-      diagonal(width + 4 * kErrorMargin),
-      below(width + 4 * kErrorMargin) {}
+namespace {
+
+// Moves the carried errors up one row by rotating the buffers; the row two
+// below starts empty. Margins take part in the rotation but are never read,
+// so only the pixel columns matter.
+void moveErrorsUp(ErrorRows& errors) {
+  std::swap(errors.current, errors.next);
+  std::swap(errors.next, errors.secondNext);
+  std::fill(errors.secondNext.begin(), errors.secondNext.end(), std::int16_t{0});
+}
+
+// Readies the outcomes for these tones, levels and mode; false when the
+// tones lie outside the sane range and the plain steps must be taken.
+bool outcomesFor(const ToneTable& tones, const LevelTable& levels, GrayMode mode, ToneOutcomes& outcomes) {
+  if (outcomes.tones != tones) {
+    outcomes.tones = tones;
+    outcomes.tonesSane = tonesAreSane(tones);
+  }
+  if (!outcomes.tonesSane) return false;
+  if (!outcomes.serves(levels, mode)) outcomes.build(levels, mode);
+  return true;
+}
+
+}  // namespace
 
 void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
                const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
 
-  // Move the carried errors up one row by rotating the buffers; the row two
-  // below starts empty. Margins take part in the rotation but are never read,
-  // so only the pixel columns matter.
-  std::swap(errors.current, errors.next);
-  std::swap(errors.next, errors.secondNext);
-  std::fill(errors.secondNext.begin(), errors.secondNext.end(), std::int16_t{0});
-
+  moveErrorsUp(errors);
   const std::uint8_t* in = source.data();
   std::uint8_t* out = output.data();
-  ToneOutcomes& outcomes = errors.outcomes;
-  if (outcomes.tones != tones) {
-    outcomes.tones = tones;
-    outcomes.tonesSane = tonesAreSane(tones);
-  }
-  if (outcomes.tonesSane) {
-    if (!outcomes.serves(levels, mode)) outcomes.build(levels, mode);
-    ditherWithOutcomes(in, out, width, outcomes, errors);
+  if (outcomesFor(tones, levels, mode, errors.outcomes)) {
+    ditherWithOutcomes(in, out, width, errors.outcomes, errors);
     return;
   }
   switch (mode) {
@@ -242,6 +344,24 @@ void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> out
                    [&levels](int tone) { return quantiseE(tone, levels); });
       break;
   }
+}
+
+void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
+                std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
+                const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
+  const std::size_t width = errors.width();
+  assert(source.size() == width && output.size() == width);
+  assert(sourceBelow.size() == width && outputBelow.size() == width);
+  // A row no wider than the lag has no stretch where both walks run, and
+  // tones outside the sane range take the plain steps: one row at a time.
+  if (width <= kRowLag || !outcomesFor(tones, levels, mode, errors.outcomes)) {
+    ditherRow(source, output, tones, levels, mode, errors);
+    ditherRow(sourceBelow, outputBelow, tones, levels, mode, errors);
+    return;
+  }
+  moveErrorsUp(errors);
+  ditherTwoWithOutcomes(source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width,
+                        errors.outcomes, errors);
 }
 
 int quantise(int tone, GrayMode mode, const LevelTable& levels) {

@@ -26,17 +26,24 @@ namespace converter {
 // the image's edges. Column c of an error row belongs to pixel c - 2.
 inline constexpr std::size_t kErrorMargin = 2;
 
+// The shares one pixel spreads onto the rows below, together, so that a
+// pixel notes them with one 8-byte store.
+struct alignas(8) Spread {
+  std::int16_t outer = 0;     // to next[c - 2], next[c + 2], secondNext[c - 1], secondNext[c + 1]
+  std::int16_t second = 0;    // to current[c + 2] and secondNext[c]
+  std::int16_t diagonal = 0;  // to next[c - 1] and next[c + 1]
+  std::int16_t below = 0;     // to next[c]
+};
+
 // What the quantiser and the spread make of every tone, worked out once for
 // the levels and mode being dithered with, so that a pixel costs a few table
 // lookups instead of a quantiser and four divisions. Entry k is for the
 // tone k - kToneMargin: a tone plus its carried error that lands a little
-// outside 0..2550 finds the outcome of the clamped tone. Each share has a
-// table of its own, and all lie in this one object, so that the pixel loop
-// reaches every entry from one address.
+// outside 0..2550 finds the outcome of the clamped tone. All lie in this one
+// object, so that the pixel loop reaches every entry from one address.
 struct ToneOutcomes {
   static constexpr int kToneMargin = 256;
   static constexpr std::size_t kEntries = kWhiteTenths - kBlackTenths + 1 + 2 * kToneMargin;
-  using Shares = std::array<std::int16_t, kEntries>;
 
   // True when the entries were worked out for these levels and this mode.
   bool serves(const LevelTable& forLevels, GrayMode forMode) const;
@@ -48,11 +55,8 @@ struct ToneOutcomes {
   ToneTable tones{};       // the row's tones, copied here for the pixel loop
   bool tonesSane = true;   // every one of them within +-8192
   std::array<std::uint8_t, kEntries> index{};  // palette index the quantiser picks
-  Shares right{};     // to current[c + 1]
-  Shares second{};    // to current[c + 2] and secondNext[c]
-  Shares outer{};     // to next[c - 2], next[c + 2], secondNext[c - 1], secondNext[c + 1]
-  Shares diagonal{};  // to next[c - 1] and next[c + 1]
-  Shares below{};     // to next[c]
+  std::array<std::int16_t, kEntries> right{};  // share to current[c + 1]
+  std::array<Spread, kEntries> spread{};       // the other shares
 };
 
 // The errors carried onto the row being dithered and the two below it, in
@@ -69,13 +73,12 @@ struct ErrorRows {
   std::vector<std::int16_t> secondNext;  // row two below it
   ToneOutcomes outcomes;                 // for the levels and mode of the last row
 
-  // The shares each pixel of the row spreads onto the two rows below, one
-  // row of each kind, kept until the row is done. Column c of a share row
-  // lies at [c + kErrorMargin]; the columns around the pixels stay zero.
-  struct RowShares {
-    explicit RowShares(std::size_t width);
-    std::vector<std::int16_t> outer, second, diagonal, below;
-  } shares;
+  // The shares each pixel of the row spreads onto the two rows below, kept
+  // until the row is done. Column c's lie at [c + kErrorMargin]; the columns
+  // around the pixels stay zero. Room for the error rows' columns and two
+  // more on each side, which the sums of the margin columns reach.
+  std::vector<Spread> shares;
+  std::vector<Spread> sharesBelow;  // the lower row's, when two rows are dithered at once
 };
 
 // Dithers the next row of the image; call once per row, top to bottom.
@@ -86,6 +89,14 @@ struct ErrorRows {
 // last row's.
 void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
                const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+
+// Dithers the next two rows of the image, source and then sourceBelow, into
+// output and outputBelow, exactly as two calls of ditherRow would; every
+// span has errors.width() entries. Faster: the two rows' pixels are worked
+// out in one loop, the lower row a few pixels behind.
+void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
+                std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
+                const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
 // Palette index for a tone already clamped to 0..2550. N, H and Q use closed
 // forms that do not consult levels; E picks the nearest of the first 32
