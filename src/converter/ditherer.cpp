@@ -91,7 +91,12 @@ bool tonesAreSane(const ToneTable& tones) {
 // pixel must wait for is the share the pixel before carried to its right,
 // one table lookup and one addition (the walk keeps the entry number itself,
 // so the addition is the last step); the shares for the rows below are only
-// noted, in the row's shares, for sums taken afterwards.
+// noted, in the row's shares, for sums taken afterwards. With
+// Carried::dropped the error each pixel met is not written back into the
+// row's errors: only a caller that reads them again needs it.
+enum class Carried { kept, dropped };
+
+template <Carried kCarried>
 class PixelWalk {
  public:
   // current holds the errors carried onto the row, margins included; shares
@@ -115,7 +120,7 @@ class PixelWalk {
     const std::size_t c = x + kErrorMargin;
     // The error carried to the pixel, kept as part of the entry number.
     const std::ptrdiff_t carried = k_ - kMargin - tone_;
-    current_[c] = static_cast<std::int16_t>(carried);
+    if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(carried);
     if (k_ < 0 || k_ > kLast) [[unlikely]]
       k_ = kMargin + std::clamp<std::ptrdiff_t>(tone_ + static_cast<std::int16_t>(carried), kBlackTenths,
                                                 kWhiteTenths);
@@ -174,7 +179,7 @@ inline std::ptrdiff_t errorColumns(std::size_t width) { return static_cast<std::
 // one by one.
 void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
                         const ToneOutcomes& outcomes, ErrorRows& errors) {
-  PixelWalk walk(source, output, width, outcomes, errors.current.data(), errors.shares.data());
+  PixelWalk<Carried::kept> walk(source, output, width, outcomes, errors.current.data(), errors.shares.data());
   for (std::size_t x = 0; x < width; ++x) walk.step(x);
   walk.finish();
 
@@ -196,7 +201,7 @@ void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::s
 // stores.
 constexpr std::size_t kRowLag = 8;
 
-// Dithers two rows with the tone outcomes, exactly as two calls of
+// Dithers two rows with the tone outcomes, as two calls of
 // ditherWithOutcomes would. Each pixel's wait on its left neighbour is the
 // whole cost of a row, and the two rows' walks do not wait on each other, so
 // they go in one loop, the lower row kRowLag pixels behind, and the
@@ -207,7 +212,10 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
                            ErrorRows& errors) {
   std::int16_t* next = errors.next.data();
   const Spread* upperShares = errors.shares.data() + kErrorMargin;
-  PixelWalk upper(source, output, width, outcomes, errors.current.data(), errors.shares.data());
+  // Neither row's own errors are read again: the upper row's are overwritten
+  // below, the lower row's are moved out of use by the next rows. Leaving
+  // out the write back saves a store a pixel.
+  PixelWalk<Carried::dropped> upper(source, output, width, outcomes, errors.current.data(), errors.shares.data());
   // Column x of the lower row is complete once the upper pixel x is done.
   const auto completeBelow = [&](std::size_t x) {
     const auto c = static_cast<std::ptrdiff_t>(x);
@@ -218,7 +226,7 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
     upper.template step<true>(x);
     completeBelow(x);
   }
-  PixelWalk lower(sourceBelow, outputBelow, width, outcomes, next, errors.sharesBelow.data());
+  PixelWalk<Carried::dropped> lower(sourceBelow, outputBelow, width, outcomes, next, errors.sharesBelow.data());
   for (; x + 1 < width; ++x) {
     upper.template step<true>(x);
     completeBelow(x);

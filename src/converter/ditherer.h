@@ -91,9 +91,11 @@ void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> out
                const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
 // Dithers the next two rows of the image, source and then sourceBelow, into
-// output and outputBelow, exactly as two calls of ditherRow would; every
-// span has errors.width() entries. Faster: the two rows' pixels are worked
-// out in one loop, the lower row a few pixels behind.
+// output and outputBelow, exactly as two calls of ditherRow would: the same
+// palette indices and the same errors carried onto the rows below. Only the
+// pixel columns of errors.current, which no later row reads, may differ.
+// Every span has errors.width() entries. Faster: the two rows' pixels are
+// worked out in one loop, the lower row a few pixels behind.
 void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                 std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
                 const LevelTable& levels, GrayMode mode, ErrorRows& errors);
