@@ -223,18 +223,18 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
   };
   std::size_t x = 0;
   for (; x < kRowLag; ++x) {
-    upper.template step<true>(x);
+    upper.step<true>(x);
     completeBelow(x);
   }
   PixelWalk<Carried::dropped> lower(sourceBelow, outputBelow, width, outcomes, next, errors.sharesBelow.data());
   for (; x + 1 < width; ++x) {
-    upper.template step<true>(x);
+    upper.step<true>(x);
     completeBelow(x);
-    lower.template step<true>(x - kRowLag);
+    lower.step<true>(x - kRowLag);
   }
   upper.step(x);
   completeBelow(x);
-  lower.template step<true>(x - kRowLag);
+  lower.step<true>(x - kRowLag);
   upper.finish();
   const auto columns = static_cast<std::size_t>(errorColumns(width));
   for (++x; x < columns; ++x) completeBelow(x);
