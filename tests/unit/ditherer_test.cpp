@@ -285,6 +285,39 @@ TEST(Ditherer, MatchesThePlainStepsRowAfterRow) {
   }
 }
 
+// The passes dither rows two at a time; a last odd row goes alone.
+std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTable& tones,
+                                  const LevelTable& levels, GrayMode mode) {
+  const std::size_t width = rows.front().size();
+  ErrorRows errors(width);
+  std::vector<Pixels> output(rows.size(), Pixels(width));
+  std::size_t r = 0;
+  for (; r + 1 < rows.size(); r += 2)
+    ditherRows(rows[r], rows[r + 1], output[r], output[r + 1], tones, levels, mode, errors);
+  if (r < rows.size()) ditherRow(rows[r], output[r], tones, levels, mode, errors);
+  return output;
+}
+
+TEST(Ditherer, RowsInPairsMatchThePlainSteps) {
+  // Tones far outside 0..2550 (possible only from a foreign palette table)
+  // take the careful path; widths around the pair loop's lag take its edges.
+  ToneTable wild = noiseTones();
+  for (std::size_t value = 0; value < wild.size(); value += 7)
+    wild[value] = static_cast<std::int16_t>(value % 2 == 0 ? 30000 : -30000);
+  for (const int columns : {1, 7, 8, 9, 10, 37, 1500}) {
+    const auto width = static_cast<std::size_t>(columns);
+    const std::vector<Pixels> image = noiseImage(width, 23, static_cast<unsigned>(width) + 5);
+    for (const ToneTable& tones : {noiseTones(), wild}) {
+      for (const GrayMode mode : kAllModes) {
+        SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<int>(mode)
+                                        << (tones == wild ? ", wild tones" : ""));
+        const LevelTable levels = levelsOf(mode);
+        EXPECT_EQ(ditherInPairs(image, tones, levels, mode), plainDither(image, tones, levels, mode));
+      }
+    }
+  }
+}
+
 // A flat tone between two grays comes out as a mixture of just those two
 // whose mean is the tone. In mode E "between" is by gray value: the two
 // ramps interleave, so the neighbours are usually one index from each ramp.
