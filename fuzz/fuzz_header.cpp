@@ -55,8 +55,9 @@ void checkHeaderRules(const pcx::PcxHeader& header) {
   const pcx::ScanLines scan = pcx::makeScanLines(header);
   FUZZ_EXPECT(scan.lineBytes == std::max<std::size_t>(fuzz::wordAt(header.bytes, 66), size.width / 8u));
   FUZZ_EXPECT(scan.cells == reduced.width);
-  FUZZ_EXPECT(scan.groups.size() >= scan.cells);
-  FUZZ_EXPECT(scan.line.size() >= scan.lineBytes && scan.line.size() >= 3 * (scan.groups.size() / 4));
+  FUZZ_EXPECT(8 * scan.words >= scan.cells);
+  FUZZ_EXPECT(scan.line.size() == 6 * scan.lineStride);
+  FUZZ_EXPECT(scan.lineStride >= scan.lineBytes + 8 && scan.lineStride >= 6 * scan.words + 2);
   FUZZ_EXPECT(scan.inverted == inverted);
 }
 

@@ -1,8 +1,8 @@
 // Writes the seed corpus of every harness into the directory given as its
 // one argument: valid monochrome scans and 256-colour images of a few telling
 // sizes, settings files of the usual lengths, each framed in the input layout
-// of its harness (see the comment at the top of each fuzz_*.cpp). It has a
-// PCX writer of its own and uses none of the project's code.
+// of its harness (see the comment at the top of each fuzz_*.cpp). Its PCX
+// files come from the tests' own writer, not from the library under test.
 //
 //   fuzz_seeds DIR   creates DIR/header, DIR/rows, DIR/converter,
 //                    DIR/advisor and DIR/settings
@@ -15,20 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "support/pcx_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-unsigned nextRandom(unsigned& state) {
-  state = state * 1103515245u + 12345u;
-  return (state >> 16) & 0x7FFFu;
-}
-
-void putWord(Bytes& bytes, std::size_t at, unsigned value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
+using fixture::Bytes;
 
 unsigned wordOf(const Bytes& bytes, std::size_t at) { return bytes[at] | (unsigned{bytes[at + 1]} << 8); }
 
@@ -37,67 +29,24 @@ void putInt32(Bytes& bytes, std::size_t at, std::int32_t value) {
   for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-// Runs of up to 63 as a count byte and the value; a lone value below 192 bare.
-void appendCodedRow(Bytes& out, const Bytes& row) {
-  std::size_t i = 0;
-  while (i < row.size()) {
-    std::size_t run = 1;
-    while (i + run < row.size() && run < 63 && row[i + run] == row[i]) ++run;
-    if (run > 1 || row[i] >= 192) out.push_back(static_cast<std::uint8_t>(192 + run));
-    out.push_back(row[i]);
-    i += run;
-  }
-}
-
-Bytes header(unsigned width, unsigned height, unsigned bitsPerPixel, unsigned bytesPerLine) {
-  Bytes bytes(128, 0);
-  bytes[0] = 10;
-  bytes[1] = 5;
-  bytes[2] = 1;
-  bytes[3] = static_cast<std::uint8_t>(bitsPerPixel);
-  putWord(bytes, 8, width - 1);
-  putWord(bytes, 10, height - 1);
-  putWord(bytes, 12, 300);
-  putWord(bytes, 14, 300);
-  bytes[65] = 1;
-  putWord(bytes, 66, bytesPerLine);
-  putWord(bytes, 68, 1);
-  return bytes;
-}
-
 // A scan with white pixels at about the given density; lines coded one by
 // one over an even number of bytes, black-first map (or white-first, with
 // the bits meaning the opposite).
-Bytes monoScan(unsigned width, unsigned height, unsigned seed, unsigned whitePercent, bool whiteFirst = false) {
-  const unsigned bytesPerLine = ((width + 7) / 8 + 1) / 2 * 2;
-  Bytes file = header(width, height, 1, bytesPerLine);
-  for (std::size_t c = 0; c < 3; ++c) {
-    file[16 + c] = whiteFirst ? 255 : 0;
-    file[19 + c] = whiteFirst ? 0 : 255;
-  }
-  for (unsigned y = 0; y < height; ++y) {
-    Bytes line(bytesPerLine, 0);
-    for (unsigned x = 0; x < width; ++x) {
-      const bool white = nextRandom(seed) % 100 < whitePercent;
-      if (white != whiteFirst) line[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-    }
-    appendCodedRow(file, line);
-  }
-  return file;
+Bytes monoScan(int width, int height, unsigned seed, int whitePercent, bool whiteFirst = false) {
+  fixture::MonoOptions options;
+  options.whiteFirstMap = whiteFirst;
+  return fixture::monoPcx(fixture::noiseScan(width, height, seed, whitePercent), options);
 }
 
-Bytes colourImage(unsigned width, unsigned height, unsigned seed, unsigned bytesPerLine = 0) {
-  if (bytesPerLine == 0) bytesPerLine = (width + 1) / 2 * 2;
-  Bytes file = header(width, height, 8, bytesPerLine);
-  for (unsigned y = 0; y < height; ++y) {
-    Bytes row(bytesPerLine, 0);
-    // Smooth stretches so the rows hold runs as real images do.
-    for (unsigned x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>((x / 5 + y + nextRandom(seed) % 3) & 0xFF);
-    appendCodedRow(file, row);
-  }
-  file.push_back(12);
-  for (unsigned k = 0; k < 768; ++k) file.push_back(static_cast<std::uint8_t>(nextRandom(seed) & 0xFF));
-  return file;
+Bytes colourImage(int width, int height, unsigned seed, int bytesPerLine = -1) {
+  fixture::Indexed image = fixture::noiseIndexed(width, height, seed);
+  // Smooth stretches so the rows hold runs as real images do.
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      auto& pixel = image.pixels[static_cast<std::size_t>(y * width + x)];
+      pixel = static_cast<std::uint8_t>((x / 5 + y + pixel % 3) & 0xFF);
+    }
+  return fixture::colourPcx(image, bytesPerLine);
 }
 
 Bytes settingsFile(std::size_t length, std::int32_t gammaTenths, std::int32_t brightness, std::int32_t contrast) {

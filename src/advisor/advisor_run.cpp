@@ -62,11 +62,7 @@ void takeBackHistogram(AdvisorRun& run, Console& console) {
 // Opens the scan as named, or else with ".pcx" appended; run.scanName is
 // left as the name that was opened.
 void openScan(AdvisorRun& run, std::string name, Console& console) {
-  run.input = pcx::openFile(name.c_str(), "rb");
-  if (!run.input) {
-    name += ".pcx";
-    run.input = pcx::openFile(name.c_str(), "rb");
-  }
+  run.input = pcx::openImageFile(name);
   if (!run.input) fail(console, "can't open starting file " + name + ".");
   run.scanName = std::move(name);
 }

@@ -26,11 +26,7 @@ void printUsage(Console& console) {
 }
 
 void openOriginal(ConverterRun& run, Console& console) {
-  run.input = pcx::openFile(run.inputName.c_str(), "rb");
-  if (!run.input) {
-    run.inputName += ".pcx";
-    run.input = pcx::openFile(run.inputName.c_str(), "rb");
-  }
+  run.input = pcx::openImageFile(run.inputName);
   if (!run.input) fail(console, "can't open original file.");
 }
 
@@ -126,7 +122,7 @@ void runDirectPass(ConverterRun& run, Console& console) {
   for (int r = 0; r < rows; ++r) {
     pcx::readCellRow(run.in, run.scan, run.sourceRow);
     checkRowRead(run, console);
-    reportProgress(console, rows - r);
+    console::printProgress(console, rows - r);
     std::copy(run.sourceRow.begin(), run.sourceRow.end(), run.outputRow.begin());
     pcx::encodeRow(run.out, run.outputRow);
   }

@@ -65,6 +65,48 @@ DitherTables finishTables(ConverterRun& run, ToneTable tones, GrayMode mode) {
   return {tones, buildLevelTable(run.outputPalette)};
 }
 
+// The row pass of both dithered conversions: readRow fills a source row of
+// the stored length, whose first output-width values are dithered; the coded
+// rows keep the stored length (values past the width stay zero), so a copied
+// BytesPerLine stays true. Rows go in pairs, dithered together (faster); the
+// lower row has buffers of its own.
+template <typename ReadRow>
+void ditherEveryRow(ConverterRun& run, Console& console, const DitherTables& tables, GrayMode mode,
+                    ReadRow readRow) {
+  const std::size_t width = run.outputSize.width;
+  std::vector<std::uint8_t> sourceBelow(run.sourceRow.size());
+  std::vector<std::uint8_t> outputBelow(run.outputRow.size());
+  const auto pixels = std::span(run.sourceRow).first(width);
+  const auto indices = std::span(run.outputRow).first(width);
+  const auto pixelsBelow = std::span(sourceBelow).first(width);
+  const auto indicesBelow = std::span(outputBelow).first(width);
+  ErrorRows errors(width);
+  const int rows = run.outputSize.height;
+  for (int r = 0; r < rows; r += 2) {
+    readRow(run.sourceRow);
+    checkRowRead(run, console);
+    if (r + 1 < rows) {
+      readRow(sourceBelow);
+      if (!run.in.overrun) {
+        ditherRows(pixels, pixelsBelow, indices, indicesBelow, tables.tones, tables.levels, mode, errors);
+        pcx::encodeRow(run.out, run.outputRow);
+        pcx::encodeRow(run.out, outputBelow);
+        console::printProgress(console, rows - r);
+        console::printProgress(console, rows - r - 1);
+        continue;
+      }
+    }
+    // The last row, or a row whose lower neighbour is cut short: it is
+    // finished alone, as it would be one row at a time, before the cut is
+    // reported.
+    ditherRow(pixels, indices, tables.tones, tables.levels, mode, errors);
+    pcx::encodeRow(run.out, run.outputRow);
+    console::printProgress(console, rows - r);
+    checkRowRead(run, console);
+  }
+  run.out.flush();
+}
+
 }  // namespace
 
 void takeAutomaticSettings(ConverterRun& run, Console& console) {
@@ -88,36 +130,8 @@ void runAutomaticPass(ConverterRun& run, Console& console) {
   applyBrightness(run.ramp, run.brightness);
   startRowStreams(run);
   const DitherTables tables = finishTables(run, buildCellTones(run.ramp), GrayMode::N);
-  ErrorRows errors(run.outputSize.width);
-  // Rows go in pairs, dithered together (faster); the lower row has buffers
-  // of its own.
-  std::vector<std::uint8_t> sourceBelow(run.sourceRow.size());
-  std::vector<std::uint8_t> outputBelow(run.outputRow.size());
-  const int rows = run.outputSize.height;
-  for (int r = 0; r < rows; r += 2) {
-    pcx::readCellRow(run.in, run.scan, run.sourceRow);
-    checkRowRead(run, console);
-    if (r + 1 < rows) {
-      pcx::readCellRow(run.in, run.scan, sourceBelow);
-      if (!run.in.overrun) {
-        ditherRows(run.sourceRow, sourceBelow, run.outputRow, outputBelow, tables.tones, tables.levels, GrayMode::N,
-                   errors);
-        pcx::encodeRow(run.out, run.outputRow);
-        pcx::encodeRow(run.out, outputBelow);
-        reportProgress(console, rows - r);
-        reportProgress(console, rows - r - 1);
-        continue;
-      }
-    }
-    // The last row, or a row whose lower neighbour is cut short: it is
-    // finished alone, as it would be one row at a time, before the cut is
-    // reported.
-    ditherRow(run.sourceRow, run.outputRow, tables.tones, tables.levels, GrayMode::N, errors);
-    pcx::encodeRow(run.out, run.outputRow);
-    reportProgress(console, rows - r);
-    checkRowRead(run, console);
-  }
-  run.out.flush();
+  ditherEveryRow(run, console, tables, GrayMode::N,
+                 [&run](std::span<std::uint8_t> row) { pcx::readCellRow(run.in, run.scan, row); });
 }
 
 void runColourPass(ConverterRun& run, Console& console) {
@@ -130,43 +144,8 @@ void runColourPass(ConverterRun& run, Console& console) {
   const GrayMode mode = askGrayMode(console);
   run.contrast = askContrast(console);
   const DitherTables tables = finishTables(run, luminance, mode);
-
-  // Rows are coded at their stored length, so the copied BytesPerLine stays
-  // true; values past the width are zero.
-  const std::size_t width = run.outputSize.width;
-  const auto pixels = std::span(run.sourceRow).first(width);
-  const auto indices = std::span(run.outputRow).first(width);
-  ErrorRows errors(width);
-  // Rows go in pairs, dithered together (faster); the lower row has buffers
-  // of its own, with zeros past the width too.
-  std::vector<std::uint8_t> sourceBelow(run.sourceRow.size());
-  std::vector<std::uint8_t> outputBelow(run.outputRow.size());
-  const auto pixelsBelow = std::span(sourceBelow).first(width);
-  const auto indicesBelow = std::span(outputBelow).first(width);
-  const int rows = run.outputSize.height;
-  for (int r = 0; r < rows; r += 2) {
-    pcx::decodeByteRow(run.in, run.sourceRow);
-    checkRowRead(run, console);
-    if (r + 1 < rows) {
-      pcx::decodeByteRow(run.in, sourceBelow);
-      if (!run.in.overrun) {
-        ditherRows(pixels, pixelsBelow, indices, indicesBelow, tables.tones, tables.levels, mode, errors);
-        pcx::encodeRow(run.out, run.outputRow);
-        pcx::encodeRow(run.out, outputBelow);
-        reportProgress(console, rows - r);
-        reportProgress(console, rows - r - 1);
-        continue;
-      }
-    }
-    // The last row, or a row whose lower neighbour is cut short: it is
-    // finished alone, as it would be one row at a time, before the cut is
-    // reported.
-    ditherRow(pixels, indices, tables.tones, tables.levels, mode, errors);
-    pcx::encodeRow(run.out, run.outputRow);
-    reportProgress(console, rows - r);
-    checkRowRead(run, console);
-  }
-  run.out.flush();
+  ditherEveryRow(run, console, tables, mode,
+                 [&run](std::span<std::uint8_t> row) { pcx::decodeByteRow(run.in, row); });
 }
 
 }  // namespace converter

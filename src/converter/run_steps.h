@@ -21,8 +21,4 @@ inline void checkRowRead(const ConverterRun& run, console::Console& console) {
   if (run.in.overrun) console::fail(console, "\n The original file is truncated, sorry!");
 }
 
-inline void reportProgress(console::Console& console, int rowsLeft) {
-  console::printProgress(console, rowsLeft);
-}
-
 }  // namespace converter

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace pcx {
 
@@ -12,6 +13,16 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 inline File openFile(const char* name, const char* mode) { return File(std::fopen(name, mode)); }
+
+// Opens an image for reading under its name as given, or only if that fails
+// with ".pcx" appended (the extension may be left out). name is left as the
+// last name tried.
+inline File openImageFile(std::string& name) {
+  File file = openFile(name.c_str(), "rb");
+  if (file) return file;
+  name += ".pcx";
+  return openFile(name.c_str(), "rb");
+}
 
 // Closes the file and tells whether everything written to it reached it.
 inline bool closeFile(File& file) {

@@ -173,15 +173,7 @@ ScanLines makeScanLines(const PcxHeader& header) {
   const std::size_t readBytes = kBytesPerWord * scan.words + 2;
   scan.lineStride = std::max(scan.lineBytes + kPaddingBytes, readBytes) + kWideFill;
   scan.line.assign(kCellSide * scan.lineStride, 0);
-  scan.groups.assign(kGroupsPerWord * scan.words, 0);
   return scan;
-}
-
-void decodeMonoLine(InputStream& in, ScanLines& scan) {
-  std::uint8_t* line = scan.line.data();
-  decodeScanLine(in, scan, line);
-  for (std::size_t k = 0; k < scan.words; ++k)
-    unpackGroups(groupCounts(line + kBytesPerWord * k), scan.groups.data() + kGroupsPerWord * k, kGroupsPerWord);
 }
 
 void readCellRow(InputStream& in, ScanLines& scan, std::span<std::uint8_t> cellRow) {

@@ -40,18 +40,13 @@ struct ScanLines {
   // Six lines, lineStride bytes apart: lineBytes decoded bytes, zero padding
   // (pixels past the line count as black), room for the decoder's wide fills.
   std::vector<std::uint8_t> line;
-  std::vector<std::uint8_t> groups;  // white pixels of each six-pixel group
 };
 
 ScanLines makeScanLines(const PcxHeader& header);
 
-// Decodes the next scan line and leaves the white-pixel count of pixels
-// 6g .. 6g + 5 in scan.groups[g], for every cell column g. Pixels past the
-// decoded bytes count as black.
-void decodeMonoLine(InputStream& in, ScanLines& scan);
-
 // Consumes the next six scan lines and leaves the cell levels 0..36 of one
-// output row in cellRow[0 .. scan.cells - 1].
+// output row in cellRow[0 .. scan.cells - 1]: cell c counts the white pixels
+// of columns 6c .. 6c + 5. Pixels past the decoded bytes count as black.
 void readCellRow(InputStream& in, ScanLines& scan, std::span<std::uint8_t> cellRow);
 
 // Decodes the next 8-bit row into row (its size is the stored row length).

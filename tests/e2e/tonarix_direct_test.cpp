@@ -150,7 +150,8 @@ TEST_F(TonarixDirect, AsksBeforeOverwriting) {
 }
 
 TEST_F(TonarixDirect, FailuresBeforeTheNewFileExistsLeaveNoFile) {
-  put("scan.pcx", fixture::monoPcx(fixture::noiseScan(12, 12, 5)));
+  const Bytes scan = fixture::monoPcx(fixture::noiseScan(12, 12, 5));
+  put("scan.pcx", scan);
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -168,7 +169,7 @@ TEST_F(TonarixDirect, FailuresBeforeTheNewFileExistsLeaveNoFile) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, c.message);
     EXPECT_FALSE(exists("out.pcx"));
-    EXPECT_EQ(fs::file_size(dir / "scan.pcx"), fixture::monoPcx(fixture::noiseScan(12, 12, 5)).size());
+    EXPECT_EQ(read("scan.pcx"), scan);  // the original is only ever read
   }
 }
 

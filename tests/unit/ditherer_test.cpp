@@ -271,20 +271,6 @@ std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const ToneTable
   return output;
 }
 
-TEST(Ditherer, MatchesThePlainStepsRowAfterRow) {
-  const ToneTable tones = noiseTones();
-  for (const std::size_t width :
-       {std::size_t{1}, std::size_t{2}, std::size_t{37}, std::size_t{1500}}) {
-    const std::vector<Pixels> image = noiseImage(width, 23, static_cast<unsigned>(width));
-    for (const GrayMode mode : kAllModes) {
-      SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<int>(mode));
-      const LevelTable levels = levelsOf(mode);
-      EXPECT_EQ(ditherImage(image, tones, levels, mode, false),
-                plainDither(image, tones, levels, mode));
-    }
-  }
-}
-
 // The passes dither rows two at a time; a last odd row goes alone.
 std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTable& tones,
                                   const LevelTable& levels, GrayMode mode) {
@@ -298,13 +284,13 @@ std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTab
   return output;
 }
 
-TEST(Ditherer, RowsInPairsMatchThePlainSteps) {
+TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
   // Tones far outside 0..2550 (possible only from a foreign palette table)
   // take the careful path; widths around the pair loop's lag take its edges.
   ToneTable wild = noiseTones();
   for (std::size_t value = 0; value < wild.size(); value += 7)
     wild[value] = static_cast<std::int16_t>(value % 2 == 0 ? 30000 : -30000);
-  for (const int columns : {1, 7, 8, 9, 10, 37, 1500}) {
+  for (const int columns : {1, 2, 7, 8, 9, 10, 37, 1500}) {
     const auto width = static_cast<std::size_t>(columns);
     const std::vector<Pixels> image = noiseImage(width, 23, static_cast<unsigned>(width) + 5);
     for (const ToneTable& tones : {noiseTones(), wild}) {
@@ -312,7 +298,9 @@ TEST(Ditherer, RowsInPairsMatchThePlainSteps) {
         SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<int>(mode)
                                         << (tones == wild ? ", wild tones" : ""));
         const LevelTable levels = levelsOf(mode);
-        EXPECT_EQ(ditherInPairs(image, tones, levels, mode), plainDither(image, tones, levels, mode));
+        const std::vector<Pixels> expected = plainDither(image, tones, levels, mode);
+        EXPECT_EQ(ditherImage(image, tones, levels, mode, false), expected);
+        EXPECT_EQ(ditherInPairs(image, tones, levels, mode), expected);
       }
     }
   }
