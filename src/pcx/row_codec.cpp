@@ -1,6 +1,7 @@
 #include "pcx/row_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -29,56 +30,43 @@ constexpr std::uint64_t reverseBytes(std::uint64_t word) {
          ((word & 0x00FF000000000000u) >> 40) | ((word & 0xFF00000000000000u) >> 56);
 }
 
-// How the decoder tells a value from a count. In a scan the two are mixed
-// unpredictably, and a code is best taken apart without branching on its
-// kind (a value is a run of one of itself); in the rows of a palette image
-// values are the rule, and the branch is cheaper.
-enum class CodeMix { unpredictable, mostlyValues };
-
-// Decodes one coded row of length bytes into row, XOR-ing every value with
-// flip; room is the storage behind row (at least length). Bytes from length
-// up to room may be overwritten.
+// Decodes one coded 8-bit row of length bytes into row. In the rows of a
+// palette image values are the rule, so a value is taken on its own branch.
 //
 // Coded bytes are taken straight from the stream's buffer while at least two
 // remain in it (a run's count and value); only the last byte of a fill and
 // the refill go through readByte.
-template <CodeMix kMix>
-void decodeRow(InputStream& in, std::uint8_t* row, std::size_t length, std::size_t room,
-               std::uint8_t flip) {
+void decodeRow(InputStream& in, std::uint8_t* row, std::size_t length) {
   const std::uint8_t* coded = in.buffer.data() + in.index;
   const std::uint8_t* codedEnd = in.buffer.data() + in.filled;
   std::size_t p = 0;
   while (p < length) {
-    if (codedEnd - coded >= 2 && p + kWideFill <= room) {
+    if (codedEnd - coded >= 2 && p + kWideFill <= length) {
       const std::size_t first = coded[0];
-      if constexpr (kMix == CodeMix::mostlyValues) {
-        if (first <= kCountBase) {
-          row[p++] = static_cast<std::uint8_t>(first ^ flip);
-          ++coded;
-          continue;
-        }
+      if (first <= kCountBase) {
+        row[p++] = static_cast<std::uint8_t>(first);
+        ++coded;
+        continue;
       }
-      const std::size_t isRun = first > kCountBase;
-      const std::size_t value = coded[isRun] ^ flip;
-      const std::size_t count = 1 + ((first - kCountBase - 1) & (0 - isRun));
-      const std::uint64_t pattern = value * kEveryByte;
+      const std::uint64_t pattern = coded[1] * kEveryByte;
+      const std::size_t count = first - kCountBase;
       store8(row + p, pattern);
       store8(row + p + 8, pattern);
       for (std::size_t k = 16; k < count; k += 8) store8(row + p + k, pattern);
       p += count;
-      coded += 1 + isRun;
+      coded += 2;
       continue;
     }
-    // Near the end of the buffer or of the row's storage: one code at a time.
+    // Near the end of the buffer or of the row: one code at a time.
     in.index = static_cast<std::size_t>(coded - in.buffer.data());
     const std::uint8_t first = in.readByte();
     if (first > kCountBase) {
       const std::size_t count = first - kCountBase;
-      const auto value = static_cast<std::uint8_t>(in.readByte() ^ flip);
+      const std::uint8_t value = in.readByte();
       std::memset(row + p, value, std::min(count, length - p));
       p += count;
     } else {
-      row[p++] = static_cast<std::uint8_t>(first ^ flip);
+      row[p++] = first;
     }
     coded = in.buffer.data() + in.index;
     codedEnd = in.buffer.data() + in.filled;
@@ -86,11 +74,10 @@ void decodeRow(InputStream& in, std::uint8_t* row, std::size_t length, std::size
   in.index = static_cast<std::size_t>(coded - in.buffer.data());
 }
 
-// Six-pixel groups are counted eight at a time: 48 pixels (six bytes) are
-// taken as eight 6-bit fields, the leftmost group in the highest field, and
-// each field is replaced by the number of its set bits (0..6). Fields of six
-// lines can then be added in place: a sum never exceeds 36, which still fits
-// six bits.
+// Six-pixel groups are counted eight at a time: 48 pixels (six bytes) of a
+// line are taken as eight 6-bit fields of one word, the leftmost group in
+// the lowest field. The decoder stores every byte with its bits reversed,
+// so that the leftmost pixel is the lowest bit and each group is one field.
 constexpr std::size_t kGroupsPerWord = 8;
 constexpr std::size_t kBytesPerWord = 6;
 constexpr unsigned kGroupBits = 6;
@@ -105,50 +92,191 @@ constexpr std::uint64_t repeatPerGroup(std::uint64_t field) {
   return word;
 }
 
-// Eight bytes as one word, the first byte the most significant.
-inline std::uint64_t loadBigEndian(const std::uint8_t* bytes) {
+// Eight bytes as one word, the first byte the least significant.
+inline std::uint64_t loadLittleEndian(const std::uint8_t* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  return std::endian::native == std::endian::little ? reverseBytes(word) : word;
+  return std::endian::native == std::endian::little ? word : reverseBytes(word);
 }
 
-// Stores the word's bytes, the most significant first.
-inline void storeBigEndian(std::uint8_t* at, std::uint64_t word) {
-  store8(at, std::endian::native == std::endian::little ? reverseBytes(word) : word);
+// Stores the word's bytes, the least significant first.
+inline void storeLittleEndian(std::uint8_t* at, std::uint64_t word) {
+  store8(at, std::endian::native == std::endian::little ? word : reverseBytes(word));
 }
 
-// The group counts of the 48 pixels at bytes[0..5]; reads bytes[0..7].
-inline std::uint64_t groupCounts(const std::uint8_t* bytes) {
-  std::uint64_t pixels = loadBigEndian(bytes) >> 16;
+// Each 6-bit field of bits replaced by the number of its set bits (0..6).
+constexpr std::uint64_t groupCounts(std::uint64_t bits) {
   // Each half group of three bits becomes its count (v - v/2 - v/4 per
   // 3-bit field), then the two halves are added into the low half, which
   // holds at most 6 and so never carries into the high one.
-  pixels -= ((pixels >> 1) & repeatPerGroup(0b011011)) + ((pixels >> 2) & repeatPerGroup(0b001001));
-  return (pixels + (pixels >> 3)) & repeatPerGroup(0b000111);
+  bits -= ((bits >> 1) & repeatPerGroup(0b011011)) + ((bits >> 2) & repeatPerGroup(0b001001));
+  return (bits + (bits >> 3)) & repeatPerGroup(0b000111);
 }
 
-// Writes the count fields of one word to out[0 .. count - 1], leftmost first.
+// Three words added bit by bit: the sum bit of each position and its carry.
+struct BitSum {
+  std::uint64_t sum;
+  std::uint64_t carry;
+};
+constexpr BitSum addBits(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  const std::uint64_t halfSum = a ^ b;
+  return {halfSum ^ c, (a & b) | (halfSum & c)};
+}
+
+// The cell levels of eight cells, one per 6-bit field: the white pixels of
+// the groups at bytes[0..5] of six lines, stride bytes apart. Reads
+// bytes[0..7] of each line; the fields above the eighth are not counts.
+inline std::uint64_t cellLevels(const std::uint8_t* bytes, std::size_t stride) {
+  // The six lines are first added pixel by pixel into three words holding
+  // the ones, twos and fours of each pixel column's count, so that only
+  // three words, not six, have their groups counted.
+  const BitSum first = addBits(loadLittleEndian(bytes), loadLittleEndian(bytes + stride),
+                               loadLittleEndian(bytes + 2 * stride));
+  const BitSum second = addBits(loadLittleEndian(bytes + 3 * stride), loadLittleEndian(bytes + 4 * stride),
+                                loadLittleEndian(bytes + 5 * stride));
+  const std::uint64_t ones = first.sum ^ second.sum;
+  const BitSum twos = addBits(first.carry, second.carry, first.sum & second.sum);
+  // At most 36 in any field: no field carries into the next.
+  return groupCounts(ones) + 2 * groupCounts(twos.sum) + 4 * groupCounts(twos.carry);
+}
+
+// Writes the count fields of one word to out[0 .. count - 1], lowest first.
 inline void unpackGroups(std::uint64_t counts, std::uint8_t* out, std::size_t count) {
   // Each 6-bit field is moved into a byte of its own, halving the distance
   // three times: 24-bit halves, 12-bit quarters, then the fields.
   std::uint64_t bytes = (counts & 0xFFFFFFu) | ((counts & 0xFFFFFF000000u) << 8);
   bytes = (bytes & 0x00000FFF00000FFFu) | ((bytes & 0x00FFF00000FFF000u) << 4);
   bytes = (bytes & 0x003F003F003F003Fu) | ((bytes & 0x0FC00FC00FC00FC0u) << 2);
-  // The leftmost group is now in the highest byte.
   if (count == kGroupsPerWord) {
-    storeBigEndian(out, bytes);
+    storeLittleEndian(out, bytes);
   } else {
     std::uint8_t all[kGroupsPerWord];
-    storeBigEndian(all, bytes);
+    storeLittleEndian(all, bytes);
     std::memcpy(out, all, count);
   }
 }
 
+// How many bytes each first byte of a code stands for: a count its number,
+// a value itself alone.
+constexpr std::array<std::uint8_t, 256> kCodeLength = [] {
+  std::array<std::uint8_t, 256> lengths{};
+  for (std::size_t first = 0; first < lengths.size(); ++first)
+    lengths[first] = static_cast<std::uint8_t>(first > kCountBase ? first - kCountBase : 1);
+  return lengths;
+}();
+
+// Stores the pattern of a run of count bytes at line, whole words at a
+// time: up to 63 bytes past the run may be overwritten.
+inline void fillRun(std::uint8_t* line, std::uint64_t pattern, std::size_t count) {
+  store8(line, pattern);
+  store8(line + 8, pattern);
+  if (count > 16) [[unlikely]] {
+    for (std::size_t k = 16; k < kWideFill; k += 8) store8(line + k, pattern);
+  }
+}
+
+// Codes are found 64 coded bytes at a time. Where each code starts depends
+// on every byte before it (a count takes the next byte as its value), which
+// would make every code wait for the one before it; the starts of a whole
+// window are worked out at once instead, from which of its bytes can be
+// counts.
+constexpr std::size_t kWindow = 64;
+constexpr std::uint64_t kEvenBits = 0x5555555555555555u;
+
+// Bit i set where window[i] is above 192, for i = 0..63.
+inline std::uint64_t countBytes(const std::uint8_t* window) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  // Bit 7 of each byte moves to bit 56 + (byte number), without carries.
+  constexpr std::uint64_t kGather = 0x0102040810204080u;
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < kWindow / 8; ++k) {
+    const std::uint64_t bytes = loadLittleEndian(window + 8 * k);
+    // A byte is above 192 when its top bit is set and its low seven bits
+    // exceed 64; adding 63 to them sets bit 7 exactly then, with no carry
+    // out of the byte.
+    const std::uint64_t above = (((bytes & kLow7) + 0x3F3F3F3F3F3F3F3Fu) & bytes & kHigh) >> 7;
+    bits |= ((above * kGather) >> 56) << (8 * k);
+  }
+  return bits;
+}
+
+// Of the bytes that can be counts (bit i of candidates for byte i), those
+// that are counts, when byte 0 starts a code. In a stretch of such bytes
+// that starts a code, the first is a count, the second its value, the
+// third a count again, and so on; a byte at or below 192 always ends the
+// stretch, since it is never a count.
+constexpr std::uint64_t countsAmong(std::uint64_t candidates) {
+  // A stretch that starts on an odd bit is cleared by adding its first bit,
+  // the carry running through it; the stretches left start on even bits.
+  const std::uint64_t oddStarts = candidates & ~(candidates << 1) & ~kEvenBits;
+  const std::uint64_t evenStretches = (candidates + oddStarts) & candidates;
+  const std::uint64_t oddStretches = candidates ^ evenStretches;
+  return (evenStretches & kEvenBits) | (oddStretches & ~kEvenBits);
+}
+
+// Decodes the codes of one window at coded, which starts a code, into line
+// from p, until the window's codes are used up or the line's length bytes
+// are there. Returns where the next code starts: past the window, or past
+// the code that completed the line. Reads coded[0 .. kWindow].
+inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const ScanLines& scan, std::uint8_t* line,
+                                        std::size_t& p, std::size_t length) {
+  const std::uint64_t counts = countsAmong(countBytes(coded));
+  // A value follows each count and starts no code; a count in the last
+  // byte takes the first byte after the window.
+  std::uint64_t starts = ~(counts << 1);
+  while (starts != 0) {
+    const auto i = static_cast<unsigned>(std::countr_zero(starts));
+    starts &= starts - 1;
+    const std::size_t first = coded[i];
+    const std::size_t isRun = first > kCountBase;
+    const std::size_t count = kCodeLength[first];
+    fillRun(line + p, scan.pattern[coded[i + isRun]], count);
+    p += count;
+    if (p >= length) return coded + i + 1 + isRun;
+  }
+  return coded + kWindow + (counts >> 63);
+}
+
 // Decodes the next scan line into line and clears the bytes past it that
-// groupCounts reads, so that pixels past the line count as black.
+// the cell counts read, so that pixels past the line count as black.
+//
+// In a scan, values and counts are mixed unpredictably, so every code is
+// taken apart the same way, without branching on its kind: a value is a run
+// of one of itself. Each value is stored as the pattern of its pixels in
+// the order the counts want (see ScanLines::pattern), eight at a time.
 void decodeScanLine(InputStream& in, const ScanLines& scan, std::uint8_t* line) {
-  decodeRow<CodeMix::unpredictable>(in, line, scan.lineBytes, scan.lineStride, scan.inverted ? 0xFF : 0x00);
-  std::memset(line + scan.lineBytes, 0, kPaddingBytes);
+  const std::size_t length = scan.lineBytes;
+  const std::uint8_t* coded = in.buffer.data() + in.index;
+  const std::uint8_t* codedEnd = in.buffer.data() + in.filled;
+  std::size_t p = 0;
+  while (p < length) {
+    const auto left = codedEnd - coded;
+    if (left > static_cast<std::ptrdiff_t>(kWindow)) {
+      coded = decodeWindow(coded, scan, line, p, length);
+      continue;
+    }
+    if (left >= 2) {
+      const std::size_t first = coded[0];
+      const std::size_t isRun = first > kCountBase;
+      const std::size_t count = kCodeLength[first];
+      fillRun(line + p, scan.pattern[coded[isRun]], count);
+      p += count;
+      coded += 1 + isRun;
+      continue;
+    }
+    // The last byte of a fill: one code through the stream, which refills.
+    in.index = static_cast<std::size_t>(coded - in.buffer.data());
+    const std::uint8_t first = in.readByte();
+    const std::uint8_t value = first > kCountBase ? in.readByte() : first;
+    const std::size_t count = kCodeLength[first];
+    fillRun(line + p, scan.pattern[value], count);
+    p += count;
+    coded = in.buffer.data() + in.index;
+    codedEnd = in.buffer.data() + in.filled;
+  }
+  in.index = static_cast<std::size_t>(coded - in.buffer.data());
+  std::memset(line + length, 0, kPaddingBytes);
 }
 
 }  // namespace
@@ -173,27 +301,31 @@ ScanLines makeScanLines(const PcxHeader& header) {
   const std::size_t readBytes = kBytesPerWord * scan.words + 2;
   scan.lineStride = std::max(scan.lineBytes + kPaddingBytes, readBytes) + kWideFill;
   scan.line.assign(kCellSide * scan.lineStride, 0);
+  const std::uint8_t flip = scan.inverted ? 0xFF : 0x00;
+  for (std::size_t value = 0; value < scan.pattern.size(); ++value) {
+    std::uint8_t pixels = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) pixels = static_cast<std::uint8_t>(pixels | (((value >> bit) & 1u) << (7 - bit)));
+    scan.pattern[value] = static_cast<std::uint8_t>(pixels ^ flip) * kEveryByte;
+  }
   return scan;
 }
 
 void readCellRow(InputStream& in, ScanLines& scan, std::span<std::uint8_t> cellRow) {
-  // All six lines first, so that each word's six counts are added in a
-  // register.
+  // All six lines first, so that each word's six lines are added in
+  // registers.
   const std::size_t stride = scan.lineStride;
   std::uint8_t* lines = scan.line.data();
   for (std::size_t line = 0; line < kCellSide; ++line) decodeScanLine(in, scan, lines + line * stride);
   const std::size_t cells = scan.cells;
   for (std::size_t k = 0; k < scan.words; ++k) {
-    const std::uint8_t* bytes = lines + kBytesPerWord * k;
-    std::uint64_t sums = 0;
-    for (std::size_t line = 0; line < kCellSide; ++line) sums += groupCounts(bytes + line * stride);
     const std::size_t first = kGroupsPerWord * k;
-    unpackGroups(sums, cellRow.data() + first, std::min(kGroupsPerWord, cells - first));
+    unpackGroups(cellLevels(lines + kBytesPerWord * k, stride), cellRow.data() + first,
+                 std::min(kGroupsPerWord, cells - first));
   }
 }
 
 void decodeByteRow(InputStream& in, std::span<std::uint8_t> row) {
-  decodeRow<CodeMix::mostlyValues>(in, row.data(), row.size(), row.size(), 0x00);
+  decodeRow(in, row.data(), row.size());
 }
 
 void encodeRow(OutputStream& out, std::span<const std::uint8_t> row) {

@@ -12,6 +12,7 @@
 // the brighter colour first. A cell level counts the white pixels of one
 // 6 x 6 cell; the width mod 6 rightmost columns belong to no cell.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,7 +40,11 @@ struct ScanLines {
   std::size_t lineStride = 0;  // storage of one line in `line`
   // Six lines, lineStride bytes apart: lineBytes decoded bytes, zero padding
   // (pixels past the line count as black), room for the decoder's wide fills.
+  // Decoded bytes hold their pixels with the leftmost in the lowest bit and
+  // white as 1.
   std::vector<std::uint8_t> line;
+  // For every coded value, eight copies of the byte it is decoded into.
+  std::array<std::uint64_t, 256> pattern{};
 };
 
 ScanLines makeScanLines(const PcxHeader& header);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -173,6 +174,61 @@ TEST(CellReduction, LinesOfFloorWidthBytesCountMissingPixelsAsBlack) {
     const Bytes file = fixture::monoPcx(scan, options);
     for (int y = 0; y < scan.height; ++y)
       for (int x = width / 8 * 8; x < width; ++x) scan.at(x, y) = 0;
+    EXPECT_EQ(decodedLevels(file), fixture::cellLevels(scan));
+  }
+}
+
+TEST(CellReduction, AnyStreamOfCodesReadsAsAPlainDecoderReadsIt) {
+  // Random coded bytes over several 16 KB fills: runs ending past lines,
+  // stretches of bytes above 192 where counts and values alternate from any
+  // offset, counts as the last byte of a fill. The plain decoder here takes
+  // one code at a time and drops a run's repetitions past a line's end.
+  for (const bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted ? "white-first map" : "black-first map");
+    const int width = 2551;
+    const std::size_t lineBytes = 320;
+    unsigned seed = inverted ? 11 : 5;
+    Bytes coded(50000);
+    for (auto& byte : coded) {
+      seed = seed * 1103515245u + 12345u;
+      // Counts and bytes above 192 far more often than at random.
+      const unsigned pick = (seed >> 16) % 8;
+      byte = static_cast<std::uint8_t>(pick < 3 ? 193 + (seed >> 8) % 63 : pick < 5 ? 192 + (seed >> 8) % 3 : seed >> 8);
+    }
+    fixture::Scan scan;
+    scan.width = width;
+    std::size_t at = 0;
+    Bytes line;
+    while (true) {
+      line.clear();
+      while (line.size() < lineBytes && at + 1 < coded.size()) {
+        const std::uint8_t first = coded[at++];
+        const std::size_t count = first > 192 ? first - 192u : 1u;
+        line.insert(line.end(), count, first > 192 ? coded[at++] : first);
+      }
+      if (line.size() < lineBytes) break;
+      for (int x = 0; x < width; ++x) {
+        const bool set = (line[static_cast<std::size_t>(x / 8)] >> (7 - x % 8) & 1) != 0;
+        scan.white.push_back(set != inverted ? 1 : 0);
+      }
+      ++scan.height;
+    }
+    scan.height -= scan.height % 6;
+    scan.white.resize(static_cast<std::size_t>(scan.height * width));
+    ASSERT_GT(scan.height, 100);
+
+    Bytes file(128 + coded.size(), 0);
+    std::copy(coded.begin(), coded.end(), file.begin() + 128);
+    file[0] = 10;
+    file[3] = 1;
+    file[65] = 1;
+    if (inverted) std::fill_n(file.begin() + 16, 3, std::uint8_t{255});
+    file[8] = static_cast<std::uint8_t>((width - 1) & 0xFF);
+    file[9] = static_cast<std::uint8_t>((width - 1) >> 8);
+    file[10] = static_cast<std::uint8_t>((scan.height - 1) & 0xFF);
+    file[11] = static_cast<std::uint8_t>((scan.height - 1) >> 8);
+    file[66] = static_cast<std::uint8_t>(lineBytes & 0xFF);
+    file[67] = static_cast<std::uint8_t>(lineBytes >> 8);
     EXPECT_EQ(decodedLevels(file), fixture::cellLevels(scan));
   }
 }
