@@ -12,7 +12,15 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-inline File openFile(const char* name, const char* mode) { return File(std::fopen(name, mode)); }
+// Opens a file without the C library's own buffer: the row streams read and
+// write whole 16 KB blocks and everything else is one header, palette or
+// settings record, so each becomes one system call. Buffered, every block
+// would be split into a 4 KB fill of the buffer and the rest.
+inline File openFile(const char* name, const char* mode) {
+  File file(std::fopen(name, mode));
+  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  return file;
+}
 
 // Opens an image for reading under its name as given, or only if that fails
 // with ".pcx" appended (the extension may be left out). name is left as the
