@@ -180,7 +180,7 @@ inline void fillRun(std::uint8_t* line, std::uint64_t pattern, std::size_t count
 // would make every code wait for the one before it; the starts of a whole
 // window are worked out at once instead, from which of its bytes can be
 // counts.
-constexpr std::size_t kWindow = 64;
+constexpr std::size_t kCodedWindow = 64;
 constexpr std::uint64_t kEvenBits = 0x5555555555555555u;
 
 // Bit i set where window[i] is above 192, for i = 0..63.
@@ -190,7 +190,7 @@ inline std::uint64_t countBytes(const std::uint8_t* window) {
   // Bit 7 of each byte moves to bit 56 + (byte number), without carries.
   constexpr std::uint64_t kGather = 0x0102040810204080u;
   std::uint64_t bits = 0;
-  for (std::size_t k = 0; k < kWindow / 8; ++k) {
+  for (std::size_t k = 0; k < kCodedWindow / 8; ++k) {
     const std::uint64_t bytes = loadLittleEndian(window + 8 * k);
     // A byte is above 192 when its top bit is set and its low seven bits
     // exceed 64; adding 63 to them sets bit 7 exactly then, with no carry
@@ -218,7 +218,7 @@ constexpr std::uint64_t countsAmong(std::uint64_t candidates) {
 // Decodes the codes of one window at coded, which starts a code, into line
 // from p, until the window's codes are used up or the line's length bytes
 // are there. Returns where the next code starts: past the window, or past
-// the code that completed the line. Reads coded[0 .. kWindow].
+// the code that completed the line. Reads coded[0 .. kCodedWindow].
 inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const ScanLines& scan, std::uint8_t* line,
                                         std::size_t& p, std::size_t length) {
   const std::uint64_t counts = countsAmong(countBytes(coded));
@@ -235,7 +235,7 @@ inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const ScanLin
     p += count;
     if (p >= length) return coded + i + 1 + isRun;
   }
-  return coded + kWindow + (counts >> 63);
+  return coded + kCodedWindow + (counts >> 63);
 }
 
 // Decodes the next scan line into line and clears the bytes past it that
@@ -252,7 +252,7 @@ void decodeScanLine(InputStream& in, const ScanLines& scan, std::uint8_t* line) 
   std::size_t p = 0;
   while (p < length) {
     const auto left = codedEnd - coded;
-    if (left > static_cast<std::ptrdiff_t>(kWindow)) {
+    if (left > static_cast<std::ptrdiff_t>(kCodedWindow)) {
       coded = decodeWindow(coded, scan, line, p, length);
       continue;
     }
