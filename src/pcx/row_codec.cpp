@@ -196,25 +196,131 @@ void decodeByteRow(InputStream& in, std::span<std::uint8_t> row) {
   decodeRow<CodeMix::mostlyValues>(in, row.data(), row.size(), row.size(), 0x00);
 }
 
-void encodeRow(OutputStream& out, std::span<const std::uint8_t> row) {
-  // Byte by byte through the stream: writing straight into its buffer
-  // measured no faster, since the cost lies in finding where runs end.
+namespace {
+
+// The row encoder looks at eight values at a time. A word's lowest byte is
+// the value where it was loaded, whatever the machine's byte order, so the
+// count of trailing zero bits tells how many values come before a mark.
+constexpr std::size_t kWordBytes = 8;
+constexpr std::uint64_t kByteOnes = 0x0101010101010101u;
+constexpr std::uint64_t kByteTops = 0x8080808080808080u;
+// Whole words are loaded while this many values remain: the word after a
+// piece start (one value further for its successors) and the first word of
+// the run that may follow up to seven values on.
+constexpr std::size_t kWordMargin = 2 * kWordBytes;
+// The pieces are written with whole-word copies of single values and two
+// bytes at a time, so the code may reach this far past its stop.
+constexpr std::size_t kCodeOvershoot = kWordBytes + 2;
+// Rows are coded straight into the stream's buffer while it has this much
+// room, and otherwise into a scratch of this size that is then appended.
+constexpr std::size_t kScratchBytes = 256;
+
+inline std::uint64_t loadLowFirst(const std::uint8_t* values) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, values, sizeof word);
+  } else {
+    for (std::size_t k = 0; k < kWordBytes; ++k) word |= std::uint64_t{values[k]} << (8 * k);
+  }
+  return word;
+}
+
+// How many bytes of word come before its first zero byte (8 if none). The
+// borrow of the subtraction can mark bytes after the first zero byte, never
+// before it.
+inline std::size_t bytesBeforeZero(std::uint64_t word) {
+  return static_cast<std::size_t>(std::countr_zero((word - kByteOnes) & ~word & kByteTops)) / 8;
+}
+
+// Where the run of value that starts at p ends: the first position after it
+// that holds another value, or the row's end. Needs p + 8 <= length.
+inline std::size_t runEnd(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t value) {
+  const std::uint64_t pattern = value * kByteOnes;
+  std::size_t q = p;
+  for (; q + kWordBytes <= length; q += kWordBytes) {
+    const std::uint64_t differ = loadLowFirst(values + q) ^ pattern;
+    if (differ != 0) return q + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+  }
+  while (q < length && values[q] == value) ++q;
+  return q;
+}
+
+// Writes the pieces of the run of value from p up to end: runs of 63 first,
+// then the rest, a single value bare. Stops before a run of 63 once code has
+// reached codeStop, leaving p at that piece; otherwise p ends at end.
+inline void putRun(std::uint8_t*& code, std::size_t& p, std::size_t end, std::uint8_t value,
+                   const std::uint8_t* codeStop) {
+  for (; end - p >= kLongestRun; p += kLongestRun) {
+    if (code >= codeStop) return;
+    code[0] = kCountBase + kLongestRun;
+    code[1] = value;
+    code += 2;
+  }
+  const std::size_t rest = end - p;
+  if (rest == 1) {
+    *code++ = value;
+  } else if (rest > 1) {
+    code[0] = static_cast<std::uint8_t>(kCountBase + rest);
+    code[1] = value;
+    code += 2;
+  }
+  p = end;
+}
+
+// Codes the pieces of row (single values, runs of 2..63) one after another
+// from p, which must be where a piece starts, while code is before
+// codeStop; returns where the next piece starts (the row's length when the
+// row is done). Writes up to kCodeOvershoot bytes past codeStop.
+//
+// A piece's code is never longer than its values, and every piece starts
+// where a new run would: a row can be coded in parts, stopped and taken up
+// again at any piece, with the same bytes as in one go.
+std::size_t codePieces(std::span<const std::uint8_t> row, std::size_t p, std::uint8_t*& code,
+                       const std::uint8_t* codeStop) {
+  const std::uint8_t* values = row.data();
   const std::size_t length = row.size();
-  std::size_t i = 0;
-  while (i < length) {
-    const std::uint8_t value = row[i];
-    std::size_t run = 1;
-    while (i + run < length && row[i + run] == value) ++run;
-    i += run;
-    for (; run >= kLongestRun; run -= kLongestRun) {
-      out.writeByte(kCountBase + kLongestRun);
-      out.writeByte(value);
-    }
-    if (run == 1) {
-      out.writeByte(value);
-    } else if (run > 1) {
-      out.writeByte(static_cast<std::uint8_t>(kCountBase + run));
-      out.writeByte(value);
+  std::uint8_t* at = code;
+  while (p + kWordMargin <= length && at < codeStop) {
+    // Values that differ from their successors stand as themselves: eight
+    // are copied, and as many kept as come before the first equal pair.
+    const std::uint64_t here = loadLowFirst(values + p);
+    const std::size_t singles = bytesBeforeZero(here ^ loadLowFirst(values + p + 1));
+    std::memcpy(at, values + p, kWordBytes);
+    at += singles;
+    p += singles;
+    if (singles == kWordBytes) continue;
+    // A run of at least two starts at p.
+    const std::uint8_t value = values[p];
+    putRun(at, p, runEnd(values, length, p, value), value, codeStop);
+  }
+  // The last values of the row, one run at a time.
+  while (p < length && at < codeStop) {
+    const std::uint8_t value = values[p];
+    std::size_t end = p + 1;
+    while (end < length && values[end] == value) ++end;
+    putRun(at, p, end, value, codeStop);
+  }
+  code = at;
+  return p;
+}
+
+}  // namespace
+
+void encodeRow(OutputStream& out, std::span<const std::uint8_t> row) {
+  std::size_t p = 0;
+  while (p < row.size()) {
+    std::uint8_t* const buffer = out.buffer.data();
+    if (kStreamBlockSize - out.index >= kScratchBytes) {
+      std::uint8_t* code = buffer + out.index;
+      p = codePieces(row, p, code, buffer + kStreamBlockSize - kCodeOvershoot);
+      out.index = static_cast<std::size_t>(code - buffer);
+    } else {
+      // Near the end of the block: the scratch's code is appended as byte
+      // writes would append it, the full block going out before the rest.
+      std::array<std::uint8_t, kScratchBytes> scratch;
+      std::uint8_t* code = scratch.data();
+      p = codePieces(row, p, code, scratch.data() + kScratchBytes - kCodeOvershoot);
+      out.writeBytes(std::span<const std::uint8_t>(scratch.data(), code));
     }
   }
 }
