@@ -198,23 +198,33 @@ void decodeByteRow(InputStream& in, std::span<std::uint8_t> row) {
 
 namespace {
 
-// The row encoder looks at eight values at a time. A word's lowest byte is
-// the value where it was loaded, whatever the machine's byte order, so the
-// count of trailing zero bits tells how many values come before a mark.
+// The row encoder finds its pieces (single values, runs of 2..63) in windows
+// of 64 values: one bit for each value, set where the value equals its
+// successor. A window's bits are formed from whole words independently of
+// one another; walking from piece to piece then takes only shifts and bit
+// counts, several pieces to a window.
 constexpr std::size_t kWordBytes = 8;
-constexpr std::uint64_t kByteOnes = 0x0101010101010101u;
-constexpr std::uint64_t kByteTops = 0x8080808080808080u;
-// Whole words are loaded while this many values remain: the word after a
-// piece start (one value further for its successors) and the first word of
-// the run that may follow up to seven values on.
-constexpr std::size_t kWordMargin = 2 * kWordBytes;
-// The pieces are written with whole-word copies of single values and two
-// bytes at a time, so the code may reach this far past its stop.
-constexpr std::size_t kCodeOvershoot = kWordBytes + 2;
+constexpr std::size_t kWindow = 64;
+// Singles are copied 16 at a time, from anywhere in the window.
+constexpr std::size_t kCopyBytes = 16;
+// A window is looked at where this many values can be read from its start:
+// its 64 values and the successor of the last, and the copies of singles.
+constexpr std::size_t kWindowReach = kWindow + kCopyBytes;
+// Copies of singles and the two bytes of a run let the code reach this far
+// past where it was told to stop.
+constexpr std::size_t kCodeOvershoot = kWindow + 2;
 // Rows are coded straight into the stream's buffer while it has this much
 // room, and otherwise into a scratch of this size that is then appended.
 constexpr std::size_t kScratchBytes = 256;
 
+constexpr std::uint64_t kByteOnes = 0x0101010101010101u;
+// Multiplying by this moves the top bit of byte k to bit 56 + k, with no
+// carry between them.
+constexpr std::uint64_t kGatherTops = 0x0002040810204081u;
+constexpr std::uint8_t kTopBit = 0x80;
+
+// Eight values as a word, the first in the lowest byte, whatever the
+// machine's byte order.
 inline std::uint64_t loadLowFirst(const std::uint8_t* values) {
   std::uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -225,21 +235,33 @@ inline std::uint64_t loadLowFirst(const std::uint8_t* values) {
   return word;
 }
 
-// How many bytes of word come before its first zero byte (8 if none). The
-// borrow of the subtraction can mark bytes after the first zero byte, never
-// before it.
-inline std::size_t bytesBeforeZero(std::uint64_t word) {
-  return static_cast<std::size_t>(std::countr_zero((word - kByteOnes) & ~word & kByteTops)) / 8;
+// Bit k is set where values[k] equals values[k + 1], for k = 0..63; reads
+// values[0..64]. The comparisons are a plain loop over bytes, for the
+// compiler to do many at once.
+inline std::uint64_t equalSuccessors(const std::uint8_t* values) {
+  std::array<std::uint8_t, kWindow> tops;
+  for (std::size_t k = 0; k < kWindow; ++k) tops[k] = values[k] == values[k + 1] ? kTopBit : 0;
+  std::uint64_t bits = 0;
+  for (std::size_t w = 0; w < kWindow / kWordBytes; ++w)
+    bits |= ((loadLowFirst(tops.data() + kWordBytes * w) * kGatherTops) >> 56) << (kWordBytes * w);
+  return bits;
 }
 
-// Where the run of value that starts at p ends: the first position after it
-// that holds another value, or the row's end. Needs p + 8 <= length.
+// How many bytes of word come before its first nonzero byte (8 if none).
+inline std::size_t bytesBeforeNonzero(std::uint64_t word) {
+  return static_cast<std::size_t>(std::countr_zero(word)) / 8;
+}
+
+// Where a run of value that goes on at p ends: the first position from p on
+// that holds another value, or length.
 inline std::size_t runEnd(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t value) {
   const std::uint64_t pattern = value * kByteOnes;
   std::size_t q = p;
-  for (; q + kWordBytes <= length; q += kWordBytes) {
-    const std::uint64_t differ = loadLowFirst(values + q) ^ pattern;
-    if (differ != 0) return q + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+  for (; q + 2 * kWordBytes <= length; q += 2 * kWordBytes) {
+    const std::uint64_t first = loadLowFirst(values + q) ^ pattern;
+    const std::uint64_t second = loadLowFirst(values + q + kWordBytes) ^ pattern;
+    if ((first | second) != 0)
+      return q + (first != 0 ? bytesBeforeNonzero(first) : kWordBytes + bytesBeforeNonzero(second));
   }
   while (q < length && values[q] == value) ++q;
   return q;
@@ -267,10 +289,76 @@ inline void putRun(std::uint8_t*& code, std::size_t& p, std::size_t end, std::ui
   p = end;
 }
 
-// Codes the pieces of row (single values, runs of 2..63) one after another
-// from p, which must be where a piece starts, while code is before
-// codeStop; returns where the next piece starts (the row's length when the
-// row is done). Writes up to kCodeOvershoot bytes past codeStop.
+// Codes the pieces that start in the window of values from p, which must be
+// where a piece starts, and returns where the next piece starts: the
+// window's end, or past a run that goes beyond it. Stops early, at a piece,
+// once code has reached codeStop. Only values[0 .. length - 1] belong to
+// the row, but values[p .. p + kWindowReach - 1] must be readable.
+std::size_t codeWindow(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t*& code,
+                       const std::uint8_t* codeStop) {
+  std::uint64_t equal = equalSuccessors(values + p);
+  std::size_t limit = kWindow;
+  if (length - p <= kWindow) {
+    // The row ends in the window; its last value has no successor.
+    limit = length - p;
+    equal &= (std::uint64_t{1} << (limit - 1)) - 1;
+  }
+  // A set bit where a value's bit differs from its predecessor's (the
+  // window's first value starts a piece): the first value of a run, and
+  // its last one. Runs are taken from here lowest bit first, so that
+  // finding the next one waits on nothing but clearing the last.
+  std::uint64_t ends = equal ^ (equal << 1);
+  const std::uint8_t* window = values + p;
+  std::uint8_t* at = code;
+  std::size_t r = 0;  // where the next piece starts in the window
+  while (ends != 0) {
+    const auto first = static_cast<std::size_t>(std::countr_zero(ends));
+    ends &= ends - 1;
+    // The values up to the run stand as themselves.
+    const std::size_t singles = first - r;
+    std::memcpy(at, window + r, kCopyBytes);
+    for (std::size_t k = kCopyBytes; k < singles; k += kCopyBytes) std::memcpy(at + k, window + r + k, kCopyBytes);
+    at += singles;
+    const std::uint8_t value = window[first];
+    if (ends == 0) {
+      // The run goes on past the window.
+      std::size_t q = p + first;
+      putRun(at, q, runEnd(values, length, p + kWindow + 1, value), value, codeStop);
+      code = at;
+      return q;
+    }
+    const auto last = static_cast<std::size_t>(std::countr_zero(ends));
+    ends &= ends - 1;
+    const std::size_t count = last + 1 - first;
+    if (count < kLongestRun) {
+      at[0] = static_cast<std::uint8_t>(kCountBase + count);
+      at[1] = value;
+      at += 2;
+    } else {
+      std::size_t q = p + first;
+      putRun(at, q, p + last + 1, value, codeStop);
+      if (q != p + last + 1) {
+        code = at;
+        return q;
+      }
+    }
+    r = last + 1;
+    if (at >= codeStop) {
+      code = at;
+      return p + r;
+    }
+  }
+  // Singles to the window's end.
+  const std::size_t singles = limit - r;
+  for (std::size_t k = 0; k < singles; k += kCopyBytes) std::memcpy(at + k, window + r + k, kCopyBytes);
+  code = at + singles;
+  return p + limit;
+}
+
+// Codes the pieces of row one after another from p, which must be where a
+// piece starts, while code is before codeStop; returns where the next piece
+// starts (the row's length when the row is done). Writes up to
+// kCodeOvershoot bytes past codeStop.
 //
 // A piece's code is never longer than its values, and every piece starts
 // where a new run would: a row can be coded in parts, stopped and taken up
@@ -279,28 +367,16 @@ std::size_t codePieces(std::span<const std::uint8_t> row, std::size_t p, std::ui
                        const std::uint8_t* codeStop) {
   const std::uint8_t* values = row.data();
   const std::size_t length = row.size();
-  std::uint8_t* at = code;
-  while (p + kWordMargin <= length && at < codeStop) {
-    // Values that differ from their successors stand as themselves: eight
-    // are copied, and as many kept as come before the first equal pair.
-    const std::uint64_t here = loadLowFirst(values + p);
-    const std::size_t singles = bytesBeforeZero(here ^ loadLowFirst(values + p + 1));
-    std::memcpy(at, values + p, kWordBytes);
-    at += singles;
-    p += singles;
-    if (singles == kWordBytes) continue;
-    // A run of at least two starts at p.
-    const std::uint8_t value = values[p];
-    putRun(at, p, runEnd(values, length, p, value), value, codeStop);
+  while (p + kWindowReach <= length && code < codeStop) p = codeWindow(values, length, p, code, codeStop);
+  if (p < length && code < codeStop) {
+    // The last values of the row, from a copy that can be read past them.
+    std::array<std::uint8_t, 2 * kWindowReach> last{};
+    const std::size_t rest = length - p;
+    std::memcpy(last.data(), values + p, rest);
+    std::size_t q = 0;
+    while (q < rest && code < codeStop) q = codeWindow(last.data(), rest, q, code, codeStop);
+    p += q;
   }
-  // The last values of the row, one run at a time.
-  while (p < length && at < codeStop) {
-    const std::uint8_t value = values[p];
-    std::size_t end = p + 1;
-    while (end < length && values[end] == value) ++end;
-    putRun(at, p, end, value, codeStop);
-  }
-  code = at;
   return p;
 }
 
