@@ -294,8 +294,8 @@ inline void putRun(std::uint8_t*& code, std::size_t& p, std::size_t end, std::ui
 // window's end, or past a run that goes beyond it. Stops early, at a piece,
 // once code has reached codeStop. Only values[0 .. length - 1] belong to
 // the row, but values[p .. p + kWindowReach - 1] must be readable.
-std::size_t codeWindow(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t*& code,
-                       const std::uint8_t* codeStop) {
+inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t*& code,
+                              const std::uint8_t* codeStop) {
   std::uint64_t equal = equalSuccessors(values + p);
   std::size_t limit = kWindow;
   if (length - p <= kWindow) {
@@ -366,18 +366,24 @@ std::size_t codeWindow(const std::uint8_t* values, std::size_t length, std::size
 std::size_t codePieces(std::span<const std::uint8_t> row, std::size_t p, std::uint8_t*& code,
                        const std::uint8_t* codeStop) {
   const std::uint8_t* values = row.data();
-  const std::size_t length = row.size();
-  while (p + kWindowReach <= length && code < codeStop) p = codeWindow(values, length, p, code, codeStop);
-  if (p < length && code < codeStop) {
-    // The last values of the row, from a copy that can be read past them.
-    std::array<std::uint8_t, 2 * kWindowReach> last{};
-    const std::size_t rest = length - p;
-    std::memcpy(last.data(), values + p, rest);
-    std::size_t q = 0;
-    while (q < rest && code < codeStop) q = codeWindow(last.data(), rest, q, code, codeStop);
-    p += q;
+  std::size_t length = row.size();
+  // The last values of the row are coded from a copy that can be read past
+  // them; from is where the copy starts in the row.
+  std::array<std::uint8_t, 2 * kWindowReach> last;
+  std::size_t from = 0;
+  while (p < length && code < codeStop) {
+    if (p + kWindowReach > length && values == row.data()) {
+      const std::size_t rest = length - p;
+      last.fill(0);
+      std::memcpy(last.data(), values + p, rest);
+      values = last.data();
+      length = rest;
+      from = p;
+      p = 0;
+    }
+    p = codeWindow(values, length, p, code, codeStop);
   }
-  return p;
+  return from + p;
 }
 
 }  // namespace
