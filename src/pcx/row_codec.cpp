@@ -209,10 +209,11 @@ constexpr std::size_t kWindow = 64;
 constexpr std::size_t kCopyBytes = 16;
 // A window is looked at where this many values can be read from its start:
 // its 64 values and the successor of the last, and the copies of singles.
-constexpr std::size_t kWindowReach = kWindow + kCopyBytes;
-// Copies of singles and the two bytes of a run let the code reach this far
-// past where it was told to stop.
-constexpr std::size_t kCodeOvershoot = kWindow + 2;
+constexpr std::size_t kWindowReach = kWindow + 2 * kCopyBytes;
+// Room is looked at before each window, whose own pieces take at most 64
+// bytes; with the copies of singles, the code may reach this far past where
+// it was told to stop.
+constexpr std::size_t kCodeOvershoot = kWindow + 2 * kCopyBytes;
 // Rows are coded straight into the stream's buffer while it has this much
 // room, and otherwise into a scratch of this size that is then appended.
 constexpr std::size_t kScratchBytes = 256;
@@ -247,10 +248,13 @@ inline std::uint64_t equalSuccessors(const std::uint8_t* values) {
   return bits;
 }
 
-// How many bytes of word come before its first nonzero byte (8 if none).
-inline std::size_t bytesBeforeNonzero(std::uint64_t word) {
-  return static_cast<std::size_t>(std::countr_zero(word)) / 8;
+// The position of the lowest set bit (64 if none), as a size.
+inline std::size_t lowestBit(std::uint64_t bits) {
+  return static_cast<unsigned>(std::countr_zero(bits));
 }
+
+// How many bytes of word come before its first nonzero byte (8 if none).
+inline std::size_t bytesBeforeNonzero(std::uint64_t word) { return lowestBit(word) / 8; }
 
 // Where a run of value that goes on at p ends: the first position from p on
 // that holds another value, or length.
@@ -260,40 +264,61 @@ inline std::size_t runEnd(const std::uint8_t* values, std::size_t length, std::s
   for (; q + 2 * kWordBytes <= length; q += 2 * kWordBytes) {
     const std::uint64_t first = loadLowFirst(values + q) ^ pattern;
     const std::uint64_t second = loadLowFirst(values + q + kWordBytes) ^ pattern;
-    if ((first | second) != 0)
-      return q + (first != 0 ? bytesBeforeNonzero(first) : kWordBytes + bytesBeforeNonzero(second));
+    if ((first | second) != 0) {
+      const std::size_t before = bytesBeforeNonzero(first);
+      return q + before + (before == kWordBytes ? bytesBeforeNonzero(second) : 0);
+    }
   }
   while (q < length && values[q] == value) ++q;
   return q;
 }
 
+// Stores a word's bytes, the lowest first, whatever the machine's byte
+// order.
+inline void storeLowFirst(std::uint8_t* at, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &word, sizeof word);
+  } else {
+    for (std::size_t k = 0; k < kWordBytes; ++k) at[k] = static_cast<std::uint8_t>(word >> (8 * k));
+  }
+}
+
 // Writes the pieces of the run of value from p up to end: runs of 63 first,
-// then the rest, a single value bare. Stops before a run of 63 once code has
-// reached codeStop, leaving p at that piece; otherwise p ends at end.
+// then the rest, a single value bare. Writes runs of 63 only while code is
+// before codeStop, and if that leaves some unwritten, stops with p at the
+// first of them; otherwise p ends at end. Runs of 63 are written eight at
+// a time, and the rest two bytes at once, so the code may reach 16 bytes
+// past codeStop, or 14 past its new end.
 inline void putRun(std::uint8_t*& code, std::size_t& p, std::size_t end, std::uint8_t value,
                    const std::uint8_t* codeStop) {
-  for (; end - p >= kLongestRun; p += kLongestRun) {
-    if (code >= codeStop) return;
-    code[0] = kCountBase + kLongestRun;
-    code[1] = value;
-    code += 2;
+  std::size_t longest = (end - p) / kLongestRun;
+  if (longest > 0) {
+    const std::size_t room = code < codeStop ? static_cast<std::size_t>(codeStop - code + 1) / 2 : 0;
+    const bool cut = longest > room;
+    if (cut) longest = room;
+    const std::uint64_t pairs = (kCountBase + kLongestRun + std::uint64_t{value} * 256) * 0x0001000100010001u;
+    for (std::size_t k = 0; k < 2 * longest; k += 2 * kWordBytes) {
+      storeLowFirst(code + k, pairs);
+      storeLowFirst(code + k + kWordBytes, pairs);
+    }
+    code += 2 * longest;
+    p += kLongestRun * longest;
+    if (cut) return;
   }
+  // The rest, 0..62 values: a count byte and the value, or the value bare.
   const std::size_t rest = end - p;
-  if (rest == 1) {
-    *code++ = value;
-  } else if (rest > 1) {
-    code[0] = static_cast<std::uint8_t>(kCountBase + rest);
-    code[1] = value;
-    code += 2;
-  }
+  code[0] = rest > 1 ? static_cast<std::uint8_t>(kCountBase + rest) : value;
+  code[1] = value;
+  code += rest > 1 ? 2 : rest;
   p = end;
 }
 
 // Codes the pieces that start in the window of values from p, which must be
 // where a piece starts, and returns where the next piece starts: the
-// window's end, or past a run that goes beyond it. Stops early, at a piece,
-// once code has reached codeStop. Only values[0 .. length - 1] belong to
-// the row, but values[p .. p + kWindowReach - 1] must be readable.
+// window's end, or past a run that goes beyond it (whose runs of 63 are
+// written as putRun writes them, so that it may stop in that run). Only
+// values[0 .. length - 1] belong to the row, but values[p .. p +
+// kWindowReach - 1] must be readable.
 inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t*& code,
                               const std::uint8_t* codeStop) {
   std::uint64_t equal = equalSuccessors(values + p);
@@ -312,12 +337,13 @@ inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, st
   std::uint8_t* at = code;
   std::size_t r = 0;  // where the next piece starts in the window
   while (ends != 0) {
-    const auto first = static_cast<std::size_t>(std::countr_zero(ends));
+    const std::size_t first = lowestBit(ends);
     ends &= ends - 1;
     // The values up to the run stand as themselves.
     const std::size_t singles = first - r;
     std::memcpy(at, window + r, kCopyBytes);
-    for (std::size_t k = kCopyBytes; k < singles; k += kCopyBytes) std::memcpy(at + k, window + r + k, kCopyBytes);
+    std::memcpy(at + kCopyBytes, window + r + kCopyBytes, kCopyBytes);
+    for (std::size_t k = 2 * kCopyBytes; k < singles; k += kCopyBytes) std::memcpy(at + k, window + r + k, kCopyBytes);
     at += singles;
     const std::uint8_t value = window[first];
     if (ends == 0) {
@@ -327,7 +353,7 @@ inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, st
       code = at;
       return q;
     }
-    const auto last = static_cast<std::size_t>(std::countr_zero(ends));
+    const std::size_t last = lowestBit(ends);
     ends &= ends - 1;
     const std::size_t count = last + 1 - first;
     if (count < kLongestRun) {
@@ -335,18 +361,13 @@ inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, st
       at[1] = value;
       at += 2;
     } else {
-      std::size_t q = p + first;
-      putRun(at, q, p + last + 1, value, codeStop);
-      if (q != p + last + 1) {
-        code = at;
-        return q;
-      }
+      // 63 or 64 values: a run of 63, and a last value bare.
+      at[0] = kCountBase + kLongestRun;
+      at[1] = value;
+      at[2] = value;
+      at += 2 + count - kLongestRun;
     }
     r = last + 1;
-    if (at >= codeStop) {
-      code = at;
-      return p + r;
-    }
   }
   // Singles to the window's end.
   const std::size_t singles = limit - r;
