@@ -313,6 +313,15 @@ inline void putRun(std::uint8_t*& code, std::size_t& p, std::size_t end, std::ui
   p = end;
 }
 
+// Copies count values (at most 64) that stand as themselves; writes and
+// reads up to 32 bytes, and then whole 16-byte pieces, past them. Stretches
+// of singles are mostly short, so the loop is seldom taken.
+inline void copySingles(std::uint8_t* at, const std::uint8_t* singles, std::size_t count) {
+  std::memcpy(at, singles, kCopyBytes);
+  std::memcpy(at + kCopyBytes, singles + kCopyBytes, kCopyBytes);
+  for (std::size_t k = 2 * kCopyBytes; k < count; k += kCopyBytes) std::memcpy(at + k, singles + k, kCopyBytes);
+}
+
 // Codes the pieces that start in the window of values from p, which must be
 // where a piece starts, and returns where the next piece starts: the
 // window's end, or past a run that goes beyond it (whose runs of 63 are
@@ -341,9 +350,7 @@ inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, st
     ends &= ends - 1;
     // The values up to the run stand as themselves.
     const std::size_t singles = first - r;
-    std::memcpy(at, window + r, kCopyBytes);
-    std::memcpy(at + kCopyBytes, window + r + kCopyBytes, kCopyBytes);
-    for (std::size_t k = 2 * kCopyBytes; k < singles; k += kCopyBytes) std::memcpy(at + k, window + r + k, kCopyBytes);
+    copySingles(at, window + r, singles);
     at += singles;
     const std::uint8_t value = window[first];
     if (ends == 0) {
@@ -371,7 +378,7 @@ inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, st
   }
   // Singles to the window's end.
   const std::size_t singles = limit - r;
-  for (std::size_t k = 0; k < singles; k += kCopyBytes) std::memcpy(at + k, window + r + k, kCopyBytes);
+  copySingles(at, window + r, singles);
   code = at + singles;
   return p + limit;
 }
