@@ -1,6 +1,7 @@
 #include "pcx/byte_streams.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pcx {
 
@@ -31,6 +32,16 @@ bool InputStream::refill() {
     return false;
   }
   return true;
+}
+
+void OutputStream::writeBytes(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (index == kStreamBlockSize) writeBlock();
+    const std::size_t part = std::min(bytes.size(), kStreamBlockSize - index);
+    std::memcpy(buffer.data() + index, bytes.data(), part);
+    index += part;
+    bytes = bytes.subspan(part);
+  }
 }
 
 void OutputStream::writeBlock() {

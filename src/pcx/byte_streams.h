@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 namespace pcx {
 
@@ -54,6 +55,11 @@ struct OutputStream {
     if (index == kStreamBlockSize) writeBlock();
     buffer[index++] = byte;
   }
+
+  // Appends bytes exactly as that many writeByte calls would: the blocks
+  // written are the same, and a full buffer still goes out only when a
+  // further byte arrives.
+  void writeBytes(std::span<const std::uint8_t> bytes);
 
   // Writes out what the buffer holds.
   void flush() { writeBlock(); }

@@ -328,25 +328,241 @@ void decodeByteRow(InputStream& in, std::span<std::uint8_t> row) {
   decodeRow(in, row.data(), row.size());
 }
 
-void encodeRow(OutputStream& out, std::span<const std::uint8_t> row) {
-  // Byte by byte through the stream: writing straight into its buffer
-  // measured no faster, since the cost lies in finding where runs end.
-  const std::size_t length = row.size();
-  std::size_t i = 0;
-  while (i < length) {
-    const std::uint8_t value = row[i];
-    std::size_t run = 1;
-    while (i + run < length && row[i + run] == value) ++run;
-    i += run;
-    for (; run >= kLongestRun; run -= kLongestRun) {
-      out.writeByte(kCountBase + kLongestRun);
-      out.writeByte(value);
+namespace {
+
+// The row encoder finds its pieces (single values, runs of 2..63) in windows
+// of 64 values: one bit for each value, set where the value equals its
+// successor. A window's bits are formed from whole words independently of
+// one another; walking from piece to piece then takes only shifts and bit
+// counts, several pieces to a window.
+constexpr std::size_t kWordBytes = 8;
+constexpr std::size_t kWindow = 64;
+// Singles are copied 16 at a time, from anywhere in the window.
+constexpr std::size_t kCopyBytes = 16;
+// A window is looked at where this many values can be read from its start:
+// its 64 values and the successor of the last, and the copies of singles.
+constexpr std::size_t kWindowReach = kWindow + 2 * kCopyBytes;
+// Room is looked at before each window, whose own pieces take at most 64
+// bytes; with the copies of singles, the code may reach this far past where
+// it was told to stop.
+constexpr std::size_t kCodeOvershoot = kWindow + 2 * kCopyBytes;
+// Rows are coded straight into the stream's buffer while it has this much
+// room, and otherwise into a scratch of this size that is then appended.
+constexpr std::size_t kScratchBytes = 256;
+
+constexpr std::uint64_t kByteOnes = 0x0101010101010101u;
+// Multiplying by this moves the top bit of byte k to bit 56 + k, with no
+// carry between them.
+constexpr std::uint64_t kGatherTops = 0x0002040810204081u;
+constexpr std::uint8_t kTopBit = 0x80;
+
+// Eight values as a word, the first in the lowest byte, whatever the
+// machine's byte order.
+inline std::uint64_t loadLowFirst(const std::uint8_t* values) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, values, sizeof word);
+  } else {
+    for (std::size_t k = 0; k < kWordBytes; ++k) word |= std::uint64_t{values[k]} << (8 * k);
+  }
+  return word;
+}
+
+// Bit k is set where values[k] equals values[k + 1], for k = 0..63; reads
+// values[0..64]. The comparisons are a plain loop over bytes, for the
+// compiler to do many at once.
+inline std::uint64_t equalSuccessors(const std::uint8_t* values) {
+  std::array<std::uint8_t, kWindow> tops;
+  for (std::size_t k = 0; k < kWindow; ++k) tops[k] = values[k] == values[k + 1] ? kTopBit : 0;
+  std::uint64_t bits = 0;
+  for (std::size_t w = 0; w < kWindow / kWordBytes; ++w)
+    bits |= ((loadLowFirst(tops.data() + kWordBytes * w) * kGatherTops) >> 56) << (kWordBytes * w);
+  return bits;
+}
+
+// The position of the lowest set bit (64 if none), as a size.
+inline std::size_t lowestBit(std::uint64_t bits) {
+  return static_cast<unsigned>(std::countr_zero(bits));
+}
+
+// How many bytes of word come before its first nonzero byte (8 if none).
+inline std::size_t bytesBeforeNonzero(std::uint64_t word) { return lowestBit(word) / 8; }
+
+// Where a run of value that goes on at p ends: the first position from p on
+// that holds another value, or length.
+inline std::size_t runEnd(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t value) {
+  const std::uint64_t pattern = value * kByteOnes;
+  std::size_t q = p;
+  for (; q + 2 * kWordBytes <= length; q += 2 * kWordBytes) {
+    const std::uint64_t first = loadLowFirst(values + q) ^ pattern;
+    const std::uint64_t second = loadLowFirst(values + q + kWordBytes) ^ pattern;
+    if ((first | second) != 0) {
+      const std::size_t before = bytesBeforeNonzero(first);
+      return q + before + (before == kWordBytes ? bytesBeforeNonzero(second) : 0);
     }
-    if (run == 1) {
-      out.writeByte(value);
-    } else if (run > 1) {
-      out.writeByte(static_cast<std::uint8_t>(kCountBase + run));
-      out.writeByte(value);
+  }
+  while (q < length && values[q] == value) ++q;
+  return q;
+}
+
+// Stores a word's bytes, the lowest first, whatever the machine's byte
+// order.
+inline void storeLowFirst(std::uint8_t* at, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &word, sizeof word);
+  } else {
+    for (std::size_t k = 0; k < kWordBytes; ++k) at[k] = static_cast<std::uint8_t>(word >> (8 * k));
+  }
+}
+
+// Writes the pieces of the run of value from p up to end: runs of 63 first,
+// then the rest, a single value bare. Writes runs of 63 only while code is
+// before codeStop, and if that leaves some unwritten, stops with p at the
+// first of them; otherwise p ends at end. Runs of 63 are written eight at
+// a time, and the rest two bytes at once, so the code may reach 16 bytes
+// past codeStop, or 14 past its new end.
+inline void putRun(std::uint8_t*& code, std::size_t& p, std::size_t end, std::uint8_t value,
+                   const std::uint8_t* codeStop) {
+  std::size_t longest = (end - p) / kLongestRun;
+  if (longest > 0) {
+    const std::size_t room = code < codeStop ? static_cast<std::size_t>(codeStop - code + 1) / 2 : 0;
+    const bool cut = longest > room;
+    if (cut) longest = room;
+    const std::uint64_t pairs = (kCountBase + kLongestRun + std::uint64_t{value} * 256) * 0x0001000100010001u;
+    for (std::size_t k = 0; k < 2 * longest; k += 2 * kWordBytes) {
+      storeLowFirst(code + k, pairs);
+      storeLowFirst(code + k + kWordBytes, pairs);
+    }
+    code += 2 * longest;
+    p += kLongestRun * longest;
+    if (cut) return;
+  }
+  // The rest, 0..62 values: a count byte and the value, or the value bare.
+  const std::size_t rest = end - p;
+  code[0] = rest > 1 ? static_cast<std::uint8_t>(kCountBase + rest) : value;
+  code[1] = value;
+  code += rest > 1 ? 2 : rest;
+  p = end;
+}
+
+// Copies count values (at most 64) that stand as themselves; writes and
+// reads up to 32 bytes, and then whole 16-byte pieces, past them. Stretches
+// of singles are mostly short, so the loop is seldom taken.
+inline void copySingles(std::uint8_t* at, const std::uint8_t* singles, std::size_t count) {
+  std::memcpy(at, singles, kCopyBytes);
+  std::memcpy(at + kCopyBytes, singles + kCopyBytes, kCopyBytes);
+  for (std::size_t k = 2 * kCopyBytes; k < count; k += kCopyBytes) std::memcpy(at + k, singles + k, kCopyBytes);
+}
+
+// Codes the pieces that start in the window of values from p, which must be
+// where a piece starts, and returns where the next piece starts: the
+// window's end, or past a run that goes beyond it (whose runs of 63 are
+// written as putRun writes them, so that it may stop in that run). Only
+// values[0 .. length - 1] belong to the row, but values[p .. p +
+// kWindowReach - 1] must be readable.
+inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t*& code,
+                              const std::uint8_t* codeStop) {
+  std::uint64_t equal = equalSuccessors(values + p);
+  std::size_t limit = kWindow;
+  if (length - p <= kWindow) {
+    // The row ends in the window; its last value has no successor.
+    limit = length - p;
+    equal &= (std::uint64_t{1} << (limit - 1)) - 1;
+  }
+  // A set bit where a value's bit differs from its predecessor's (the
+  // window's first value starts a piece): the first value of a run, and
+  // its last one. Runs are taken from here lowest bit first, so that
+  // finding the next one waits on nothing but clearing the last.
+  std::uint64_t ends = equal ^ (equal << 1);
+  const std::uint8_t* window = values + p;
+  std::uint8_t* at = code;
+  std::size_t r = 0;  // where the next piece starts in the window
+  while (ends != 0) {
+    const std::size_t first = lowestBit(ends);
+    ends &= ends - 1;
+    // The values up to the run stand as themselves.
+    const std::size_t singles = first - r;
+    copySingles(at, window + r, singles);
+    at += singles;
+    const std::uint8_t value = window[first];
+    if (ends == 0) {
+      // The run goes on past the window.
+      std::size_t q = p + first;
+      putRun(at, q, runEnd(values, length, p + kWindow + 1, value), value, codeStop);
+      code = at;
+      return q;
+    }
+    const std::size_t last = lowestBit(ends);
+    ends &= ends - 1;
+    const std::size_t count = last + 1 - first;
+    if (count < kLongestRun) {
+      at[0] = static_cast<std::uint8_t>(kCountBase + count);
+      at[1] = value;
+      at += 2;
+    } else {
+      // 63 or 64 values: a run of 63, and a last value bare.
+      at[0] = kCountBase + kLongestRun;
+      at[1] = value;
+      at[2] = value;
+      at += 2 + count - kLongestRun;
+    }
+    r = last + 1;
+  }
+  // Singles to the window's end.
+  const std::size_t singles = limit - r;
+  copySingles(at, window + r, singles);
+  code = at + singles;
+  return p + limit;
+}
+
+// Codes the pieces of row one after another from p, which must be where a
+// piece starts, while code is before codeStop; returns where the next piece
+// starts (the row's length when the row is done). Writes up to
+// kCodeOvershoot bytes past codeStop.
+//
+// A piece's code is never longer than its values, and every piece starts
+// where a new run would: a row can be coded in parts, stopped and taken up
+// again at any piece, with the same bytes as in one go.
+std::size_t codePieces(std::span<const std::uint8_t> row, std::size_t p, std::uint8_t*& code,
+                       const std::uint8_t* codeStop) {
+  const std::uint8_t* values = row.data();
+  std::size_t length = row.size();
+  // The last values of the row are coded from a copy that can be read past
+  // them; from is where the copy starts in the row.
+  std::array<std::uint8_t, 2 * kWindowReach> last;
+  std::size_t from = 0;
+  while (p < length && code < codeStop) {
+    if (p + kWindowReach > length && values == row.data()) {
+      const std::size_t rest = length - p;
+      last.fill(0);
+      std::memcpy(last.data(), values + p, rest);
+      values = last.data();
+      length = rest;
+      from = p;
+      p = 0;
+    }
+    p = codeWindow(values, length, p, code, codeStop);
+  }
+  return from + p;
+}
+
+}  // namespace
+
+void encodeRow(OutputStream& out, std::span<const std::uint8_t> row) {
+  std::size_t p = 0;
+  while (p < row.size()) {
+    std::uint8_t* const buffer = out.buffer.data();
+    if (kStreamBlockSize - out.index >= kScratchBytes) {
+      std::uint8_t* code = buffer + out.index;
+      p = codePieces(row, p, code, buffer + kStreamBlockSize - kCodeOvershoot);
+      out.index = static_cast<std::size_t>(code - buffer);
+    } else {
+      // Near the end of the block: the scratch's code is appended as byte
+      // writes would append it, the full block going out before the rest.
+      std::array<std::uint8_t, kScratchBytes> scratch;
+      std::uint8_t* code = scratch.data();
+      p = codePieces(row, p, code, scratch.data() + kScratchBytes - kCodeOvershoot);
+      out.writeBytes(std::span<const std::uint8_t>(scratch.data(), code));
     }
   }
 }

@@ -133,6 +133,109 @@ TEST(RowEncoder, AgreesWithAnIndependentEncoderAndNeverGrowsARow) {
   }
 }
 
+// Singles, then a run, then singles: the values change at every step but
+// never take the run's value next to it.
+Bytes singlesRunSingles(std::size_t before, std::size_t run, std::size_t after) {
+  Bytes row;
+  for (std::size_t i = 0; i < before; ++i) row.push_back(static_cast<std::uint8_t>(1 + i % 3));
+  row.insert(row.end(), run, 40);
+  for (std::size_t i = 0; i < after; ++i) row.push_back(static_cast<std::uint8_t>(5 + i % 3));
+  return row;
+}
+
+Bytes reference(const Bytes& row) {
+  Bytes code;
+  fixture::appendCodedRow(code, row);
+  return code;
+}
+
+TEST(RowEncoder, AgreesWithAnIndependentEncoderWhereWordsWindowsAndRunsMeet) {
+  // Runs and stretches of singles that start, end or are cut around 8-value
+  // words, 16 and 32-value copies, 64-value windows, the last 96 values of
+  // a row and runs of 63; runs that end the row.
+  const std::size_t befores[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 62, 63, 64, 65, 95, 96, 97, 130};
+  const std::size_t runs[] = {0, 2, 7, 8, 9, 15, 16, 17, 62, 63, 64, 65, 66, 125, 126, 127, 128, 189, 190, 1000};
+  const std::size_t afters[] = {0, 1, 2, 8, 17, 33, 64, 100};
+  for (const std::size_t before : befores)
+    for (const std::size_t run : runs)
+      for (const std::size_t after : afters) {
+        const Bytes row = singlesRunSingles(before, run, after);
+        if (row.empty()) continue;
+        EXPECT_EQ(encoded(row), reference(row)) << before << " singles, a run of " << run << ", " << after << " singles";
+      }
+}
+
+TEST(RowEncoder, AgreesWithAnIndependentEncoderAtEveryNarrowWidth) {
+  // One value, alternating values, and short runs of a few values, for
+  // every width up to past two windows.
+  for (std::size_t width = 1; width <= 200; ++width) {
+    Bytes same(width, 9), alternating(width), runsOfFew(width);
+    unsigned seed = static_cast<unsigned>(width);
+    for (std::size_t i = 0; i < width; ++i) {
+      alternating[i] = static_cast<std::uint8_t>(i % 2 * 63);
+      seed = seed * 1103515245u + 12345u;
+      runsOfFew[i] = i > 0 && (seed >> 16) % 3 != 0 ? runsOfFew[i - 1] : static_cast<std::uint8_t>((seed >> 8) % 4);
+    }
+    for (const Bytes* row : {&same, &alternating, &runsOfFew})
+      EXPECT_EQ(encoded(*row), reference(*row)) << "width " << width;
+  }
+}
+
+long fileLength(std::FILE* file) {
+  std::fflush(file);
+  const long here = std::ftell(file);
+  std::fseek(file, 0, SEEK_END);
+  const long length = std::ftell(file);
+  std::fseek(file, here, SEEK_SET);
+  return length;
+}
+
+TEST(RowEncoder, RowsGoOutInTheBlocksOfByteWrites) {
+  // Rows coded into a stream that is nearly full, full to the byte, or
+  // left full by the row itself, next to the same code written byte by
+  // byte: the same blocks must have gone out after every row.
+  Bytes mixed(850);
+  unsigned seed = 3;
+  for (std::size_t i = 0; i < mixed.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    mixed[i] = i > 0 && (seed >> 16) % 4 == 0 ? mixed[i - 1] : static_cast<std::uint8_t>((seed >> 8) % 64);
+  }
+  const Bytes rows[] = {mixed, singlesRunSingles(300, 0, 0), singlesRunSingles(10, 5000, 3), Bytes(1, 7)};
+  for (const Bytes& row : rows) {
+    const Bytes code = reference(row);
+    for (const std::size_t free : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{95}, std::size_t{96},
+                                   std::size_t{97}, std::size_t{255}, std::size_t{256}, std::size_t{257},
+                                   code.size() - 1, code.size(), code.size() + 1, std::size_t{5000}}) {
+      SCOPED_TRACE(testing::Message() << "row of " << row.size() << ", " << free << " bytes free");
+      std::FILE* coded = std::tmpfile();
+      std::FILE* byBytes = std::tmpfile();
+      auto out = std::make_unique<pcx::OutputStream>();
+      auto expected = std::make_unique<pcx::OutputStream>();
+      out->reset(coded);
+      expected->reset(byBytes);
+      for (std::size_t i = 0; i + free < 2 * pcx::kStreamBlockSize; ++i) {
+        out->writeByte(static_cast<std::uint8_t>(i % 64));
+        expected->writeByte(static_cast<std::uint8_t>(i % 64));
+      }
+      for (int r = 0; r < 3; ++r) {
+        pcx::encodeRow(*out, row);
+        for (const auto byte : code) expected->writeByte(byte);
+        EXPECT_EQ(fileLength(coded), fileLength(byBytes)) << "after row " << r;
+      }
+      out->flush();
+      expected->flush();
+      std::rewind(coded);
+      std::rewind(byBytes);
+      Bytes written(3 * pcx::kStreamBlockSize + 3 * code.size()), wanted(written.size());
+      written.resize(std::fread(written.data(), 1, written.size(), coded));
+      wanted.resize(std::fread(wanted.data(), 1, wanted.size(), byBytes));
+      EXPECT_EQ(written, wanted);
+      std::fclose(coded);
+      std::fclose(byBytes);
+    }
+  }
+}
+
 // Decodes every cell row of a monochrome file with the library.
 std::vector<std::uint8_t> decodedLevels(const Bytes& file) {
   StreamOver stream(file);
