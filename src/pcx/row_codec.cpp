@@ -30,6 +30,45 @@ constexpr std::uint64_t reverseBytes(std::uint64_t word) {
          ((word & 0x00FF000000000000u) >> 40) | ((word & 0xFF00000000000000u) >> 56);
 }
 
+constexpr std::size_t kWordBytes = 8;
+
+// Eight bytes as one word, the first byte the least significant.
+inline std::uint64_t loadLittleEndian(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return std::endian::native == std::endian::little ? word : reverseBytes(word);
+}
+
+// Stores the word's bytes, the least significant first.
+inline void storeLittleEndian(std::uint8_t* at, std::uint64_t word) {
+  store8(at, std::endian::native == std::endian::little ? word : reverseBytes(word));
+}
+
+// The position of the lowest set bit (64 if none), as a size.
+inline std::size_t lowestBit(std::uint64_t bits) {
+  return static_cast<unsigned>(std::countr_zero(bits));
+}
+
+// The decoder and the encoder both look at 64 bytes at a time and ask one
+// question of each, answered with one bit a byte in a word: the answers are
+// formed as the top bits of 64 flag bytes, in a plain loop that compilers
+// turn into vector compares, then gathered.
+constexpr std::size_t kWindow = 64;
+constexpr std::uint8_t kTopBit = 0x80;
+using WindowFlags = std::array<std::uint8_t, kWindow>;
+
+// Bit k set where flags[k] is kTopBit, for k = 0..63; every flag is kTopBit
+// or 0.
+inline std::uint64_t windowBits(const WindowFlags& flags) {
+  // Multiplying by this moves the top bit of byte k to bit 56 + k, with no
+  // carry between them.
+  constexpr std::uint64_t kGatherTops = 0x0002040810204081u;
+  std::uint64_t bits = 0;
+  for (std::size_t w = 0; w < kWindow / kWordBytes; ++w)
+    bits |= ((loadLittleEndian(flags.data() + kWordBytes * w) * kGatherTops) >> 56) << (kWordBytes * w);
+  return bits;
+}
+
 // Decodes one coded 8-bit row of length bytes into row. In the rows of a
 // palette image values are the rule, so a value is taken on its own branch.
 //
@@ -90,18 +129,6 @@ constexpr std::uint64_t repeatPerGroup(std::uint64_t field) {
   std::uint64_t word = 0;
   for (std::size_t g = 0; g < kGroupsPerWord; ++g) word |= field << (kGroupBits * g);
   return word;
-}
-
-// Eight bytes as one word, the first byte the least significant.
-inline std::uint64_t loadLittleEndian(const std::uint8_t* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return std::endian::native == std::endian::little ? word : reverseBytes(word);
-}
-
-// Stores the word's bytes, the least significant first.
-inline void storeLittleEndian(std::uint8_t* at, std::uint64_t word) {
-  store8(at, std::endian::native == std::endian::little ? word : reverseBytes(word));
 }
 
 // Each 6-bit field of bits replaced by the number of its set bits (0..6).
@@ -180,25 +207,13 @@ inline void fillRun(std::uint8_t* line, std::uint64_t pattern, std::size_t count
 // would make every code wait for the one before it; the starts of a whole
 // window are worked out at once instead, from which of its bytes can be
 // counts.
-constexpr std::size_t kCodedWindow = 64;
 constexpr std::uint64_t kEvenBits = 0x5555555555555555u;
 
-// Bit i set where window[i] is above 192, for i = 0..63.
+// Bit i set where window[i] is above 192 (can be a count), for i = 0..63.
 inline std::uint64_t countBytes(const std::uint8_t* window) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  // Bit 7 of each byte moves to bit 56 + (byte number), without carries.
-  constexpr std::uint64_t kGather = 0x0102040810204080u;
-  std::uint64_t bits = 0;
-  for (std::size_t k = 0; k < kCodedWindow / 8; ++k) {
-    const std::uint64_t bytes = loadLittleEndian(window + 8 * k);
-    // A byte is above 192 when its top bit is set and its low seven bits
-    // exceed 64; adding 63 to them sets bit 7 exactly then, with no carry
-    // out of the byte.
-    const std::uint64_t above = (((bytes & kLow7) + 0x3F3F3F3F3F3F3F3Fu) & bytes & kHigh) >> 7;
-    bits |= ((above * kGather) >> 56) << (8 * k);
-  }
-  return bits;
+  WindowFlags flags;
+  for (std::size_t k = 0; k < kWindow; ++k) flags[k] = window[k] > kCountBase ? kTopBit : 0;
+  return windowBits(flags);
 }
 
 // Of the bytes that can be counts (bit i of candidates for byte i), those
@@ -218,7 +233,7 @@ constexpr std::uint64_t countsAmong(std::uint64_t candidates) {
 // Decodes the codes of one window at coded, which starts a code, into line
 // from p, until the window's codes are used up or the line's length bytes
 // are there. Returns where the next code starts: past the window, or past
-// the code that completed the line. Reads coded[0 .. kCodedWindow].
+// the code that completed the line. Reads coded[0 .. kWindow].
 inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const ScanLines& scan, std::uint8_t* line,
                                         std::size_t& p, std::size_t length) {
   const std::uint64_t counts = countsAmong(countBytes(coded));
@@ -226,7 +241,7 @@ inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const ScanLin
   // byte takes the first byte after the window.
   std::uint64_t starts = ~(counts << 1);
   while (starts != 0) {
-    const auto i = static_cast<unsigned>(std::countr_zero(starts));
+    const std::size_t i = lowestBit(starts);
     starts &= starts - 1;
     const std::size_t first = coded[i];
     const std::size_t isRun = first > kCountBase;
@@ -235,7 +250,7 @@ inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const ScanLin
     p += count;
     if (p >= length) return coded + i + 1 + isRun;
   }
-  return coded + kCodedWindow + (counts >> 63);
+  return coded + kWindow + (counts >> 63);
 }
 
 // Decodes the next scan line into line and clears the bytes past it that
@@ -252,7 +267,7 @@ void decodeScanLine(InputStream& in, const ScanLines& scan, std::uint8_t* line) 
   std::size_t p = 0;
   while (p < length) {
     const auto left = codedEnd - coded;
-    if (left > static_cast<std::ptrdiff_t>(kCodedWindow)) {
+    if (left > static_cast<std::ptrdiff_t>(kWindow)) {
       coded = decodeWindow(coded, scan, line, p, length);
       continue;
     }
@@ -335,8 +350,6 @@ namespace {
 // successor. A window's bits are formed from whole words independently of
 // one another; walking from piece to piece then takes only shifts and bit
 // counts, several pieces to a window.
-constexpr std::size_t kWordBytes = 8;
-constexpr std::size_t kWindow = 64;
 // Singles are copied 16 at a time, from anywhere in the window.
 constexpr std::size_t kCopyBytes = 16;
 // A window is looked at where this many values can be read from its start:
@@ -350,39 +363,13 @@ constexpr std::size_t kCodeOvershoot = kWindow + 2 * kCopyBytes;
 // room, and otherwise into a scratch of this size that is then appended.
 constexpr std::size_t kScratchBytes = 256;
 
-constexpr std::uint64_t kByteOnes = 0x0101010101010101u;
-// Multiplying by this moves the top bit of byte k to bit 56 + k, with no
-// carry between them.
-constexpr std::uint64_t kGatherTops = 0x0002040810204081u;
-constexpr std::uint8_t kTopBit = 0x80;
-
-// Eight values as a word, the first in the lowest byte, whatever the
-// machine's byte order.
-inline std::uint64_t loadLowFirst(const std::uint8_t* values) {
-  std::uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, values, sizeof word);
-  } else {
-    for (std::size_t k = 0; k < kWordBytes; ++k) word |= std::uint64_t{values[k]} << (8 * k);
-  }
-  return word;
-}
-
 // Bit k is set where values[k] equals values[k + 1], for k = 0..63; reads
 // values[0..64]. The comparisons are a plain loop over bytes, for the
 // compiler to do many at once.
 inline std::uint64_t equalSuccessors(const std::uint8_t* values) {
-  std::array<std::uint8_t, kWindow> tops;
-  for (std::size_t k = 0; k < kWindow; ++k) tops[k] = values[k] == values[k + 1] ? kTopBit : 0;
-  std::uint64_t bits = 0;
-  for (std::size_t w = 0; w < kWindow / kWordBytes; ++w)
-    bits |= ((loadLowFirst(tops.data() + kWordBytes * w) * kGatherTops) >> 56) << (kWordBytes * w);
-  return bits;
-}
-
-// The position of the lowest set bit (64 if none), as a size.
-inline std::size_t lowestBit(std::uint64_t bits) {
-  return static_cast<unsigned>(std::countr_zero(bits));
+  WindowFlags flags;
+  for (std::size_t k = 0; k < kWindow; ++k) flags[k] = values[k] == values[k + 1] ? kTopBit : 0;
+  return windowBits(flags);
 }
 
 // How many bytes of word come before its first nonzero byte (8 if none).
@@ -391,11 +378,11 @@ inline std::size_t bytesBeforeNonzero(std::uint64_t word) { return lowestBit(wor
 // Where a run of value that goes on at p ends: the first position from p on
 // that holds another value, or length.
 inline std::size_t runEnd(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t value) {
-  const std::uint64_t pattern = value * kByteOnes;
+  const std::uint64_t pattern = value * kEveryByte;
   std::size_t q = p;
   for (; q + 2 * kWordBytes <= length; q += 2 * kWordBytes) {
-    const std::uint64_t first = loadLowFirst(values + q) ^ pattern;
-    const std::uint64_t second = loadLowFirst(values + q + kWordBytes) ^ pattern;
+    const std::uint64_t first = loadLittleEndian(values + q) ^ pattern;
+    const std::uint64_t second = loadLittleEndian(values + q + kWordBytes) ^ pattern;
     if ((first | second) != 0) {
       const std::size_t before = bytesBeforeNonzero(first);
       return q + before + (before == kWordBytes ? bytesBeforeNonzero(second) : 0);
@@ -403,16 +390,6 @@ inline std::size_t runEnd(const std::uint8_t* values, std::size_t length, std::s
   }
   while (q < length && values[q] == value) ++q;
   return q;
-}
-
-// Stores a word's bytes, the lowest first, whatever the machine's byte
-// order.
-inline void storeLowFirst(std::uint8_t* at, std::uint64_t word) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &word, sizeof word);
-  } else {
-    for (std::size_t k = 0; k < kWordBytes; ++k) at[k] = static_cast<std::uint8_t>(word >> (8 * k));
-  }
 }
 
 // Writes the pieces of the run of value from p up to end: runs of 63 first,
@@ -430,8 +407,8 @@ inline void putRun(std::uint8_t*& code, std::size_t& p, std::size_t end, std::ui
     if (cut) longest = room;
     const std::uint64_t pairs = (kCountBase + kLongestRun + std::uint64_t{value} * 256) * 0x0001000100010001u;
     for (std::size_t k = 0; k < 2 * longest; k += 2 * kWordBytes) {
-      storeLowFirst(code + k, pairs);
-      storeLowFirst(code + k + kWordBytes, pairs);
+      storeLittleEndian(code + k, pairs);
+      storeLittleEndian(code + k + kWordBytes, pairs);
     }
     code += 2 * longest;
     p += kLongestRun * longest;
