@@ -4,16 +4,11 @@
 
 #include <vector>
 
+#include "support/pcx_fixture.h"
+
 namespace {
 
-long fileLength(std::FILE* file) {
-  std::fflush(file);
-  const long here = std::ftell(file);
-  std::fseek(file, 0, SEEK_END);
-  const long length = std::ftell(file);
-  std::fseek(file, here, SEEK_SET);
-  return length;
-}
+using fixture::fileLength;
 
 TEST(OutputStream, FullBlockGoesOutOnlyWhenTheNextByteArrives) {
   struct Case {

@@ -181,14 +181,7 @@ TEST(RowEncoder, AgreesWithAnIndependentEncoderAtEveryNarrowWidth) {
   }
 }
 
-long fileLength(std::FILE* file) {
-  std::fflush(file);
-  const long here = std::ftell(file);
-  std::fseek(file, 0, SEEK_END);
-  const long length = std::ftell(file);
-  std::fseek(file, here, SEEK_SET);
-  return length;
-}
+using fixture::fileLength;
 
 TEST(RowEncoder, RowsGoOutInTheBlocksOfByteWrites) {
   // Rows coded into a stream that is nearly full, full to the byte, or
