@@ -168,6 +168,19 @@ TEST_F(Tonalog, SwitchTwoAddsTheScanToTheStoredHistogram) {
   EXPECT_EQ(read(kSettingsName), settingsBytes(counts, 3 * kGradedWeight, 16, -26, 6));
 }
 
+// Bands of eight cells (48 pixels) white, black, then noise, each row of
+// cells starting a band later: stretches of one level that end and change
+// to another, and stretches broken in the middle.
+fixture::Scan bandedScan() {
+  fixture::Scan scan = fixture::noiseScan(1000, 100, 8);
+  for (int y = 0; y < scan.height; ++y)
+    for (int x = 0; x < scan.width; ++x) {
+      const int band = (x / 48 + y / 6) % 3;
+      if (band < 2) scan.at(x, y) = band == 0 ? 1 : 0;
+    }
+  return scan;
+}
+
 TEST_F(Tonalog, CountsTheCellLevelsOfAnyMonochromeScan) {
   fixture::MonoOptions whiteFirst;
   whiteFirst.whiteFirstMap = true;
@@ -185,6 +198,7 @@ TEST_F(Tonalog, CountsTheCellLevelsOfAnyMonochromeScan) {
       {"white-first colour map", fixture::noiseScan(300, 100, 5, 20), whiteFirst, 3},
       {"5 wide: no cells", fixture::noiseScan(5, 60, 6), {}, 0},
       {"5 high: no cells", fixture::noiseScan(60, 5, 7), {}, 0},
+      {"bands of one level", bandedScan(), {}, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
