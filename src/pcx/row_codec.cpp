@@ -183,6 +183,15 @@ inline void unpackGroups(std::uint64_t counts, std::uint8_t* out, std::size_t co
   }
 }
 
+// Where the value of a code is, from its first byte: a count has it in the
+// next byte, a value is itself. (A table, not a comparison, is the shortest
+// way there in the decoder's inner loop.)
+constexpr std::array<std::uint8_t, 256> kValueOffset = [] {
+  std::array<std::uint8_t, 256> offsets{};
+  for (std::size_t first = kCountBase + 1; first < offsets.size(); ++first) offsets[first] = 1;
+  return offsets;
+}();
+
 // How many bytes each first byte of a code stands for: a count its number,
 // a value itself alone.
 constexpr std::array<std::uint8_t, 256> kCodeLength = [] {
@@ -244,11 +253,11 @@ inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const ScanLin
     const std::size_t i = lowestBit(starts);
     starts &= starts - 1;
     const std::size_t first = coded[i];
-    const std::size_t isRun = first > kCountBase;
+    const std::size_t valueAt = i + kValueOffset[first];
     const std::size_t count = kCodeLength[first];
-    fillRun(line + p, scan.pattern[coded[i + isRun]], count);
+    fillRun(line + p, scan.pattern[coded[valueAt]], count);
     p += count;
-    if (p >= length) return coded + i + 1 + isRun;
+    if (p >= length) return coded + valueAt + 1;
   }
   return coded + kWindow + (counts >> 63);
 }
