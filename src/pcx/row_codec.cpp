@@ -12,10 +12,10 @@ namespace {
 constexpr std::uint8_t kLongestRun = 63;
 constexpr std::uint8_t kCountBase = 192;
 
-// Every run is stored with whole 8-byte writes, so a fill may overshoot its
-// run by up to 7 bytes; the bytes that follow overwrite the excess. A run is
-// written this way only where the longest run and its overshoot still fit
-// in the row's storage.
+// Runs are stored with whole 8-byte writes, so a fill may overshoot its run
+// (by up to 7 bytes in an 8-bit row; a scan line's long runs fill all of
+// kWideFill); the bytes that follow overwrite the excess. A run is written
+// this way only where kWideFill bytes still fit in the row's storage.
 constexpr std::size_t kWideFill = kLongestRun + 1;
 constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 
@@ -282,11 +282,11 @@ void decodeScanLine(InputStream& in, const ScanLines& scan, std::uint8_t* line) 
     }
     if (left >= 2) {
       const std::size_t first = coded[0];
-      const std::size_t isRun = first > kCountBase;
+      const std::size_t valueAt = kValueOffset[first];
       const std::size_t count = kCodeLength[first];
-      fillRun(line + p, scan.pattern[coded[isRun]], count);
+      fillRun(line + p, scan.pattern[coded[valueAt]], count);
       p += count;
-      coded += 1 + isRun;
+      coded += valueAt + 1;
       continue;
     }
     // The last byte of a fill: one code through the stream, which refills.
