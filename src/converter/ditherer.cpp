@@ -67,195 +67,285 @@ inline void spreadError(int error, std::int16_t* current, std::int16_t* next,
   add(current[c + 1], error - share);
 }
 
-// The ten shares of an error, by the steps of spreadError, filed under the
-// outcome entry k.
-void fileSpread(int error, ToneOutcomes& outcomes, std::size_t k) {
+// An error's shares, as the 16-bit cells take them.
+struct ErrorShares {
+  std::int16_t outer;     // to next[c - 2], next[c + 2], secondNext[c - 1], secondNext[c + 1]
+  std::int16_t second;    // to current[c + 2] and secondNext[c]
+  std::int16_t diagonal;  // to next[c - 1] and next[c + 1]
+  std::int16_t below;     // to next[c]
+  std::int16_t right;     // to current[c + 1]
+  bool operator==(const ErrorShares&) const = default;
+};
+
+// The shares by the steps of spreadError.
+ErrorShares sharesByTheSteps(int error) {
   std::int16_t current[5] = {}, next[5] = {}, secondNext[5] = {};
   spreadError(error, current, next, secondNext, 2);
-  outcomes.right[k] = current[3];
-  outcomes.spread[k] = Spread{next[0], current[4], next[1], next[2]};
+  return {next[0], current[4], next[1], next[2], current[3]};
 }
 
-// Tones of the source values lie well inside the 16-bit range in every real
-// table (0..2550 and a little beyond). Then the carried error that a tone
-// meets lies in the 16-bit range whenever the sum lands in the table, and
-// the running sums below need no 16-bit wrap-around of their own.
-constexpr int kSaneTone = 8192;
-
-bool tonesAreSane(const ToneTable& tones) {
-  const auto [low, high] = std::minmax_element(tones.begin(), tones.end());
-  return *low >= -kSaneTone && *high <= kSaneTone;
+// x / 9 truncated, for every 16-bit x: the high half of x times 2^16 / 9
+// rounded up is x / 9 rounded down, and a negative x takes one more.
+inline std::int16_t ninth(std::int16_t x) {
+  return static_cast<std::int16_t>((x * 7282) >> 16) - static_cast<std::int16_t>(x >> 15);
 }
+
+// The same steps in 16-bit arithmetic throughout, which the compiler does
+// for many errors at once; the tone outcomes are used only where build()
+// has found it to agree with the steps for every error of their table.
+inline ErrorShares sharesIn16Bits(std::int16_t error) {
+  ErrorShares shares{};
+  shares.outer = static_cast<std::int16_t>(error / 16);
+  error = static_cast<std::int16_t>(error - 4 * shares.outer);
+  shares.second = static_cast<std::int16_t>(error / 8);
+  error = static_cast<std::int16_t>(error - 2 * shares.second);
+  shares.diagonal = ninth(static_cast<std::int16_t>(2 * error));
+  error = static_cast<std::int16_t>(error - 2 * shares.diagonal);
+  shares.below = static_cast<std::int16_t>(error / 2);
+  shares.right = static_cast<std::int16_t>(error - shares.below);
+  return shares;
+}
+
+// Two's complement, for the entries that the pixel loop adds in 32 bits.
+inline std::uint32_t wrapped(int value) { return static_cast<std::uint32_t>(value); }
 
 // One row's walk from pixel to pixel through the tone outcomes: all one
 // pixel must wait for is the share the pixel before carried to its right,
 // one table lookup and one addition (the walk keeps the entry number itself,
-// so the addition is the last step); the shares for the rows below are only
-// noted, in the row's shares, for sums taken afterwards. With
-// Carried::dropped the error each pixel met is not written back into the
-// row's errors: only a caller that reads them again needs it.
+// so the addition is the last step); the error for the rows below is only
+// noted, for sums taken a block of pixels at a time. Entry numbers are
+// added modulo 2^32. With Carried::dropped the error each pixel met is not
+// written back into the row's errors: only a caller that reads them again
+// needs it.
 enum class Carried { kept, dropped };
 
 template <Carried kCarried>
 class PixelWalk {
  public:
-  // current holds the errors carried onto the row, margins included; shares
-  // receives the row's shares. Reads current[0 .. 3 + kErrorMargin] at once.
+  // current holds the errors carried onto the row, margins included. Reads
+  // current[0 .. 3 + kErrorMargin] at once.
   PixelWalk(const std::uint8_t* source, std::uint8_t* output, std::size_t width, const ToneOutcomes& outcomes,
-            std::int16_t* current, Spread* shares)
+            std::int16_t* current)
       : source_(source),
         output_(output),
         width_(width),
         outcomes_(outcomes),
         current_(current),
-        shares_(shares + kErrorMargin),
-        tone_(outcomes.tones[source[0]]),
-        carriedRight_(current[kErrorMargin + 1]),
-        k_(kMargin + tone_ + current[kErrorMargin]) {}
+        tone_(outcomes.entryOfTone[source[0]]),
+        carriedRight_(wrapped(current[kErrorMargin + 1])),
+        entry_(tone_ + wrapped(current[kErrorMargin])) {}
 
-  // Dithers pixel x, the one after the last; reads current[x + 2 + kErrorMargin].
-  // kInside: x is not the row's last pixel, so the next one needs no check.
+  // Dithers pixel x, the one after the last, and notes the error it leaves;
+  // reads current[x + 2 + kErrorMargin]. kInside: x is not the row's last
+  // pixel, so the next one needs no check.
   template <bool kInside = false>
-  void step(std::size_t x) {
+  void step(std::size_t x, std::int16_t& error) {
     const std::size_t c = x + kErrorMargin;
+    const std::uint32_t entry = entry_;
+    assert(entry < ToneOutcomes::kMaxEntries);
     // The error carried to the pixel, kept as part of the entry number.
-    const std::ptrdiff_t carried = k_ - kMargin - tone_;
-    if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(carried);
-    if (k_ < 0 || k_ > kLast) [[unlikely]]
-      k_ = kMargin + std::clamp<std::ptrdiff_t>(tone_ + static_cast<std::int16_t>(carried), kBlackTenths,
-                                                kWhiteTenths);
-    const auto entry = static_cast<std::size_t>(k_);
+    if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(entry - tone_);
     output_[x] = outcomes_.index[entry];
-    const Spread spread = outcomes_.spread[entry];
-    shares_[c] = spread;
-    const std::ptrdiff_t toneAfter = outcomes_.tones[source_[kInside || x + 1 < width_ ? x + 1 : x]];
-    const std::ptrdiff_t base = kMargin + toneAfter + carriedRight_;
-    carriedRight_ = std::ptrdiff_t{current_[c + 2]} + spread.second;
-    k_ = base + outcomes_.right[entry];
+    error = outcomes_.error[entry];
+    const std::uint32_t toneAfter = outcomes_.entryOfTone[source_[kInside || x + 1 < width_ ? x + 1 : x]];
+    entry_ = (toneAfter + carriedRight_) + outcomes_.right[entry];
+    carriedRight_ = wrapped(current_[c + 2]) + outcomes_.second[entry];
     tone_ = toneAfter;
   }
 
   // After the last pixel: what was carried past the row's end.
   void finish() {
-    current_[width_ + kErrorMargin] = static_cast<std::int16_t>(k_ - kMargin - tone_);
+    current_[width_ + kErrorMargin] = static_cast<std::int16_t>(entry_ - tone_);
     current_[width_ + kErrorMargin + 1] = static_cast<std::int16_t>(carriedRight_);
   }
 
  private:
-  static constexpr std::ptrdiff_t kMargin = ToneOutcomes::kToneMargin;
-  static constexpr auto kLast = static_cast<std::ptrdiff_t>(ToneOutcomes::kEntries) - 1;
-
   const std::uint8_t* source_;
   std::uint8_t* output_;
   std::size_t width_;
   const ToneOutcomes& outcomes_;
   std::int16_t* current_;
-  Spread* shares_;
-  // For the next pixel x: its tone, and the error carried to it plus that
-  // tone as an entry number; carriedRight_ is current[x + 3] so far.
-  std::ptrdiff_t tone_;
-  std::ptrdiff_t carriedRight_;
-  std::ptrdiff_t k_;
+  // For the next pixel x: its tone's entry, and that plus the error carried
+  // to it; carriedRight_ is current[x + 3] so far.
+  std::uint32_t tone_;
+  std::uint32_t carriedRight_;
+  std::uint32_t entry_;
 };
 
-// What a row's shares add to column c of the row below it, and to column c
-// of the row two below; shares points at column 0. Both reach two columns
-// either side, margins included; share columns without a pixel hold 0.
-inline int shareBelow(const Spread* shares, std::ptrdiff_t c) {
-  return shares[c - 2].outer + shares[c - 1].diagonal + shares[c].below + shares[c + 1].diagonal +
-         shares[c + 2].outer;
-}
-inline int shareTwoBelow(const Spread* shares, std::ptrdiff_t c) {
-  return shares[c - 1].outer + shares[c].second + shares[c + 1].outer;
+// The pixels of a row are dithered in blocks of kBlock: the walk notes each
+// pixel's error, and once the block is done, the shares of its errors are
+// added onto the rows below, kBlock columns at a time.
+constexpr std::size_t kBlock = 16;
+
+// Spreads the errors of a row's blocks onto the two rows below it. The
+// shares of pixel x reach columns x .. x + 4 of the error rows, so a
+// block's columns take shares from the four pixels before the block too:
+// their shares are kept from one block to the next. A block is spread only
+// when the walk is done with the next one: the processor reads the block's
+// errors many at once, and that waits until the walk's stores of them have
+// gone through, which by then they have.
+class BlockSpread {
+ public:
+  // next takes the row's shares on top of what it holds; secondNext, which
+  // nothing has reached yet, is written afresh. Both have width + 4
+  // columns.
+  BlockSpread(std::int16_t* next, std::int16_t* secondNext, std::size_t width)
+      : next_(next), secondNext_(secondNext), columns_(width + 2 * kErrorMargin) {}
+
+  // Where the walk notes the error of pixel i of the block.
+  std::int16_t& error(std::size_t i) { return errors_[walked_][i]; }
+
+  // After the walk through the block at x0: the block before it is
+  // spread, which completes columns x0 - kBlock .. x0 - 1 of both rows.
+  void spread(std::size_t x0) {
+    if (x0 > 0) spread(x0 - kBlock, errors_[1 - walked_], kBlock);
+    walked_ = 1 - walked_;
+  }
+
+  // After the last block, whose first `pixels` pixels are the row's last:
+  // the rest of the columns.
+  void finish(std::size_t x0, std::size_t pixels) {
+    if (x0 > 0) spread(x0 - kBlock, errors_[1 - walked_], kBlock);
+    std::array<std::int16_t, kBlock>& last = errors_[walked_];
+    std::fill(last.begin() + static_cast<std::ptrdiff_t>(pixels), last.end(), std::int16_t{0});
+    for (; x0 < columns_; x0 += kBlock) {
+      spread(x0, last, std::min(kBlock, columns_ - x0));
+      last.fill(0);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+
+  // Sums are taken modulo 2^16, as the 16-bit cells would take them one by
+  // one.
+  void spread(std::size_t x0, const std::array<std::int16_t, kBlock>& errors, std::size_t columns) {
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      const ErrorShares shares = sharesIn16Bits(errors[i]);
+      outer_[kKept + i] = shares.outer;
+      second_[kKept + i] = shares.second;
+      diagonal_[kKept + i] = shares.diagonal;
+      below_[kKept + i] = shares.below;
+    }
+    // Column x0 + j takes shares from pixels x0 + j - 4 .. x0 + j, which
+    // are kept at j .. j + 4.
+    std::int16_t* next = next_ + x0;
+    std::int16_t* secondNext = secondNext_ + x0;
+    for (std::size_t j = 0; j < columns; ++j) {
+      next[j] = static_cast<std::int16_t>(next[j] + outer_[j] + diagonal_[j + 1] + below_[j + 2] +
+                                          diagonal_[j + 3] + outer_[j + 4]);
+      secondNext[j] = static_cast<std::int16_t>(outer_[j + 1] + second_[j + 2] + outer_[j + 3]);
+    }
+    for (std::size_t j = 0; j < kKept; ++j) {
+      outer_[j] = outer_[kBlock + j];
+      second_[j] = second_[kBlock + j];
+      diagonal_[j] = diagonal_[kBlock + j];
+      below_[j] = below_[kBlock + j];
+    }
+  }
+
+  std::int16_t* next_;
+  std::int16_t* secondNext_;
+  std::size_t columns_;
+  // The errors of the block being walked and of the one before it.
+  std::array<std::array<std::int16_t, kBlock>, 2> errors_{};
+  std::size_t walked_ = 0;
+  // The shares of pixels x0 - 4 .. x0 + kBlock - 1, for the block at x0;
+  // those before the row's first pixel are 0.
+  std::array<std::int16_t, kKept + kBlock> outer_{};
+  std::array<std::int16_t, kKept + kBlock> second_{};
+  std::array<std::int16_t, kKept + kBlock> diagonal_{};
+  std::array<std::int16_t, kKept + kBlock> below_{};
+};
+
+// True when every error carried onto the pixels of a row lies within
+// +-bound, as the tone outcomes need.
+bool carriedWithin(const std::vector<std::int16_t>& row, int bound) {
+  std::int16_t low = 0;
+  std::int16_t high = 0;
+  for (std::size_t c = kErrorMargin; c + kErrorMargin < row.size(); ++c) {
+    low = std::min(low, row[c]);
+    high = std::max(high, row[c]);
+  }
+  return low >= -bound && high <= bound;
 }
 
-// Columns of an error row, margins included; signed, as the sums reach two
-// columns to the left of column 0.
-inline std::ptrdiff_t errorColumns(std::size_t width) { return static_cast<std::ptrdiff_t>(width + 2 * kErrorMargin); }
-
-// Dithers a row with the tone outcomes, in two passes: the walk from pixel
-// to pixel, then the noted shares added onto the rows below, column by
-// column. Sums are taken modulo 2^16, as the 16-bit cells would take them
-// one by one.
+// Dithers a row with the tone outcomes, block after block.
 void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
                         const ToneOutcomes& outcomes, ErrorRows& errors) {
-  PixelWalk<Carried::kept> walk(source, output, width, outcomes, errors.current.data(), errors.shares.data());
-  for (std::size_t x = 0; x < width; ++x) walk.step(x);
-  walk.finish();
-
-  const Spread* shares = errors.shares.data() + kErrorMargin;
-  std::int16_t* next = errors.next.data();
-  std::int16_t* secondNext = errors.secondNext.data();
-  const std::ptrdiff_t columns = errorColumns(width);
-  for (std::ptrdiff_t c = 0; c < columns; ++c) {
-    next[c] = static_cast<std::int16_t>(next[c] + shareBelow(shares, c));
-    secondNext[c] = static_cast<std::int16_t>(shareTwoBelow(shares, c));
+  PixelWalk<Carried::kept> walk(source, output, width, outcomes, errors.current.data());
+  BlockSpread spread(errors.next.data(), errors.secondNext.data(), width);
+  std::size_t x0 = 0;
+  for (; x0 + kBlock < width; x0 += kBlock) {
+    for (std::size_t i = 0; i < kBlock; ++i) walk.step<true>(x0 + i, spread.error(i));
+    spread.spread(x0);
   }
+  for (std::size_t x = x0; x < width; ++x) walk.step(x, spread.error(x - x0));
+  walk.finish();
+  spread.finish(x0, width - x0);
 }
 
 // How many pixels the walk along the lower of two rows stays behind the
-// upper one. A pixel of the lower row reads the errors carried onto it up to
-// two columns to its right, and each of those is complete once the upper
-// row's pixel two columns further on is done: the lag must be at least 4.
-// A little more keeps the lower walk clear of the upper one's latest
-// stores.
-constexpr std::size_t kRowLag = 8;
+// upper one. A pixel of the lower row reads the errors carried onto it up
+// to two columns to its right, and those columns are complete once the
+// upper row's block over them is spread, a block after the upper walk is
+// done with it: the lag must leave two whole blocks and those two columns
+// (and the two margin columns) between the walks.
+constexpr std::size_t kRowLag = 3 * kBlock;
+static_assert(kRowLag >= 2 * kBlock + 2 * kErrorMargin);
 
 // Dithers two rows with the tone outcomes, as two calls of
 // ditherWithOutcomes would. Each pixel's wait on its left neighbour is the
 // whole cost of a row, and the two rows' walks do not wait on each other, so
 // they go in one loop, the lower row kRowLag pixels behind, and the
-// processor works on both at once. The errors carried onto the lower row are
-// completed column by column just ahead of its walk. Needs width > kRowLag.
+// processor works on both at once. Needs width > kRowLag.
 void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourceBelow, std::uint8_t* output,
                            std::uint8_t* outputBelow, std::size_t width, const ToneOutcomes& outcomes,
                            ErrorRows& errors) {
-  std::int16_t* next = errors.next.data();
-  const Spread* upperShares = errors.shares.data() + kErrorMargin;
-  // Neither row's own errors are read again: the upper row's are overwritten
-  // below, the lower row's are moved out of use by the next rows. Leaving
-  // out the write back saves a store a pixel.
-  PixelWalk<Carried::dropped> upper(source, output, width, outcomes, errors.current.data(), errors.shares.data());
-  // Column x of the lower row is complete once the upper pixel x is done.
-  const auto completeBelow = [&](std::size_t x) {
-    const auto c = static_cast<std::ptrdiff_t>(x);
-    next[c] = static_cast<std::int16_t>(next[c] + shareBelow(upperShares, c));
-  };
-  std::size_t x = 0;
-  for (; x < kRowLag; ++x) {
-    upper.step<true>(x);
-    completeBelow(x);
-  }
-  PixelWalk<Carried::dropped> lower(sourceBelow, outputBelow, width, outcomes, next, errors.sharesBelow.data());
-  for (; x + 1 < width; ++x) {
-    upper.step<true>(x);
-    completeBelow(x);
-    lower.step<true>(x - kRowLag);
-  }
-  upper.step(x);
-  completeBelow(x);
-  lower.step<true>(x - kRowLag);
-  upper.finish();
-  const auto columns = static_cast<std::size_t>(errorColumns(width));
-  for (++x; x < columns; ++x) completeBelow(x);
-  for (std::size_t y = width - kRowLag; y < width; ++y) lower.step(y);
-  lower.finish();
-
-  // The row two below the upper one takes shares from both rows, the row
-  // three below from the lower one alone; it goes into the upper row's
-  // errors, which are done with, and the rows move up past both.
-  const Spread* lowerShares = errors.sharesBelow.data() + kErrorMargin;
-  std::int16_t* secondNext = errors.secondNext.data();
+  // The row two below the upper one takes shares from both rows: the upper
+  // one writes it, the lower one adds to it kRowLag columns later. The row
+  // three below goes into the upper row's errors, which the upper walk has
+  // read by then, and the rows move up past both.
   std::int16_t* thirdNext = errors.current.data();
-  for (std::ptrdiff_t c = 0; c < errorColumns(width); ++c) {
-    secondNext[c] = static_cast<std::int16_t>(shareTwoBelow(upperShares, c) + shareBelow(lowerShares, c));
-    thirdNext[c] = static_cast<std::int16_t>(shareTwoBelow(lowerShares, c));
+  // Neither row's own errors are read again: the upper row's are overwritten,
+  // the lower row's are moved out of use by the next rows. Leaving out the
+  // write back saves a store a pixel.
+  PixelWalk<Carried::dropped> upper(source, output, width, outcomes, errors.current.data());
+  BlockSpread upperSpread(errors.next.data(), errors.secondNext.data(), width);
+  BlockSpread lowerSpread(errors.secondNext.data(), thirdNext, width);
+  std::size_t x0 = 0;
+  for (; x0 < kRowLag; x0 += kBlock) {
+    for (std::size_t i = 0; i < kBlock; ++i) upper.step<true>(x0 + i, upperSpread.error(i));
+    upperSpread.spread(x0);
   }
+  PixelWalk<Carried::dropped> lower(sourceBelow, outputBelow, width, outcomes, errors.next.data());
+  for (; x0 + kBlock < width; x0 += kBlock) {
+    for (std::size_t i = 0; i < kBlock; i += 2) {
+      upper.step<true>(x0 + i, upperSpread.error(i));
+      lower.step<true>(x0 + i - kRowLag, lowerSpread.error(i));
+      upper.step<true>(x0 + i + 1, upperSpread.error(i + 1));
+      lower.step<true>(x0 + i + 1 - kRowLag, lowerSpread.error(i + 1));
+    }
+    upperSpread.spread(x0);
+    lowerSpread.spread(x0 - kRowLag);
+  }
+  for (std::size_t x = x0; x < width; ++x) upper.step(x, upperSpread.error(x - x0));
+  upper.finish();
+  upperSpread.finish(x0, width - x0);
+  // The rest of the lower row, whose errors are all complete now.
+  for (x0 -= kRowLag; x0 + kBlock < width; x0 += kBlock) {
+    for (std::size_t i = 0; i < kBlock; ++i) lower.step<true>(x0 + i, lowerSpread.error(i));
+    lowerSpread.spread(x0);
+  }
+  for (std::size_t x = x0; x < width; ++x) lower.step(x, lowerSpread.error(x - x0));
+  lower.finish();
+  lowerSpread.finish(x0, width - x0);
+
   std::swap(errors.current, errors.next);
   std::swap(errors.next, errors.secondNext);
 }
 
-// The steps as they read, for tone tables outside the sane range: the mode
+// The steps as they read, for rows the tone outcomes do not serve: the mode
 // is fixed for a whole row, so the choice of quantiser is made once per row;
 // each mode's lambda is its own type, which gives every mode its own loop
 // with the quantiser inlined.
@@ -277,28 +367,75 @@ void ditherPixels(const std::uint8_t* source, std::uint8_t* output, std::size_t 
 
 }  // namespace
 
-bool ToneOutcomes::serves(const LevelTable& forLevels, GrayMode forMode) const {
-  return built && mode == forMode && levels == forLevels;
+bool ToneOutcomes::serves(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode) const {
+  return built && mode == forMode && levels == forLevels && tones == forTones;
 }
 
-void ToneOutcomes::build(const LevelTable& forLevels, GrayMode forMode) {
+void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode) {
+  tones = forTones;
   levels = forLevels;
   mode = forMode;
-  for (std::size_t k = 0; k < kEntries; ++k) {
-    const int tone = std::clamp(static_cast<int>(k) - kToneMargin, kBlackTenths, kWhiteTenths);
-    const int picked = quantise(tone, mode, levels);
-    index[k] = static_cast<std::uint8_t>(picked);
-    fileSpread(tone - levels[static_cast<std::size_t>(picked)], *this, k);
-  }
   built = true;
+  usable = false;
+
+  // What every tone a pixel can be left with gives, and the largest share
+  // of each kind; an error whose shares the 16-bit steps would not get
+  // right leaves the outcomes unused.
+  constexpr std::size_t kTones = kWhiteTenths - kBlackTenths + 1;
+  std::array<std::uint8_t, kTones> indexByTone{};
+  std::array<std::int16_t, kTones> errorByTone{};
+  struct {
+    int outer, second, diagonal, below, right;
+  } largest{};
+  const auto note = [](int& most, int share) { most = std::max(most, std::abs(share)); };
+  for (std::size_t at = 0; at < kTones; ++at) {
+    const int tone = kBlackTenths + static_cast<int>(at);
+    const int picked = quantise(tone, mode, levels);
+    const int left = tone - levels[static_cast<std::size_t>(picked)];
+    const auto left16 = static_cast<std::int16_t>(left);
+    const ErrorShares shares = sharesByTheSteps(left);
+    if (left16 != left || sharesIn16Bits(left16) != shares) return;
+    indexByTone[at] = static_cast<std::uint8_t>(picked);
+    errorByTone[at] = left16;
+    note(largest.outer, shares.outer);
+    note(largest.second, shares.second);
+    note(largest.diagonal, shares.diagonal);
+    note(largest.below, shares.below);
+    note(largest.right, shares.right);
+  }
+  // A cell of the row being dithered takes three shares from the row two
+  // above and five from the row above; a pixel meets those and two shares
+  // from its own row. A pixel of the lower of two rows dithered together
+  // meets the upper row's five on top of the errors moved onto its row
+  // before, which are held to the same bound as the eight, more than they
+  // can be.
+  const int fromRowAbove = 2 * largest.outer + 2 * largest.diagonal + largest.below;
+  carriedBound = 2 * largest.outer + largest.second + fromRowAbove;
+  const int reach = carriedBound + fromRowAbove + largest.right + largest.second;
+
+  // Tones and reach this small keep every sum exact in 16 bits.
+  const auto [lowTone, highTone] = std::minmax_element(tones.begin(), tones.end());
+  const int count = *highTone - *lowTone + 2 * reach + 1;
+  if (count > static_cast<int>(kMaxEntries)) return;
+  lowest = *lowTone - reach;
+  for (std::size_t v = 0; v < tones.size(); ++v) entryOfTone[v] = wrapped(tones[v] - lowest);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+    const int tone = std::clamp(lowest + static_cast<int>(k), kBlackTenths, kWhiteTenths);
+    const auto at = static_cast<std::size_t>(tone - kBlackTenths);
+    const ErrorShares shares = sharesIn16Bits(errorByTone[at]);
+    index[k] = indexByTone[at];
+    error[k] = errorByTone[at];
+    right[k] = wrapped(shares.right);
+    second[k] = wrapped(shares.second);
+  }
+  usable = true;
 }
 
 ErrorRows::ErrorRows(std::size_t width)
     : current(width + 2 * kErrorMargin),
       next(width + 2 * kErrorMargin),
       secondNext(width + 2 * kErrorMargin),
-      shares(width + 4 * kErrorMargin),
-      sharesBelow(width + 4 * kErrorMargin) {}
+      outcomes(std::make_unique_for_overwrite<ToneOutcomes>()) {}
 
 namespace {
 
@@ -311,32 +448,21 @@ void moveErrorsUp(ErrorRows& errors) {
   std::fill(errors.secondNext.begin(), errors.secondNext.end(), std::int16_t{0});
 }
 
-// Readies the outcomes for these tones, levels and mode; false when the
-// tones lie outside the sane range and the plain steps must be taken.
-bool outcomesFor(const ToneTable& tones, const LevelTable& levels, GrayMode mode, ToneOutcomes& outcomes) {
-  if (outcomes.tones != tones) {
-    outcomes.tones = tones;
-    outcomes.tonesSane = tonesAreSane(tones);
-  }
-  if (!outcomes.tonesSane) return false;
-  if (!outcomes.serves(levels, mode)) outcomes.build(levels, mode);
-  return true;
+// Readies the outcomes for these tones, levels and mode, and tells whether
+// they serve the next `rows` rows (1 or 2, before the errors move up):
+// false when there would be too many entries, or when the errors carried
+// onto those rows so far lie outside what the entries allow for.
+bool outcomesServe(const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors,
+                   int rows) {
+  ToneOutcomes& outcomes = *errors.outcomes;
+  if (!outcomes.serves(tones, levels, mode)) outcomes.build(tones, levels, mode);
+  return outcomes.usable && carriedWithin(errors.next, outcomes.carriedBound) &&
+         (rows == 1 || carriedWithin(errors.secondNext, outcomes.carriedBound));
 }
 
-}  // namespace
-
-void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-               const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
-  const std::size_t width = errors.width();
-  assert(source.size() == width && output.size() == width);
-
-  moveErrorsUp(errors);
-  const std::uint8_t* in = source.data();
-  std::uint8_t* out = output.data();
-  if (outcomesFor(tones, levels, mode, errors.outcomes)) {
-    ditherWithOutcomes(in, out, width, errors.outcomes, errors);
-    return;
-  }
+// The plain steps for one row whose errors have moved up.
+void ditherPlainly(const std::uint8_t* in, std::uint8_t* out, std::size_t width, const ToneTable& tones,
+                   const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
   switch (mode) {
     case GrayMode::N:
       ditherPixels(in, out, width, tones, levels, errors, [](int tone) { return quantiseN(tone); });
@@ -354,22 +480,38 @@ void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> out
   }
 }
 
+}  // namespace
+
+void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
+               const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
+  const std::size_t width = errors.width();
+  assert(source.size() == width && output.size() == width);
+
+  const bool withOutcomes = outcomesServe(tones, levels, mode, errors, 1);
+  moveErrorsUp(errors);
+  if (withOutcomes) {
+    ditherWithOutcomes(source.data(), output.data(), width, *errors.outcomes, errors);
+  } else {
+    ditherPlainly(source.data(), output.data(), width, tones, levels, mode, errors);
+  }
+}
+
 void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                 std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
                 const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   assert(sourceBelow.size() == width && outputBelow.size() == width);
-  // A row no wider than the lag has no stretch where both walks run, and
-  // tones outside the sane range take the plain steps: one row at a time.
-  if (width <= kRowLag || !outcomesFor(tones, levels, mode, errors.outcomes)) {
+  // A row no wider than the lag has no stretch where both walks run; rows
+  // the outcomes do not serve take the plain steps: one row at a time.
+  if (width <= kRowLag || !outcomesServe(tones, levels, mode, errors, 2)) {
     ditherRow(source, output, tones, levels, mode, errors);
     ditherRow(sourceBelow, outputBelow, tones, levels, mode, errors);
     return;
   }
   moveErrorsUp(errors);
   ditherTwoWithOutcomes(source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width,
-                        errors.outcomes, errors);
+                        *errors.outcomes, errors);
 }
 
 int quantise(int tone, GrayMode mode, const LevelTable& levels) {
