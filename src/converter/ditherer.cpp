@@ -112,8 +112,9 @@ inline std::uint32_t wrapped(int value) { return static_cast<std::uint32_t>(valu
 // One row's walk from pixel to pixel through the tone outcomes: all one
 // pixel must wait for is the share the pixel before carried to its right,
 // one table lookup and one addition (the walk keeps the entry number itself,
-// so the addition is the last step); the error for the rows below is only
-// noted, for sums taken a block of pixels at a time. Entry numbers are
+// so the addition is the last step); its palette index and the error for
+// the rows below are only noted, for a block of pixels at a time to take
+// up. Entry numbers are
 // added modulo 2^32. With Carried::dropped the error each pixel met is not
 // written back into the row's errors: only a caller that reads them again
 // needs it.
@@ -122,31 +123,31 @@ enum class Carried { kept, dropped };
 template <Carried kCarried>
 class PixelWalk {
  public:
-  // current holds the errors carried onto the row, margins included. Reads
-  // current[0 .. 3 + kErrorMargin] at once.
-  PixelWalk(const std::uint8_t* source, std::uint8_t* output, std::size_t width, const ToneOutcomes& outcomes,
-            std::int16_t* current)
+  // current holds the errors carried onto the row, margins included; noted
+  // receives what each pixel notes. Reads current[0 .. 3 + kErrorMargin]
+  // at once.
+  PixelWalk(const std::uint8_t* source, std::size_t width, const ToneOutcomes& outcomes, std::int16_t* current,
+            std::int16_t* noted)
       : source_(source),
-        output_(output),
         width_(width),
         outcomes_(outcomes),
         current_(current),
+        noted_(noted),
         tone_(outcomes.entryOfTone[source[0]]),
         carriedRight_(wrapped(current[kErrorMargin + 1])),
         entry_(tone_ + wrapped(current[kErrorMargin])) {}
 
-  // Dithers pixel x, the one after the last, and notes the error it leaves;
-  // reads current[x + 2 + kErrorMargin]. kInside: x is not the row's last
-  // pixel, so the next one needs no check.
+  // Dithers pixel x, the one after the last; reads current[x + 2 +
+  // kErrorMargin]. kInside: x is not the row's last pixel, so the next one
+  // needs no check.
   template <bool kInside = false>
-  void step(std::size_t x, std::int16_t& error) {
+  void step(std::size_t x) {
     const std::size_t c = x + kErrorMargin;
     const std::uint32_t entry = entry_;
     assert(entry < ToneOutcomes::kMaxEntries);
     // The error carried to the pixel, kept as part of the entry number.
     if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(entry - tone_);
-    output_[x] = outcomes_.index[entry];
-    error = outcomes_.error[entry];
+    noted_[x] = outcomes_.noted[entry];
     const std::uint32_t toneAfter = outcomes_.entryOfTone[source_[kInside || x + 1 < width_ ? x + 1 : x]];
     entry_ = (toneAfter + carriedRight_) + outcomes_.right[entry];
     carriedRight_ = wrapped(current_[c + 2]) + outcomes_.second[entry];
@@ -161,10 +162,10 @@ class PixelWalk {
 
  private:
   const std::uint8_t* source_;
-  std::uint8_t* output_;
   std::size_t width_;
   const ToneOutcomes& outcomes_;
   std::int16_t* current_;
+  std::int16_t* noted_;
   // For the next pixel x: its tone's entry, and that plus the error carried
   // to it; carriedRight_ is current[x + 3] so far.
   std::uint32_t tone_;
@@ -173,55 +174,60 @@ class PixelWalk {
 };
 
 // The pixels of a row are dithered in blocks of kBlock: the walk notes each
-// pixel's error, and once the block is done, the shares of its errors are
-// added onto the rows below, kBlock columns at a time.
+// pixel's index and error, and a block later, when the walk's stores of
+// them have gone through (the processor reads many at once, which must
+// wait until then), the block's indices are written out and the shares of
+// its errors added onto the rows below, kBlock columns at a time.
 constexpr std::size_t kBlock = 16;
 
-// Spreads the errors of a row's blocks onto the two rows below it. The
-// shares of pixel x reach columns x .. x + 4 of the error rows, so a
-// block's columns take shares from the four pixels before the block too:
-// their shares are kept from one block to the next. A block is spread only
-// when the walk is done with the next one: the processor reads the block's
-// errors many at once, and that waits until the walk's stores of them have
-// gone through, which by then they have.
+// Noted entries of a row, each error * 64 + palette index.
+std::size_t notedEntries(std::size_t width) { return width + 2 * kBlock; }
+
+// Takes up the notes of a row's blocks: writes the palette indices and
+// spreads the errors onto the two rows below. The shares of pixel x reach
+// columns x .. x + 4 of the error rows, so a block's columns take shares
+// from the four pixels before the block too: their shares are kept from
+// one block to the next.
 class BlockSpread {
  public:
-  // next takes the row's shares on top of what it holds; secondNext, which
-  // nothing has reached yet, is written afresh. Both have width + 4
-  // columns.
-  BlockSpread(std::int16_t* next, std::int16_t* secondNext, std::size_t width)
-      : next_(next), secondNext_(secondNext), columns_(width + 2 * kErrorMargin) {}
+  // noted holds the walk's notes, zero past the row's end; next takes the
+  // row's shares on top of what it holds; secondNext, which nothing has
+  // reached yet, is written afresh. Both have width + 4 columns.
+  BlockSpread(const std::int16_t* noted, std::uint8_t* output, std::int16_t* next, std::int16_t* secondNext,
+              std::size_t width)
+      : noted_(noted),
+        output_(output),
+        next_(next),
+        secondNext_(secondNext),
+        width_(width),
+        columns_(width + 2 * kErrorMargin) {}
 
-  // Where the walk notes the error of pixel i of the block.
-  std::int16_t& error(std::size_t i) { return errors_[walked_][i]; }
-
-  // After the walk through the block at x0: the block before it is
-  // spread, which completes columns x0 - kBlock .. x0 - 1 of both rows.
-  void spread(std::size_t x0) {
-    if (x0 > 0) spread(x0 - kBlock, errors_[1 - walked_], kBlock);
-    walked_ = 1 - walked_;
+  // After the walk through the block at x0: the block before it is taken
+  // up, which completes columns x0 - kBlock .. x0 - 1 of both rows.
+  void takeUpBefore(std::size_t x0) {
+    if (x0 > 0) takeUp(x0 - kBlock, kBlock, kBlock);
   }
 
-  // After the last block, whose first `pixels` pixels are the row's last:
-  // the rest of the columns.
-  void finish(std::size_t x0, std::size_t pixels) {
-    if (x0 > 0) spread(x0 - kBlock, errors_[1 - walked_], kBlock);
-    std::array<std::int16_t, kBlock>& last = errors_[walked_];
-    std::fill(last.begin() + static_cast<std::ptrdiff_t>(pixels), last.end(), std::int16_t{0});
-    for (; x0 < columns_; x0 += kBlock) {
-      spread(x0, last, std::min(kBlock, columns_ - x0));
-      last.fill(0);
-    }
+  // After the row's last pixel, in the block at x0: the rest.
+  void finish(std::size_t x0) {
+    takeUpBefore(x0);
+    for (; x0 < columns_; x0 += kBlock)
+      takeUp(x0, x0 < width_ ? std::min(kBlock, width_ - x0) : 0, std::min(kBlock, columns_ - x0));
   }
 
  private:
   static constexpr std::size_t kKept = 4;
+  static constexpr int kIndexMask = (1 << ToneOutcomes::kIndexBits) - 1;
 
-  // Sums are taken modulo 2^16, as the 16-bit cells would take them one by
-  // one.
-  void spread(std::size_t x0, const std::array<std::int16_t, kBlock>& errors, std::size_t columns) {
+  // The block at x0: its first `pixels` indices, and its shares onto its
+  // first `columns` columns. Sums are taken modulo 2^16, as the 16-bit cells
+  // would take them one by one.
+  void takeUp(std::size_t x0, std::size_t pixels, std::size_t columns) {
+    std::array<std::int16_t, kBlock> notes;
+    std::copy_n(noted_ + x0, kBlock, notes.begin());
+    for (std::size_t i = 0; i < pixels; ++i) output_[x0 + i] = static_cast<std::uint8_t>(notes[i] & kIndexMask);
     for (std::size_t i = 0; i < kBlock; ++i) {
-      const ErrorShares shares = sharesIn16Bits(errors[i]);
+      const ErrorShares shares = sharesIn16Bits(static_cast<std::int16_t>(notes[i] >> ToneOutcomes::kIndexBits));
       outer_[kKept + i] = shares.outer;
       second_[kKept + i] = shares.second;
       diagonal_[kKept + i] = shares.diagonal;
@@ -244,12 +250,12 @@ class BlockSpread {
     }
   }
 
+  const std::int16_t* noted_;
+  std::uint8_t* output_;
   std::int16_t* next_;
   std::int16_t* secondNext_;
+  std::size_t width_;
   std::size_t columns_;
-  // The errors of the block being walked and of the one before it.
-  std::array<std::array<std::int16_t, kBlock>, 2> errors_{};
-  std::size_t walked_ = 0;
   // The shares of pixels x0 - 4 .. x0 + kBlock - 1, for the block at x0;
   // those before the row's first pixel are 0.
   std::array<std::int16_t, kKept + kBlock> outer_{};
@@ -273,22 +279,22 @@ bool carriedWithin(const std::vector<std::int16_t>& row, int bound) {
 // Dithers a row with the tone outcomes, block after block.
 void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
                         const ToneOutcomes& outcomes, ErrorRows& errors) {
-  PixelWalk<Carried::kept> walk(source, output, width, outcomes, errors.current.data());
-  BlockSpread spread(errors.next.data(), errors.secondNext.data(), width);
+  PixelWalk<Carried::kept> walk(source, width, outcomes, errors.current.data(), errors.noted.data());
+  BlockSpread spread(errors.noted.data(), output, errors.next.data(), errors.secondNext.data(), width);
   std::size_t x0 = 0;
   for (; x0 + kBlock < width; x0 += kBlock) {
-    for (std::size_t i = 0; i < kBlock; ++i) walk.step<true>(x0 + i, spread.error(i));
-    spread.spread(x0);
+    for (std::size_t x = x0; x < x0 + kBlock; ++x) walk.step<true>(x);
+    spread.takeUpBefore(x0);
   }
-  for (std::size_t x = x0; x < width; ++x) walk.step(x, spread.error(x - x0));
+  for (std::size_t x = x0; x < width; ++x) walk.step(x);
   walk.finish();
-  spread.finish(x0, width - x0);
+  spread.finish(x0);
 }
 
 // How many pixels the walk along the lower of two rows stays behind the
 // upper one. A pixel of the lower row reads the errors carried onto it up
 // to two columns to its right, and those columns are complete once the
-// upper row's block over them is spread, a block after the upper walk is
+// upper row's block over them is taken up, a block after the upper walk is
 // done with it: the lag must leave two whole blocks and those two columns
 // (and the two margin columns) between the walks.
 constexpr std::size_t kRowLag = 3 * kBlock;
@@ -310,36 +316,34 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
   // Neither row's own errors are read again: the upper row's are overwritten,
   // the lower row's are moved out of use by the next rows. Leaving out the
   // write back saves a store a pixel.
-  PixelWalk<Carried::dropped> upper(source, output, width, outcomes, errors.current.data());
-  BlockSpread upperSpread(errors.next.data(), errors.secondNext.data(), width);
-  BlockSpread lowerSpread(errors.secondNext.data(), thirdNext, width);
+  PixelWalk<Carried::dropped> upper(source, width, outcomes, errors.current.data(), errors.noted.data());
+  BlockSpread upperSpread(errors.noted.data(), output, errors.next.data(), errors.secondNext.data(), width);
+  BlockSpread lowerSpread(errors.notedBelow.data(), outputBelow, errors.secondNext.data(), thirdNext, width);
   std::size_t x0 = 0;
   for (; x0 < kRowLag; x0 += kBlock) {
-    for (std::size_t i = 0; i < kBlock; ++i) upper.step<true>(x0 + i, upperSpread.error(i));
-    upperSpread.spread(x0);
+    for (std::size_t x = x0; x < x0 + kBlock; ++x) upper.step<true>(x);
+    upperSpread.takeUpBefore(x0);
   }
-  PixelWalk<Carried::dropped> lower(sourceBelow, outputBelow, width, outcomes, errors.next.data());
+  PixelWalk<Carried::dropped> lower(sourceBelow, width, outcomes, errors.next.data(), errors.notedBelow.data());
   for (; x0 + kBlock < width; x0 += kBlock) {
-    for (std::size_t i = 0; i < kBlock; i += 2) {
-      upper.step<true>(x0 + i, upperSpread.error(i));
-      lower.step<true>(x0 + i - kRowLag, lowerSpread.error(i));
-      upper.step<true>(x0 + i + 1, upperSpread.error(i + 1));
-      lower.step<true>(x0 + i + 1 - kRowLag, lowerSpread.error(i + 1));
+    for (std::size_t x = x0; x < x0 + kBlock; ++x) {
+      upper.step<true>(x);
+      lower.step<true>(x - kRowLag);
     }
-    upperSpread.spread(x0);
-    lowerSpread.spread(x0 - kRowLag);
+    upperSpread.takeUpBefore(x0);
+    lowerSpread.takeUpBefore(x0 - kRowLag);
   }
-  for (std::size_t x = x0; x < width; ++x) upper.step(x, upperSpread.error(x - x0));
+  for (std::size_t x = x0; x < width; ++x) upper.step(x);
   upper.finish();
-  upperSpread.finish(x0, width - x0);
+  upperSpread.finish(x0);
   // The rest of the lower row, whose errors are all complete now.
   for (x0 -= kRowLag; x0 + kBlock < width; x0 += kBlock) {
-    for (std::size_t i = 0; i < kBlock; ++i) lower.step<true>(x0 + i, lowerSpread.error(i));
-    lowerSpread.spread(x0);
+    for (std::size_t x = x0; x < x0 + kBlock; ++x) lower.step<true>(x);
+    lowerSpread.takeUpBefore(x0);
   }
-  for (std::size_t x = x0; x < width; ++x) lower.step(x, lowerSpread.error(x - x0));
+  for (std::size_t x = x0; x < width; ++x) lower.step(x);
   lower.finish();
-  lowerSpread.finish(x0, width - x0);
+  lowerSpread.finish(x0);
 
   std::swap(errors.current, errors.next);
   std::swap(errors.next, errors.secondNext);
@@ -379,11 +383,12 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   usable = false;
 
   // What every tone a pixel can be left with gives, and the largest share
-  // of each kind; an error whose shares the 16-bit steps would not get
-  // right leaves the outcomes unused.
+  // of each kind. An index or an error that does not fit the notes, or an
+  // error whose shares the 16-bit steps would not get right, leaves the
+  // outcomes unused.
   constexpr std::size_t kTones = kWhiteTenths - kBlackTenths + 1;
-  std::array<std::uint8_t, kTones> indexByTone{};
-  std::array<std::int16_t, kTones> errorByTone{};
+  constexpr int kLargestNotedError = (1 << (15 - kIndexBits)) - 1;
+  std::array<std::int16_t, kTones> notedByTone{};
   struct {
     int outer, second, diagonal, below, right;
   } largest{};
@@ -392,11 +397,11 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
     const int tone = kBlackTenths + static_cast<int>(at);
     const int picked = quantise(tone, mode, levels);
     const int left = tone - levels[static_cast<std::size_t>(picked)];
+    if (picked >= (1 << kIndexBits) || std::abs(left) > kLargestNotedError) return;
     const auto left16 = static_cast<std::int16_t>(left);
     const ErrorShares shares = sharesByTheSteps(left);
-    if (left16 != left || sharesIn16Bits(left16) != shares) return;
-    indexByTone[at] = static_cast<std::uint8_t>(picked);
-    errorByTone[at] = left16;
+    if (sharesIn16Bits(left16) != shares) return;
+    notedByTone[at] = static_cast<std::int16_t>(left * (1 << kIndexBits) + picked);
     note(largest.outer, shares.outer);
     note(largest.second, shares.second);
     note(largest.diagonal, shares.diagonal);
@@ -422,9 +427,8 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
     const int tone = std::clamp(lowest + static_cast<int>(k), kBlackTenths, kWhiteTenths);
     const auto at = static_cast<std::size_t>(tone - kBlackTenths);
-    const ErrorShares shares = sharesIn16Bits(errorByTone[at]);
-    index[k] = indexByTone[at];
-    error[k] = errorByTone[at];
+    const ErrorShares shares = sharesIn16Bits(static_cast<std::int16_t>(notedByTone[at] >> kIndexBits));
+    noted[k] = notedByTone[at];
     right[k] = wrapped(shares.right);
     second[k] = wrapped(shares.second);
   }
@@ -435,7 +439,9 @@ ErrorRows::ErrorRows(std::size_t width)
     : current(width + 2 * kErrorMargin),
       next(width + 2 * kErrorMargin),
       secondNext(width + 2 * kErrorMargin),
-      outcomes(std::make_unique_for_overwrite<ToneOutcomes>()) {}
+      outcomes(std::make_unique_for_overwrite<ToneOutcomes>()),
+      noted(notedEntries(width)),
+      notedBelow(notedEntries(width)) {}
 
 namespace {
 

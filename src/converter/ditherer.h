@@ -59,12 +59,14 @@ struct ToneOutcomes {
   int carriedBound = 0;
   int lowest = 0;                                // the tone of entry 0
   std::array<std::uint32_t, 256> entryOfTone{};  // tones[v] - lowest, by source value
-  // By entry: the palette index the quantiser picks, the error left, and
-  // its shares to the next two pixels of the row, in 32-bit two's
-  // complement so that the pixel loop adds them straight from the table.
-  // Only the entries in use are ever written or read.
-  std::array<std::uint8_t, kMaxEntries> index;
-  std::array<std::int16_t, kMaxEntries> error;
+  // By entry: the palette index the quantiser picks and the error left,
+  // together as error * 64 + index, so that a pixel notes both with one
+  // load and one store; and the error's shares to the next two pixels of
+  // the row, in 32-bit two's complement so that the pixel loop adds them
+  // straight from the table. Only the entries in use are ever written or
+  // read.
+  static constexpr int kIndexBits = 6;
+  std::array<std::int16_t, kMaxEntries> noted;
   std::array<std::uint32_t, kMaxEntries> right;   // to current[c + 1]
   std::array<std::uint32_t, kMaxEntries> second;  // to current[c + 2]
 };
@@ -84,6 +86,11 @@ struct ErrorRows {
   // For the tones, levels and mode of the last row; on the heap, as its
   // tables are large.
   std::unique_ptr<ToneOutcomes> outcomes;
+  // What the pixels of the row being dithered, and of the row below it
+  // when two go together, noted for their blocks' sums: width entries and
+  // room for a block more, which stays zero.
+  std::vector<std::int16_t> noted;
+  std::vector<std::int16_t> notedBelow;
 };
 
 // Dithers the next row of the image; call once per row, top to bottom.
