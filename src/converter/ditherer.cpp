@@ -111,11 +111,11 @@ inline std::uint32_t wrapped(int value) { return static_cast<std::uint32_t>(valu
 
 // One row's walk from pixel to pixel through the tone outcomes: all one
 // pixel must wait for is the share the pixel before carried to its right,
-// one table lookup and one addition (the walk keeps the entry number itself,
-// so the addition is the last step); its palette index and the error for
-// the rows below are only noted, for a block of pixels at a time to take
-// up. Entry numbers are
-// added modulo 2^32. With Carried::dropped the error each pixel met is not
+// one table lookup and one addition. The walk keeps each pixel's entry
+// number, and the next pixel's but for that share, worked out a pixel
+// ahead; the palette index and the error for the rows below are only noted,
+// for a block of pixels at a time to take up. Entry numbers are added
+// modulo 2^32. With Carried::dropped the error each pixel met is not
 // written back into the row's errors: only a caller that reads them again
 // needs it.
 enum class Carried { kept, dropped };
@@ -133,44 +133,44 @@ class PixelWalk {
         outcomes_(outcomes),
         current_(current),
         noted_(noted),
-        tone_(outcomes.entryOfTone[source[0]]),
-        carriedRight_(wrapped(current[kErrorMargin + 1])),
-        entry_(tone_ + wrapped(current[kErrorMargin])) {}
+        entry_(toneAt(0) + wrapped(current[kErrorMargin])),
+        nextEntry_(toneAt(1) + wrapped(current[kErrorMargin + 1])) {}
 
   // Dithers pixel x, the one after the last; reads current[x + 2 +
-  // kErrorMargin]. kInside: x is not the row's last pixel, so the next one
-  // needs no check.
+  // kErrorMargin]. kInside: x + 2 < width, so the source needs no check.
   template <bool kInside = false>
   void step(std::size_t x) {
     const std::size_t c = x + kErrorMargin;
     const std::uint32_t entry = entry_;
     assert(entry < ToneOutcomes::kMaxEntries);
     // The error carried to the pixel, kept as part of the entry number.
-    if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(entry - tone_);
+    if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(entry - toneAt(x));
     noted_[x] = outcomes_.noted[entry];
-    const std::uint32_t toneAfter = outcomes_.entryOfTone[source_[kInside || x + 1 < width_ ? x + 1 : x]];
-    entry_ = (toneAfter + carriedRight_) + outcomes_.right[entry];
-    carriedRight_ = wrapped(current_[c + 2]) + outcomes_.second[entry];
-    tone_ = toneAfter;
+    entry_ = nextEntry_ + outcomes_.right[entry];
+    const std::uint32_t toneTwoOn = kInside ? outcomes_.entryOfTone[source_[x + 2]] : toneAt(x + 2);
+    nextEntry_ = toneTwoOn + wrapped(current_[c + 2]) + outcomes_.second[entry];
   }
 
   // After the last pixel: what was carried past the row's end.
   void finish() {
-    current_[width_ + kErrorMargin] = static_cast<std::int16_t>(entry_ - tone_);
-    current_[width_ + kErrorMargin + 1] = static_cast<std::int16_t>(carriedRight_);
+    const std::uint32_t tone = toneAt(width_);
+    current_[width_ + kErrorMargin] = static_cast<std::int16_t>(entry_ - tone);
+    current_[width_ + kErrorMargin + 1] = static_cast<std::int16_t>(nextEntry_ - tone);
   }
 
  private:
+  // The tone entry of pixel x; past the row's end, of its last pixel.
+  std::uint32_t toneAt(std::size_t x) const { return outcomes_.entryOfTone[source_[std::min(x, width_ - 1)]]; }
+
   const std::uint8_t* source_;
   std::size_t width_;
   const ToneOutcomes& outcomes_;
   std::int16_t* current_;
   std::int16_t* noted_;
-  // For the next pixel x: its tone's entry, and that plus the error carried
-  // to it; carriedRight_ is current[x + 3] so far.
-  std::uint32_t tone_;
-  std::uint32_t carriedRight_;
+  // For the next pixel x: its tone's entry plus the error carried to it;
+  // and the same for pixel x + 1 without the share pixel x carries to it.
   std::uint32_t entry_;
+  std::uint32_t nextEntry_;
 };
 
 // The pixels of a row are dithered in blocks of kBlock: the walk notes each
@@ -282,7 +282,7 @@ void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::s
   PixelWalk<Carried::kept> walk(source, width, outcomes, errors.current.data(), errors.noted.data());
   BlockSpread spread(errors.noted.data(), output, errors.next.data(), errors.secondNext.data(), width);
   std::size_t x0 = 0;
-  for (; x0 + kBlock < width; x0 += kBlock) {
+  for (; x0 + kBlock + 1 < width; x0 += kBlock) {
     for (std::size_t x = x0; x < x0 + kBlock; ++x) walk.step<true>(x);
     spread.takeUpBefore(x0);
   }
@@ -304,7 +304,7 @@ static_assert(kRowLag >= 2 * kBlock + 2 * kErrorMargin);
 // ditherWithOutcomes would. Each pixel's wait on its left neighbour is the
 // whole cost of a row, and the two rows' walks do not wait on each other, so
 // they go in one loop, the lower row kRowLag pixels behind, and the
-// processor works on both at once. Needs width > kRowLag.
+// processor works on both at once. Needs width > kRowLag + 1.
 void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourceBelow, std::uint8_t* output,
                            std::uint8_t* outputBelow, std::size_t width, const ToneOutcomes& outcomes,
                            ErrorRows& errors) {
@@ -325,7 +325,7 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
     upperSpread.takeUpBefore(x0);
   }
   PixelWalk<Carried::dropped> lower(sourceBelow, width, outcomes, errors.next.data(), errors.notedBelow.data());
-  for (; x0 + kBlock < width; x0 += kBlock) {
+  for (; x0 + kBlock + 1 < width; x0 += kBlock) {
     for (std::size_t x = x0; x < x0 + kBlock; ++x) {
       upper.step<true>(x);
       lower.step<true>(x - kRowLag);
@@ -337,7 +337,7 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
   upper.finish();
   upperSpread.finish(x0);
   // The rest of the lower row, whose errors are all complete now.
-  for (x0 -= kRowLag; x0 + kBlock < width; x0 += kBlock) {
+  for (x0 -= kRowLag; x0 + kBlock + 1 < width; x0 += kBlock) {
     for (std::size_t x = x0; x < x0 + kBlock; ++x) lower.step<true>(x);
     lowerSpread.takeUpBefore(x0);
   }
@@ -510,7 +510,7 @@ void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8
   assert(sourceBelow.size() == width && outputBelow.size() == width);
   // A row no wider than the lag has no stretch where both walks run; rows
   // the outcomes do not serve take the plain steps: one row at a time.
-  if (width <= kRowLag || !outcomesServe(tones, levels, mode, errors, 2)) {
+  if (width <= kRowLag + 1 || !outcomesServe(tones, levels, mode, errors, 2)) {
     ditherRow(source, output, tones, levels, mode, errors);
     ditherRow(sourceBelow, outputBelow, tones, levels, mode, errors);
     return;
