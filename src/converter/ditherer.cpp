@@ -123,29 +123,27 @@ enum class Carried { kept, dropped };
 template <Carried kCarried>
 class PixelWalk {
  public:
-  // current holds the errors carried onto the row, margins included; noted
-  // receives what each pixel notes. Reads current[0 .. 3 + kErrorMargin]
-  // at once.
-  PixelWalk(const std::uint8_t* source, std::size_t width, const ToneOutcomes& outcomes, std::int16_t* current,
-            std::int16_t* noted)
+  // current holds the errors carried onto the row, margins included. Reads
+  // current[0 .. 3 + kErrorMargin] at once.
+  PixelWalk(const std::uint8_t* source, std::size_t width, const ToneOutcomes& outcomes, std::int16_t* current)
       : source_(source),
         width_(width),
         outcomes_(outcomes),
         current_(current),
-        noted_(noted),
         entry_(toneAt(0) + wrapped(current[kErrorMargin])),
         nextEntry_(toneAt(1) + wrapped(current[kErrorMargin + 1])) {}
 
-  // Dithers pixel x, the one after the last; reads current[x + 2 +
-  // kErrorMargin]. kInside: x + 2 < width, so the source needs no check.
+  // Dithers pixel x, the one after the last, and notes its palette index
+  // and error; reads current[x + 2 + kErrorMargin]. kInside: x + 2 < width,
+  // so the source needs no check.
   template <bool kInside = false>
-  void step(std::size_t x) {
+  void step(std::size_t x, std::int16_t& note) {
     const std::size_t c = x + kErrorMargin;
     const std::uint32_t entry = entry_;
     assert(entry < ToneOutcomes::kMaxEntries);
     // The error carried to the pixel, kept as part of the entry number.
     if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(entry - toneAt(x));
-    noted_[x] = outcomes_.noted[entry];
+    note = outcomes_.noted[entry];
     entry_ = nextEntry_ + outcomes_.right[entry];
     const std::uint32_t toneTwoOn = kInside ? outcomes_.entryOfTone[source_[x + 2]] : toneAt(x + 2);
     nextEntry_ = toneTwoOn + wrapped(current_[c + 2]) + outcomes_.second[entry];
@@ -166,7 +164,6 @@ class PixelWalk {
   std::size_t width_;
   const ToneOutcomes& outcomes_;
   std::int16_t* current_;
-  std::int16_t* noted_;
   // For the next pixel x: its tone's entry plus the error carried to it;
   // and the same for pixel x + 1 without the share pixel x carries to it.
   std::uint32_t entry_;
@@ -174,14 +171,11 @@ class PixelWalk {
 };
 
 // The pixels of a row are dithered in blocks of kBlock: the walk notes each
-// pixel's index and error, and a block later, when the walk's stores of
-// them have gone through (the processor reads many at once, which must
-// wait until then), the block's indices are written out and the shares of
-// its errors added onto the rows below, kBlock columns at a time.
-constexpr std::size_t kBlock = 16;
-
-// Noted entries of a row, each error * 64 + palette index.
-std::size_t notedEntries(std::size_t width) { return width + 2 * kBlock; }
+// pixel's palette index and error, and a block later, when the walk's
+// stores of them have gone through (the processor reads many at once,
+// which must wait until then), the block's indices are written out and the
+// shares of its errors added onto the rows below, kBlock columns at a time.
+constexpr std::size_t kBlock = 32;
 
 // Takes up the notes of a row's blocks: writes the palette indices and
 // spreads the errors onto the two rows below. The shares of pixel x reach
@@ -190,17 +184,14 @@ std::size_t notedEntries(std::size_t width) { return width + 2 * kBlock; }
 // one block to the next.
 class BlockSpread {
  public:
-  // noted holds the walk's notes, zero past the row's end; next takes the
-  // row's shares on top of what it holds; secondNext, which nothing has
-  // reached yet, is written afresh. Both have width + 4 columns.
-  BlockSpread(const std::int16_t* noted, std::uint8_t* output, std::int16_t* next, std::int16_t* secondNext,
-              std::size_t width)
-      : noted_(noted),
-        output_(output),
-        next_(next),
-        secondNext_(secondNext),
-        width_(width),
-        columns_(width + 2 * kErrorMargin) {}
+  // next takes the row's shares on top of what it holds; secondNext, which
+  // nothing has reached yet, is written afresh. Both have width + 4
+  // columns.
+  BlockSpread(std::uint8_t* output, std::int16_t* next, std::int16_t* secondNext, std::size_t width)
+      : output_(output), next_(next), secondNext_(secondNext), width_(width), columns_(width + 2 * kErrorMargin) {}
+
+  // Where the walk notes pixel x0 + i of the block at x0: at [i].
+  std::array<std::int16_t, kBlock>& notes(std::size_t x0) { return notes_[(x0 / kBlock) % 2]; }
 
   // After the walk through the block at x0: the block before it is taken
   // up, which completes columns x0 - kBlock .. x0 - 1 of both rows.
@@ -211,8 +202,12 @@ class BlockSpread {
   // After the row's last pixel, in the block at x0: the rest.
   void finish(std::size_t x0) {
     takeUpBefore(x0);
-    for (; x0 < columns_; x0 += kBlock)
-      takeUp(x0, x0 < width_ ? std::min(kBlock, width_ - x0) : 0, std::min(kBlock, columns_ - x0));
+    for (; x0 < columns_; x0 += kBlock) {
+      const std::size_t pixels = x0 < width_ ? std::min(kBlock, width_ - x0) : 0;
+      std::array<std::int16_t, kBlock>& last = notes(x0);
+      std::fill(last.begin() + static_cast<std::ptrdiff_t>(pixels), last.end(), std::int16_t{0});
+      takeUp(x0, pixels, std::min(kBlock, columns_ - x0));
+    }
   }
 
  private:
@@ -223,9 +218,10 @@ class BlockSpread {
   // first `columns` columns. Sums are taken modulo 2^16, as the 16-bit cells
   // would take them one by one.
   void takeUp(std::size_t x0, std::size_t pixels, std::size_t columns) {
-    std::array<std::int16_t, kBlock> notes;
-    std::copy_n(noted_ + x0, kBlock, notes.begin());
-    for (std::size_t i = 0; i < pixels; ++i) output_[x0 + i] = static_cast<std::uint8_t>(notes[i] & kIndexMask);
+    const std::array<std::int16_t, kBlock>& notes = this->notes(x0);
+    std::array<std::uint8_t, kBlock> indices;
+    for (std::size_t i = 0; i < kBlock; ++i) indices[i] = static_cast<std::uint8_t>(notes[i] & kIndexMask);
+    std::copy_n(indices.begin(), pixels, output_ + x0);
     for (std::size_t i = 0; i < kBlock; ++i) {
       const ErrorShares shares = sharesIn16Bits(static_cast<std::int16_t>(notes[i] >> ToneOutcomes::kIndexBits));
       outer_[kKept + i] = shares.outer;
@@ -236,12 +232,13 @@ class BlockSpread {
     // Column x0 + j takes shares from pixels x0 + j - 4 .. x0 + j, which
     // are kept at j .. j + 4.
     std::int16_t* next = next_ + x0;
-    std::int16_t* secondNext = secondNext_ + x0;
     for (std::size_t j = 0; j < columns; ++j) {
       next[j] = static_cast<std::int16_t>(next[j] + outer_[j] + diagonal_[j + 1] + below_[j + 2] +
                                           diagonal_[j + 3] + outer_[j + 4]);
-      secondNext[j] = static_cast<std::int16_t>(outer_[j + 1] + second_[j + 2] + outer_[j + 3]);
     }
+    std::int16_t* secondNext = secondNext_ + x0;
+    for (std::size_t j = 0; j < columns; ++j)
+      secondNext[j] = static_cast<std::int16_t>(outer_[j + 1] + second_[j + 2] + outer_[j + 3]);
     for (std::size_t j = 0; j < kKept; ++j) {
       outer_[j] = outer_[kBlock + j];
       second_[j] = second_[kBlock + j];
@@ -250,12 +247,13 @@ class BlockSpread {
     }
   }
 
-  const std::int16_t* noted_;
   std::uint8_t* output_;
   std::int16_t* next_;
   std::int16_t* secondNext_;
   std::size_t width_;
   std::size_t columns_;
+  // The notes of the block being walked and of the one before it.
+  std::array<std::array<std::int16_t, kBlock>, 2> notes_;
   // The shares of pixels x0 - 4 .. x0 + kBlock - 1, for the block at x0;
   // those before the row's first pixel are 0.
   std::array<std::int16_t, kKept + kBlock> outer_{};
@@ -263,6 +261,32 @@ class BlockSpread {
   std::array<std::int16_t, kKept + kBlock> diagonal_{};
   std::array<std::int16_t, kKept + kBlock> below_{};
 };
+
+// Walks a row's whole blocks from x0 on whose pixels all have two more
+// after them; returns where they end.
+template <Carried kCarried>
+std::size_t walkBlocks(PixelWalk<kCarried>& walk, BlockSpread& spread, std::size_t x0, std::size_t width) {
+  for (; x0 + kBlock + 1 < width; x0 += kBlock) {
+    std::array<std::int16_t, kBlock>& notes = spread.notes(x0);
+    for (std::size_t i = 0; i < kBlock; ++i) walk.template step<true>(x0 + i, notes[i]);
+    spread.takeUpBefore(x0);
+  }
+  return x0;
+}
+
+// Walks the rest of a row from the block at x0 on and takes up the rest.
+template <Carried kCarried>
+void walkToTheEnd(PixelWalk<kCarried>& walk, BlockSpread& spread, std::size_t x0, std::size_t width) {
+  for (;; x0 += kBlock) {
+    std::array<std::int16_t, kBlock>& notes = spread.notes(x0);
+    const std::size_t end = std::min(x0 + kBlock, width);
+    for (std::size_t x = x0; x < end; ++x) walk.step(x, notes[x - x0]);
+    if (end == width) break;
+    spread.takeUpBefore(x0);
+  }
+  walk.finish();
+  spread.finish(x0);
+}
 
 // True when every error carried onto the pixels of a row lies within
 // +-bound, as the tone outcomes need.
@@ -279,16 +303,9 @@ bool carriedWithin(const std::vector<std::int16_t>& row, int bound) {
 // Dithers a row with the tone outcomes, block after block.
 void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
                         const ToneOutcomes& outcomes, ErrorRows& errors) {
-  PixelWalk<Carried::kept> walk(source, width, outcomes, errors.current.data(), errors.noted.data());
-  BlockSpread spread(errors.noted.data(), output, errors.next.data(), errors.secondNext.data(), width);
-  std::size_t x0 = 0;
-  for (; x0 + kBlock + 1 < width; x0 += kBlock) {
-    for (std::size_t x = x0; x < x0 + kBlock; ++x) walk.step<true>(x);
-    spread.takeUpBefore(x0);
-  }
-  for (std::size_t x = x0; x < width; ++x) walk.step(x);
-  walk.finish();
-  spread.finish(x0);
+  PixelWalk<Carried::kept> walk(source, width, outcomes, errors.current.data());
+  BlockSpread spread(output, errors.next.data(), errors.secondNext.data(), width);
+  walkToTheEnd(walk, spread, walkBlocks(walk, spread, 0, width), width);
 }
 
 // How many pixels the walk along the lower of two rows stays behind the
@@ -316,34 +333,24 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
   // Neither row's own errors are read again: the upper row's are overwritten,
   // the lower row's are moved out of use by the next rows. Leaving out the
   // write back saves a store a pixel.
-  PixelWalk<Carried::dropped> upper(source, width, outcomes, errors.current.data(), errors.noted.data());
-  BlockSpread upperSpread(errors.noted.data(), output, errors.next.data(), errors.secondNext.data(), width);
-  BlockSpread lowerSpread(errors.notedBelow.data(), outputBelow, errors.secondNext.data(), thirdNext, width);
-  std::size_t x0 = 0;
-  for (; x0 < kRowLag; x0 += kBlock) {
-    for (std::size_t x = x0; x < x0 + kBlock; ++x) upper.step<true>(x);
-    upperSpread.takeUpBefore(x0);
-  }
-  PixelWalk<Carried::dropped> lower(sourceBelow, width, outcomes, errors.next.data(), errors.notedBelow.data());
+  PixelWalk<Carried::dropped> upper(source, width, outcomes, errors.current.data());
+  BlockSpread upperSpread(output, errors.next.data(), errors.secondNext.data(), width);
+  BlockSpread lowerSpread(outputBelow, errors.secondNext.data(), thirdNext, width);
+  std::size_t x0 = walkBlocks(upper, upperSpread, 0, kRowLag + 2);
+  PixelWalk<Carried::dropped> lower(sourceBelow, width, outcomes, errors.next.data());
   for (; x0 + kBlock + 1 < width; x0 += kBlock) {
-    for (std::size_t x = x0; x < x0 + kBlock; ++x) {
-      upper.step<true>(x);
-      lower.step<true>(x - kRowLag);
+    std::array<std::int16_t, kBlock>& upperNotes = upperSpread.notes(x0);
+    std::array<std::int16_t, kBlock>& lowerNotes = lowerSpread.notes(x0 - kRowLag);
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      upper.step<true>(x0 + i, upperNotes[i]);
+      lower.step<true>(x0 + i - kRowLag, lowerNotes[i]);
     }
     upperSpread.takeUpBefore(x0);
     lowerSpread.takeUpBefore(x0 - kRowLag);
   }
-  for (std::size_t x = x0; x < width; ++x) upper.step(x);
-  upper.finish();
-  upperSpread.finish(x0);
+  walkToTheEnd(upper, upperSpread, x0, width);
   // The rest of the lower row, whose errors are all complete now.
-  for (x0 -= kRowLag; x0 + kBlock + 1 < width; x0 += kBlock) {
-    for (std::size_t x = x0; x < x0 + kBlock; ++x) lower.step<true>(x);
-    lowerSpread.takeUpBefore(x0);
-  }
-  for (std::size_t x = x0; x < width; ++x) lower.step(x);
-  lower.finish();
-  lowerSpread.finish(x0);
+  walkToTheEnd(lower, lowerSpread, walkBlocks(lower, lowerSpread, x0 - kRowLag, width), width);
 
   std::swap(errors.current, errors.next);
   std::swap(errors.next, errors.secondNext);
@@ -439,9 +446,7 @@ ErrorRows::ErrorRows(std::size_t width)
     : current(width + 2 * kErrorMargin),
       next(width + 2 * kErrorMargin),
       secondNext(width + 2 * kErrorMargin),
-      outcomes(std::make_unique_for_overwrite<ToneOutcomes>()),
-      noted(notedEntries(width)),
-      notedBelow(notedEntries(width)) {}
+      outcomes(std::make_unique_for_overwrite<ToneOutcomes>()) {}
 
 namespace {
 

@@ -86,11 +86,6 @@ struct ErrorRows {
   // For the tones, levels and mode of the last row; on the heap, as its
   // tables are large.
   std::unique_ptr<ToneOutcomes> outcomes;
-  // What the pixels of the row being dithered, and of the row below it
-  // when two go together, noted for their blocks' sums: width entries and
-  // room for a block more, which stays zero.
-  std::vector<std::int16_t> noted;
-  std::vector<std::int16_t> notedBelow;
 };
 
 // Dithers the next row of the image; call once per row, top to bottom.
