@@ -341,11 +341,17 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
   for (; x0 + kBlock + 1 < width; x0 += kBlock) {
     std::array<std::int16_t, kBlock>& upperNotes = upperSpread.notes(x0);
     std::array<std::int16_t, kBlock>& lowerNotes = lowerSpread.notes(x0 - kRowLag);
-    for (std::size_t i = 0; i < kBlock; ++i) {
+    // The takings up go between the halves of the walks, so that the
+    // processor has them at hand while the walks wait.
+    for (std::size_t i = 0; i < kBlock / 2; ++i) {
       upper.step<true>(x0 + i, upperNotes[i]);
       lower.step<true>(x0 + i - kRowLag, lowerNotes[i]);
     }
     upperSpread.takeUpBefore(x0);
+    for (std::size_t i = kBlock / 2; i < kBlock; ++i) {
+      upper.step<true>(x0 + i, upperNotes[i]);
+      lower.step<true>(x0 + i - kRowLag, lowerNotes[i]);
+    }
     lowerSpread.takeUpBefore(x0 - kRowLag);
   }
   walkToTheEnd(upper, upperSpread, x0, width);
