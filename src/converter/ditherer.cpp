@@ -198,6 +198,14 @@ class BlockSpread {
   void takeUpBefore(std::size_t x0) {
     if (x0 > 0) takeUp(x0 - kBlock, kBlock, kBlock);
   }
+  // The same in two halves, for a caller that does other work in between:
+  // the indices and shares, then the sums.
+  void workOutBefore(std::size_t x0) {
+    if (x0 > 0) workOut(x0 - kBlock, kBlock);
+  }
+  void addUpBefore(std::size_t x0) {
+    if (x0 > 0) addUp(x0 - kBlock, kBlock);
+  }
 
   // After the row's last pixel, in the block at x0: the rest.
   void finish(std::size_t x0) {
@@ -218,6 +226,11 @@ class BlockSpread {
   // first `columns` columns. Sums are taken modulo 2^16, as the 16-bit cells
   // would take them one by one.
   void takeUp(std::size_t x0, std::size_t pixels, std::size_t columns) {
+    workOut(x0, pixels);
+    addUp(x0, columns);
+  }
+
+  void workOut(std::size_t x0, std::size_t pixels) {
     const std::array<std::int16_t, kBlock>& notes = this->notes(x0);
     std::array<std::uint8_t, kBlock> indices;
     for (std::size_t i = 0; i < kBlock; ++i) indices[i] = static_cast<std::uint8_t>(notes[i] & kIndexMask);
@@ -229,6 +242,9 @@ class BlockSpread {
       diagonal_[kKept + i] = shares.diagonal;
       below_[kKept + i] = shares.below;
     }
+  }
+
+  void addUp(std::size_t x0, std::size_t columns) {
     // Column x0 + j takes shares from pixels x0 + j - 4 .. x0 + j, which
     // are kept at j .. j + 4.
     std::int16_t* next = next_ + x0;
@@ -341,18 +357,23 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
   for (; x0 + kBlock + 1 < width; x0 += kBlock) {
     std::array<std::int16_t, kBlock>& upperNotes = upperSpread.notes(x0);
     std::array<std::int16_t, kBlock>& lowerNotes = lowerSpread.notes(x0 - kRowLag);
-    // The takings up go between the halves of the walks, so that the
+    const auto walkBoth = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        upper.step<true>(x0 + i, upperNotes[i]);
+        lower.step<true>(x0 + i - kRowLag, lowerNotes[i]);
+      }
+    };
+    // The takings up go in quarters between the walks' steps, so that the
     // processor has them at hand while the walks wait.
-    for (std::size_t i = 0; i < kBlock / 2; ++i) {
-      upper.step<true>(x0 + i, upperNotes[i]);
-      lower.step<true>(x0 + i - kRowLag, lowerNotes[i]);
-    }
-    upperSpread.takeUpBefore(x0);
-    for (std::size_t i = kBlock / 2; i < kBlock; ++i) {
-      upper.step<true>(x0 + i, upperNotes[i]);
-      lower.step<true>(x0 + i - kRowLag, lowerNotes[i]);
-    }
-    lowerSpread.takeUpBefore(x0 - kRowLag);
+    constexpr std::size_t kQuarter = kBlock / 4;
+    walkBoth(0, kQuarter);
+    upperSpread.workOutBefore(x0);
+    walkBoth(kQuarter, 2 * kQuarter);
+    upperSpread.addUpBefore(x0);
+    walkBoth(2 * kQuarter, 3 * kQuarter);
+    lowerSpread.workOutBefore(x0 - kRowLag);
+    walkBoth(3 * kQuarter, kBlock);
+    lowerSpread.addUpBefore(x0 - kRowLag);
   }
   walkToTheEnd(upper, upperSpread, x0, width);
   // The rest of the lower row, whose errors are all complete now.
