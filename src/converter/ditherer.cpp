@@ -327,11 +327,11 @@ void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::s
 // How many pixels the walk along the lower of two rows stays behind the
 // upper one. A pixel of the lower row reads the errors carried onto it up
 // to two columns to its right, and those columns are complete once the
-// upper row's block over them is taken up, a block after the upper walk is
-// done with it: the lag must leave two whole blocks and those two columns
-// (and the two margin columns) between the walks.
-constexpr std::size_t kRowLag = 3 * kBlock;
-static_assert(kRowLag >= 2 * kBlock + 2 * kErrorMargin);
+// upper row's block over them is taken up, which is done halfway through
+// the next block: the lag must leave a block and a half and those two
+// columns (and the two margin columns) between the walks.
+constexpr std::size_t kRowLag = 2 * kBlock;
+static_assert(kRowLag >= kBlock + kBlock / 2 + 2 * kErrorMargin);
 
 // Dithers two rows with the tone outcomes, as two calls of
 // ditherWithOutcomes would. Each pixel's wait on its left neighbour is the

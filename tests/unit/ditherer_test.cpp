@@ -304,7 +304,7 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
   for (std::size_t value = 0; value < wild.size(); value += 7)
     wild[value] = static_cast<std::int16_t>(value % 2 == 0 ? 30000 : -30000);
   // Widths around the blocks of the pair loop and its lag, too.
-  for (const int columns : {1, 2, 7, 8, 9, 10, 31, 32, 33, 34, 37, 63, 64, 65, 96, 97, 98, 99, 130, 1024, 1500}) {
+  for (const int columns : {1, 2, 7, 8, 9, 10, 31, 32, 33, 34, 37, 63, 64, 65, 66, 67, 96, 97, 98, 99, 130, 1024, 1500}) {
     const auto width = static_cast<std::size_t>(columns);
     const std::vector<Pixels> image = noiseImage(width, 23, static_cast<unsigned>(width) + 5);
     for (const ToneTable& tones : {noiseTones(), wild}) {
