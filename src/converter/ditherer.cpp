@@ -304,14 +304,14 @@ void walkToTheEnd(PixelWalk<kCarried>& walk, BlockSpread& spread, std::size_t x0
   spread.finish(x0);
 }
 
-// True when every error carried onto the pixels of a row lies within
-// +-bound, as the tone outcomes need.
-bool carriedWithin(const std::vector<std::int16_t>& row, int bound) {
+// True when every error carried onto the pixels of two rows (or of one,
+// given twice) lies within +-bound, as the tone outcomes need.
+bool carriedWithin(const std::vector<std::int16_t>& row, const std::vector<std::int16_t>& other, int bound) {
   std::int16_t low = 0;
   std::int16_t high = 0;
   for (std::size_t c = kErrorMargin; c + kErrorMargin < row.size(); ++c) {
-    low = std::min(low, row[c]);
-    high = std::max(high, row[c]);
+    low = std::min({low, row[c], other[c]});
+    high = std::max({high, row[c], other[c]});
   }
   return low >= -bound && high <= bound;
 }
@@ -494,8 +494,8 @@ bool outcomesServe(const ToneTable& tones, const LevelTable& levels, GrayMode mo
                    int rows) {
   ToneOutcomes& outcomes = *errors.outcomes;
   if (!outcomes.serves(tones, levels, mode)) outcomes.build(tones, levels, mode);
-  return outcomes.usable && carriedWithin(errors.next, outcomes.carriedBound) &&
-         (rows == 1 || carriedWithin(errors.secondNext, outcomes.carriedBound));
+  return outcomes.usable &&
+         carriedWithin(errors.next, rows == 1 ? errors.next : errors.secondNext, outcomes.carriedBound);
 }
 
 // The plain steps for one row whose errors have moved up.
