@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace converter {
@@ -123,15 +125,15 @@ enum class Carried { kept, dropped };
 template <Carried kCarried>
 class PixelWalk {
  public:
-  // current holds the errors carried onto the row, margins included. Reads
-  // current[0 .. 3 + kErrorMargin] at once.
+  // current holds the errors carried onto the row, margins included.
   PixelWalk(const std::uint8_t* source, std::size_t width, const ToneOutcomes& outcomes, std::int16_t* current)
-      : source_(source),
-        width_(width),
-        outcomes_(outcomes),
-        current_(current),
-        entry_(toneAt(0) + wrapped(current[kErrorMargin])),
-        nextEntry_(toneAt(1) + wrapped(current[kErrorMargin + 1])) {}
+      : source_(source), width_(width), outcomes_(&outcomes), current_(current) {}
+
+  // Before the first pixel; reads current[0 .. 3 + kErrorMargin].
+  void begin() {
+    entry_ = toneAt(0) + wrapped(current_[kErrorMargin]);
+    nextEntry_ = toneAt(1) + wrapped(current_[kErrorMargin + 1]);
+  }
 
   // Dithers pixel x, the one after the last, and notes its palette index
   // and error; reads current[x + 2 + kErrorMargin]. kInside: x + 2 < width,
@@ -143,10 +145,10 @@ class PixelWalk {
     assert(entry < ToneOutcomes::kMaxEntries);
     // The error carried to the pixel, kept as part of the entry number.
     if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(entry - toneAt(x));
-    note = outcomes_.noted[entry];
-    entry_ = nextEntry_ + outcomes_.right[entry];
-    const std::uint32_t toneTwoOn = kInside ? outcomes_.entryOfTone[source_[x + 2]] : toneAt(x + 2);
-    nextEntry_ = toneTwoOn + wrapped(current_[c + 2]) + outcomes_.second[entry];
+    note = outcomes_->noted[entry];
+    entry_ = nextEntry_ + outcomes_->right[entry];
+    const std::uint32_t toneTwoOn = kInside ? outcomes_->entryOfTone[source_[x + 2]] : toneAt(x + 2);
+    nextEntry_ = toneTwoOn + wrapped(current_[c + 2]) + outcomes_->second[entry];
   }
 
   // After the last pixel: what was carried past the row's end.
@@ -158,16 +160,16 @@ class PixelWalk {
 
  private:
   // The tone entry of pixel x; past the row's end, of its last pixel.
-  std::uint32_t toneAt(std::size_t x) const { return outcomes_.entryOfTone[source_[std::min(x, width_ - 1)]]; }
+  std::uint32_t toneAt(std::size_t x) const { return outcomes_->entryOfTone[source_[std::min(x, width_ - 1)]]; }
 
   const std::uint8_t* source_;
   std::size_t width_;
-  const ToneOutcomes& outcomes_;
+  const ToneOutcomes* outcomes_;
   std::int16_t* current_;
   // For the next pixel x: its tone's entry plus the error carried to it;
   // and the same for pixel x + 1 without the share pixel x carries to it.
-  std::uint32_t entry_;
-  std::uint32_t nextEntry_;
+  std::uint32_t entry_ = 0;
+  std::uint32_t nextEntry_ = 0;
 };
 
 // The pixels of a row are dithered in blocks of kBlock: the walk notes each
@@ -278,30 +280,82 @@ class BlockSpread {
   std::array<std::int16_t, kKept + kBlock> below_{};
 };
 
-// Walks a row's whole blocks from x0 on whose pixels all have two more
-// after them; returns where they end.
-template <Carried kCarried>
-std::size_t walkBlocks(PixelWalk<kCarried>& walk, BlockSpread& spread, std::size_t x0, std::size_t width) {
-  for (; x0 + kBlock + 1 < width; x0 += kBlock) {
-    std::array<std::int16_t, kBlock>& notes = spread.notes(x0);
-    for (std::size_t i = 0; i < kBlock; ++i) walk.template step<true>(x0 + i, notes[i]);
-    spread.takeUpBefore(x0);
-  }
-  return x0;
+// How many pixels each row of a group dithered together stays behind the
+// one above it. A pixel reads the errors carried onto it up to two columns
+// to its right, and those columns are complete once the row above has taken
+// up its block over them, which it does a block later, in the second
+// quarter after its place in the group (see walkTogether): the lag must
+// leave a block and those quarters and those two columns (and the two
+// margin columns) between the walks.
+constexpr std::size_t kRowLag = 2 * kBlock;
+static_assert(kRowLag >= kBlock + 3 * (kBlock / 4) + 2 * kErrorMargin);
+
+// Row kRow of a group dithered together: its walk and the taking up of its
+// blocks. It stays kLag pixels behind the group's first row.
+template <Carried kCarried, std::size_t kRow>
+struct GroupRow {
+  static constexpr std::size_t kLag = kRow * kRowLag;
+
+  PixelWalk<kCarried> walk;
+  BlockSpread spread;
+
+  // Where the row notes its pixels while the first row walks the block at x0.
+  std::array<std::int16_t, kBlock>& notesAt(std::size_t x0) { return spread.notes(x0 - kLag); }
+};
+
+// Where the whole blocks of a row end whose pixels all have two more after
+// them, so that their walk needs no check of the source.
+constexpr std::size_t wholeBlocksEnd(std::size_t width) {
+  return width < kBlock + 2 ? 0 : (width - kBlock - 2) / kBlock * kBlock + kBlock;
 }
 
-// Walks the rest of a row from the block at x0 on and takes up the rest.
-template <Carried kCarried>
-void walkToTheEnd(PixelWalk<kCarried>& walk, BlockSpread& spread, std::size_t x0, std::size_t width) {
-  for (;; x0 += kBlock) {
-    std::array<std::int16_t, kBlock>& notes = spread.notes(x0);
-    const std::size_t end = std::min(x0 + kBlock, width);
-    for (std::size_t x = x0; x < end; ++x) walk.step(x, notes[x - x0]);
-    if (end == width) break;
-    spread.takeUpBefore(x0);
+// Walks whole blocks of the rows together, the first row's from x0 to end:
+// every row takes each step in turn, so that the processor works on all
+// their walks at once. The takings up of the blocks before go in halves
+// between the quarters of a block, so that the processor has them at hand
+// while the walks wait: row J's first half after quarter J and its second
+// after quarter J + 1, which completes the errors carried onto row J + 1 as
+// far as the block before. The walks work on copies of their own, which the
+// compiler can keep in registers.
+template <std::size_t... J, Carried kCarried, std::size_t... kRow>
+void walkTogether(std::index_sequence<J...>, std::size_t x0, std::size_t end, GroupRow<kCarried, kRow>&... rows) {
+  static_assert(sizeof...(J) == sizeof...(kRow) && sizeof...(J) <= 3);
+  constexpr std::size_t kQuarter = kBlock / 4;
+  std::tuple walks{rows.walk...};
+  for (; x0 < end; x0 += kBlock) {
+    const auto walkQuarter = [&](std::size_t quarter) {
+      for (std::size_t i = quarter * kQuarter; i < (quarter + 1) * kQuarter; ++i)
+        (std::get<J>(walks).template step<true>(x0 + i - rows.kLag, rows.notesAt(x0)[i]), ...);
+    };
+    const auto takeUpAfter = [&](std::size_t quarter) {
+      ((J == quarter ? rows.spread.workOutBefore(x0 - rows.kLag) : void()), ...);
+      ((J + 1 == quarter ? rows.spread.addUpBefore(x0 - rows.kLag) : void()), ...);
+    };
+    walkQuarter(0);
+    takeUpAfter(0);
+    walkQuarter(1);
+    takeUpAfter(1);
+    walkQuarter(2);
+    takeUpAfter(2);
+    walkQuarter(3);
+    takeUpAfter(3);
   }
-  walk.finish();
-  spread.finish(x0);
+  ((rows.walk = std::get<J>(walks)), ...);
+}
+
+// Walks the rest of a row from the block at x0 on, its last whole blocks
+// taken up already or in the walk, and takes up the rest.
+template <Carried kCarried, std::size_t kRow>
+void walkToTheEnd(GroupRow<kCarried, kRow>& row, std::size_t x0, std::size_t width) {
+  for (;; x0 += kBlock) {
+    std::array<std::int16_t, kBlock>& notes = row.spread.notes(x0);
+    const std::size_t end = std::min(x0 + kBlock, width);
+    for (std::size_t x = x0; x < end; ++x) row.walk.step(x, notes[x - x0]);
+    if (end == width) break;
+    row.spread.takeUpBefore(x0);
+  }
+  row.walk.finish();
+  row.spread.finish(x0);
 }
 
 // True when every error carried onto the pixels of two rows (or of one,
@@ -319,68 +373,65 @@ bool carriedWithin(const std::vector<std::int16_t>& row, const std::vector<std::
 // Dithers a row with the tone outcomes, block after block.
 void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
                         const ToneOutcomes& outcomes, ErrorRows& errors) {
-  PixelWalk<Carried::kept> walk(source, width, outcomes, errors.current.data());
-  BlockSpread spread(output, errors.next.data(), errors.secondNext.data(), width);
-  walkToTheEnd(walk, spread, walkBlocks(walk, spread, 0, width), width);
+  GroupRow<Carried::kept, 0> row{PixelWalk<Carried::kept>(source, width, outcomes, errors.current.data()),
+                                 BlockSpread(output, errors.next.data(), errors.secondNext.data(), width)};
+  const std::size_t end = wholeBlocksEnd(width);
+  row.walk.begin();
+  walkTogether(std::index_sequence<0>{}, 0, end, row);
+  walkToTheEnd(row, end, width);
 }
 
-// How many pixels the walk along the lower of two rows stays behind the
-// upper one. A pixel of the lower row reads the errors carried onto it up
-// to two columns to its right, and those columns are complete once the
-// upper row's block over them is taken up, which is done halfway through
-// the next block: the lag must leave a block and a half and those two
-// columns (and the two margin columns) between the walks.
-constexpr std::size_t kRowLag = 2 * kBlock;
-static_assert(kRowLag >= kBlock + kBlock / 2 + 2 * kErrorMargin);
-
-// Dithers two rows with the tone outcomes, as two calls of
+// Dithers rows with the tone outcomes, as that many calls of
 // ditherWithOutcomes would. Each pixel's wait on its left neighbour is the
-// whole cost of a row, and the two rows' walks do not wait on each other, so
-// they go in one loop, the lower row kRowLag pixels behind, and the
-// processor works on both at once. Needs width > kRowLag + 1.
-void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourceBelow, std::uint8_t* output,
-                           std::uint8_t* outputBelow, std::size_t width, const ToneOutcomes& outcomes,
-                           ErrorRows& errors) {
-  // The row two below the upper one takes shares from both rows: the upper
-  // one writes it, the lower one adds to it kRowLag columns later. The row
-  // three below goes into the upper row's errors, which the upper walk has
-  // read by then, and the rows move up past both.
-  std::int16_t* thirdNext = errors.current.data();
-  // Neither row's own errors are read again: the upper row's are overwritten,
-  // the lower row's are moved out of use by the next rows. Leaving out the
-  // write back saves a store a pixel.
-  PixelWalk<Carried::dropped> upper(source, width, outcomes, errors.current.data());
-  BlockSpread upperSpread(output, errors.next.data(), errors.secondNext.data(), width);
-  BlockSpread lowerSpread(outputBelow, errors.secondNext.data(), thirdNext, width);
-  std::size_t x0 = walkBlocks(upper, upperSpread, 0, kRowLag + 2);
-  PixelWalk<Carried::dropped> lower(sourceBelow, width, outcomes, errors.next.data());
-  for (; x0 + kBlock + 1 < width; x0 += kBlock) {
-    std::array<std::int16_t, kBlock>& upperNotes = upperSpread.notes(x0);
-    std::array<std::int16_t, kBlock>& lowerNotes = lowerSpread.notes(x0 - kRowLag);
-    const auto walkBoth = [&](std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) {
-        upper.step<true>(x0 + i, upperNotes[i]);
-        lower.step<true>(x0 + i - kRowLag, lowerNotes[i]);
-      }
-    };
-    // The takings up go in quarters between the walks' steps, so that the
-    // processor has them at hand while the walks wait.
-    constexpr std::size_t kQuarter = kBlock / 4;
-    walkBoth(0, kQuarter);
-    upperSpread.workOutBefore(x0);
-    walkBoth(kQuarter, 2 * kQuarter);
-    upperSpread.addUpBefore(x0);
-    walkBoth(2 * kQuarter, 3 * kQuarter);
-    lowerSpread.workOutBefore(x0 - kRowLag);
-    walkBoth(3 * kQuarter, kBlock);
-    lowerSpread.addUpBefore(x0 - kRowLag);
+// whole cost of a row, and the rows' walks do not wait on each other, so
+// they go in one loop, each row kRowLag pixels behind the one above it, and
+// the processor works on all at once. Needs wholeBlocksEnd(width) >=
+// (kRows - 1) * kRowLag.
+template <std::size_t kRows>
+void ditherTogether(const std::array<const std::uint8_t*, kRows>& sources,
+                    const std::array<std::uint8_t*, kRows>& outputs, std::size_t width,
+                    const ToneOutcomes& outcomes, ErrorRows& errors) {
+  static_assert(kRows == 2 || kRows == 3);
+  // Row j takes its errors from rows[j], adds its shares to rows[j + 1] and
+  // writes rows[j + 2] afresh. The rows below the three error rows go into
+  // those of the group's first rows, whose walks have read them by then,
+  // and the error rows move up past the group at the end. Neither of the
+  // group's rows' own errors are read again: leaving out their write back
+  // saves a store a pixel.
+  std::int16_t* current = errors.current.data();
+  std::int16_t* next = errors.next.data();
+  std::int16_t* secondNext = errors.secondNext.data();
+  const std::array<std::int16_t*, 5> rows = {current, next, secondNext, current, next};
+  const auto groupRow = [&]<std::size_t kRow>(std::integral_constant<std::size_t, kRow>) {
+    return GroupRow<Carried::dropped, kRow>{PixelWalk<Carried::dropped>(sources[kRow], width, outcomes, rows[kRow]),
+                                            BlockSpread(outputs[kRow], rows[kRow + 1], rows[kRow + 2], width)};
+  };
+  const std::size_t end = wholeBlocksEnd(width);
+  auto first = groupRow(std::integral_constant<std::size_t, 0>{});
+  auto second = groupRow(std::integral_constant<std::size_t, 1>{});
+  first.walk.begin();
+  walkTogether(std::index_sequence<0>{}, 0, kRowLag, first);
+  second.walk.begin();
+  if constexpr (kRows == 2) {
+    walkTogether(std::index_sequence<0, 1>{}, kRowLag, end, first, second);
+    walkToTheEnd(first, end, width);
+    walkTogether(std::index_sequence<0>{}, end, end + kRowLag, second);
+    walkToTheEnd(second, end, width);
+    std::swap(errors.current, errors.next);
+    std::swap(errors.next, errors.secondNext);
+  } else {
+    auto third = groupRow(std::integral_constant<std::size_t, 2>{});
+    walkTogether(std::index_sequence<0, 1>{}, kRowLag, 2 * kRowLag, first, second);
+    third.walk.begin();
+    walkTogether(std::index_sequence<0, 1, 2>{}, 2 * kRowLag, end, first, second, third);
+    walkToTheEnd(first, end, width);
+    walkTogether(std::index_sequence<0, 1>{}, end, end + kRowLag, second, third);
+    walkToTheEnd(second, end, width);
+    walkTogether(std::index_sequence<0>{}, end + kRowLag, end + 2 * kRowLag, third);
+    walkToTheEnd(third, end, width);
+    std::swap(errors.current, errors.secondNext);
+    std::swap(errors.next, errors.secondNext);
   }
-  walkToTheEnd(upper, upperSpread, x0, width);
-  // The rest of the lower row, whose errors are all complete now.
-  walkToTheEnd(lower, lowerSpread, walkBlocks(lower, lowerSpread, x0 - kRowLag, width), width);
-
-  std::swap(errors.current, errors.next);
-  std::swap(errors.next, errors.secondNext);
 }
 
 // The steps as they read, for rows the tone outcomes do not serve: the mode
@@ -540,16 +591,16 @@ void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   assert(sourceBelow.size() == width && outputBelow.size() == width);
-  // A row no wider than the lag has no stretch where both walks run; rows
-  // the outcomes do not serve take the plain steps: one row at a time.
-  if (width <= kRowLag + 1 || !outcomesServe(tones, levels, mode, errors, 2)) {
+  // Rows too narrow for both walks to run at once, and rows the outcomes do
+  // not serve, go one at a time.
+  if (wholeBlocksEnd(width) < kRowLag || !outcomesServe(tones, levels, mode, errors, 2)) {
     ditherRow(source, output, tones, levels, mode, errors);
     ditherRow(sourceBelow, outputBelow, tones, levels, mode, errors);
     return;
   }
   moveErrorsUp(errors);
-  ditherTwoWithOutcomes(source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width,
-                        *errors.outcomes, errors);
+  ditherTogether<2>({source.data(), sourceBelow.data()}, {output.data(), outputBelow.data()}, width,
+                   *errors.outcomes, errors);
 }
 
 int quantise(int tone, GrayMode mode, const LevelTable& levels) {
