@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstdlib>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 
 namespace converter {
@@ -280,18 +279,17 @@ class BlockSpread {
   std::array<std::int16_t, kKept + kBlock> below_{};
 };
 
-// How many pixels each row of a group dithered together stays behind the
-// one above it. A pixel reads the errors carried onto it up to two columns
-// to its right, and those columns are complete once the row above has taken
-// up its block over them, which it does a block later, in the second
-// quarter after its place in the group (see walkTogether): the lag must
-// leave a block and those quarters and those two columns (and the two
-// margin columns) between the walks.
+// How many pixels the lower of two rows dithered together stays behind the
+// upper one. A pixel reads the errors carried onto it up to two columns to
+// its right, and those columns are complete once the upper row has taken
+// up its block over them, which it does halfway through the next block
+// (see walkTogether): the lag must leave a block and a half and those two
+// columns (and the two margin columns) between the walks.
 constexpr std::size_t kRowLag = 2 * kBlock;
-static_assert(kRowLag >= kBlock + 3 * (kBlock / 4) + 2 * kErrorMargin);
+static_assert(kRowLag >= kBlock + kBlock / 2 + 2 * kErrorMargin);
 
-// Row kRow of a group dithered together: its walk and the taking up of its
-// blocks. It stays kLag pixels behind the group's first row.
+// Row kRow (0 or 1) of rows dithered together: its walk and the taking up
+// of its blocks. It stays kLag pixels behind the first row.
 template <Carried kCarried, std::size_t kRow>
 struct GroupRow {
   static constexpr std::size_t kLag = kRow * kRowLag;
@@ -309,17 +307,17 @@ constexpr std::size_t wholeBlocksEnd(std::size_t width) {
   return width < kBlock + 2 ? 0 : (width - kBlock - 2) / kBlock * kBlock + kBlock;
 }
 
-// Walks whole blocks of the rows together, the first row's from x0 to end:
-// every row takes each step in turn, so that the processor works on all
-// their walks at once. The takings up of the blocks before go in halves
+// Walks whole blocks of one row or two together, the first row's from x0
+// to end: each row takes every step in turn, so that the processor works on
+// both walks at once. The takings up of the blocks before go in halves
 // between the quarters of a block, so that the processor has them at hand
-// while the walks wait: row J's first half after quarter J and its second
-// after quarter J + 1, which completes the errors carried onto row J + 1 as
-// far as the block before. The walks work on copies of their own, which the
-// compiler can keep in registers.
+// while the walks wait: the J-th row's first half after quarter J and its
+// second after quarter J + 1, which for the upper row completes the errors
+// carried onto the lower one as far as the block before. The walks work on
+// copies of their own, which the compiler can keep in registers.
 template <std::size_t... J, Carried kCarried, std::size_t... kRow>
 void walkTogether(std::index_sequence<J...>, std::size_t x0, std::size_t end, GroupRow<kCarried, kRow>&... rows) {
-  static_assert(sizeof...(J) == sizeof...(kRow) && sizeof...(J) <= 3);
+  static_assert(sizeof...(J) == sizeof...(kRow) && sizeof...(J) <= 2);
   constexpr std::size_t kQuarter = kBlock / 4;
   std::tuple walks{rows.walk...};
   for (; x0 < end; x0 += kBlock) {
@@ -343,8 +341,8 @@ void walkTogether(std::index_sequence<J...>, std::size_t x0, std::size_t end, Gr
   ((rows.walk = std::get<J>(walks)), ...);
 }
 
-// Walks the rest of a row from the block at x0 on, its last whole blocks
-// taken up already or in the walk, and takes up the rest.
+// Walks the rest of a row, from x0 where its whole blocks end, and takes up
+// all that is left.
 template <Carried kCarried, std::size_t kRow>
 void walkToTheEnd(GroupRow<kCarried, kRow>& row, std::size_t x0, std::size_t width) {
   for (;; x0 += kBlock) {
@@ -381,57 +379,37 @@ void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::s
   walkToTheEnd(row, end, width);
 }
 
-// Dithers rows with the tone outcomes, as that many calls of
+// Dithers two rows with the tone outcomes, as two calls of
 // ditherWithOutcomes would. Each pixel's wait on its left neighbour is the
-// whole cost of a row, and the rows' walks do not wait on each other, so
-// they go in one loop, each row kRowLag pixels behind the one above it, and
-// the processor works on all at once. Needs wholeBlocksEnd(width) >=
-// (kRows - 1) * kRowLag.
-template <std::size_t kRows>
-void ditherTogether(const std::array<const std::uint8_t*, kRows>& sources,
-                    const std::array<std::uint8_t*, kRows>& outputs, std::size_t width,
-                    const ToneOutcomes& outcomes, ErrorRows& errors) {
-  static_assert(kRows == 2 || kRows == 3);
-  // Row j takes its errors from rows[j], adds its shares to rows[j + 1] and
-  // writes rows[j + 2] afresh. The rows below the three error rows go into
-  // those of the group's first rows, whose walks have read them by then,
-  // and the error rows move up past the group at the end. Neither of the
-  // group's rows' own errors are read again: leaving out their write back
-  // saves a store a pixel.
-  std::int16_t* current = errors.current.data();
-  std::int16_t* next = errors.next.data();
-  std::int16_t* secondNext = errors.secondNext.data();
-  const std::array<std::int16_t*, 5> rows = {current, next, secondNext, current, next};
-  const auto groupRow = [&]<std::size_t kRow>(std::integral_constant<std::size_t, kRow>) {
-    return GroupRow<Carried::dropped, kRow>{PixelWalk<Carried::dropped>(sources[kRow], width, outcomes, rows[kRow]),
-                                            BlockSpread(outputs[kRow], rows[kRow + 1], rows[kRow + 2], width)};
-  };
+// whole cost of a row, and the two rows' walks do not wait on each other,
+// so they go in one loop, the lower row kRowLag pixels behind, and the
+// processor works on both at once. Needs wholeBlocksEnd(width) >= kRowLag.
+void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourceBelow, std::uint8_t* output,
+                           std::uint8_t* outputBelow, std::size_t width, const ToneOutcomes& outcomes,
+                           ErrorRows& errors) {
+  // The row two below the upper one takes shares from both rows: the upper
+  // one writes it, the lower one adds to it kRowLag columns later. The row
+  // three below goes into the upper row's errors, which the upper walk has
+  // read by then, and the rows move up past both. Neither row's own errors
+  // are read again: leaving out their write back saves a store a pixel.
+  std::int16_t* thirdNext = errors.current.data();
+  GroupRow<Carried::dropped, 0> upper{
+      PixelWalk<Carried::dropped>(source, width, outcomes, errors.current.data()),
+      BlockSpread(output, errors.next.data(), errors.secondNext.data(), width)};
+  GroupRow<Carried::dropped, 1> lower{
+      PixelWalk<Carried::dropped>(sourceBelow, width, outcomes, errors.next.data()),
+      BlockSpread(outputBelow, errors.secondNext.data(), thirdNext, width)};
   const std::size_t end = wholeBlocksEnd(width);
-  auto first = groupRow(std::integral_constant<std::size_t, 0>{});
-  auto second = groupRow(std::integral_constant<std::size_t, 1>{});
-  first.walk.begin();
-  walkTogether(std::index_sequence<0>{}, 0, kRowLag, first);
-  second.walk.begin();
-  if constexpr (kRows == 2) {
-    walkTogether(std::index_sequence<0, 1>{}, kRowLag, end, first, second);
-    walkToTheEnd(first, end, width);
-    walkTogether(std::index_sequence<0>{}, end, end + kRowLag, second);
-    walkToTheEnd(second, end, width);
-    std::swap(errors.current, errors.next);
-    std::swap(errors.next, errors.secondNext);
-  } else {
-    auto third = groupRow(std::integral_constant<std::size_t, 2>{});
-    walkTogether(std::index_sequence<0, 1>{}, kRowLag, 2 * kRowLag, first, second);
-    third.walk.begin();
-    walkTogether(std::index_sequence<0, 1, 2>{}, 2 * kRowLag, end, first, second, third);
-    walkToTheEnd(first, end, width);
-    walkTogether(std::index_sequence<0, 1>{}, end, end + kRowLag, second, third);
-    walkToTheEnd(second, end, width);
-    walkTogether(std::index_sequence<0>{}, end + kRowLag, end + 2 * kRowLag, third);
-    walkToTheEnd(third, end, width);
-    std::swap(errors.current, errors.secondNext);
-    std::swap(errors.next, errors.secondNext);
-  }
+  upper.walk.begin();
+  walkTogether(std::index_sequence<0>{}, 0, kRowLag, upper);
+  lower.walk.begin();
+  walkTogether(std::index_sequence<0, 1>{}, kRowLag, end, upper, lower);
+  walkToTheEnd(upper, end, width);
+  // The rest of the lower row, whose errors are all complete now.
+  walkTogether(std::index_sequence<0>{}, end, end + kRowLag, lower);
+  walkToTheEnd(lower, end, width);
+  std::swap(errors.current, errors.next);
+  std::swap(errors.next, errors.secondNext);
 }
 
 // The steps as they read, for rows the tone outcomes do not serve: the mode
@@ -599,8 +577,8 @@ void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8
     return;
   }
   moveErrorsUp(errors);
-  ditherTogether<2>({source.data(), sourceBelow.data()}, {output.data(), outputBelow.data()}, width,
-                   *errors.outcomes, errors);
+  ditherTwoWithOutcomes(source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width,
+                        *errors.outcomes, errors);
 }
 
 int quantise(int tone, GrayMode mode, const LevelTable& levels) {

@@ -102,7 +102,7 @@ void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> out
 // palette indices and the same errors carried onto the rows below. Only the
 // pixel columns of errors.current, which no later row reads, may differ.
 // Every span has errors.width() entries. Faster: the two rows' pixels are
-// worked out in one loop, the lower row a few pixels behind.
+// worked out in one loop, the lower row two blocks of pixels behind.
 void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                 std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
                 const LevelTable& levels, GrayMode mode, ErrorRows& errors);
