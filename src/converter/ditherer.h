@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -26,37 +27,48 @@ namespace converter {
 // the image's edges. Column c of an error row belongs to pixel c - 2.
 inline constexpr std::size_t kErrorMargin = 2;
 
-// The shares one pixel spreads onto the rows below, together, so that a
-// pixel notes them with one 8-byte store.
-struct alignas(8) Spread {
-  std::int16_t outer = 0;     // to next[c - 2], next[c + 2], secondNext[c - 1], secondNext[c + 1]
-  std::int16_t second = 0;    // to current[c + 2] and secondNext[c]
-  std::int16_t diagonal = 0;  // to next[c - 1] and next[c + 1]
-  std::int16_t below = 0;     // to next[c]
-};
-
-// What the quantiser and the spread make of every tone, worked out once for
-// the levels and mode being dithered with, so that a pixel costs a few table
-// lookups instead of a quantiser and four divisions. Entry k is for the
-// tone k - kToneMargin: a tone plus its carried error that lands a little
-// outside 0..2550 finds the outcome of the clamped tone. All lie in this one
-// object, so that the pixel loop reaches every entry from one address.
+// What the quantiser and the spread make of every tone a pixel can meet,
+// worked out once for the tones, levels and mode being dithered with, so
+// that a pixel costs a few table lookups instead of a quantiser and four
+// divisions. A pixel's entry number is its tone's entry (entryOfTone) plus
+// the error carried to it, and entry k holds the outcome of the tone
+// lowest + k, clamped to 0..2550. Every error carried onto a pixel is a sum
+// of a few shares of the errors in the table, which bounds it, and the
+// entries reach that far beyond the tones on both sides, so that a pixel
+// never needs a clamp of its own; rows that carry more than the bound (left
+// by other tables, or set by hand) take the plain steps instead. All
+// entries lie in this one object, so that the pixel loop reaches every
+// table from one address.
 struct ToneOutcomes {
-  static constexpr int kToneMargin = 256;
-  static constexpr std::size_t kEntries = kWhiteTenths - kBlackTenths + 1 + 2 * kToneMargin;
+  // More entries than this are never worked out: the tones or the errors
+  // then lie so far out of the usual range that the plain steps serve.
+  static constexpr std::size_t kMaxEntries = 16384;
 
-  // True when the entries were worked out for these levels and this mode.
-  bool serves(const LevelTable& forLevels, GrayMode forMode) const;
-  void build(const LevelTable& forLevels, GrayMode forMode);
+  // True when the entries were worked out for these tones, levels and mode.
+  bool serves(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode) const;
+  // Works the entries out; usable stays false when the plain steps must serve.
+  void build(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode);
 
   bool built = false;
+  bool usable = false;
   GrayMode mode = GrayMode::N;
   LevelTable levels{};
-  ToneTable tones{};       // the row's tones, copied here for the pixel loop
-  bool tonesSane = true;   // every one of them within +-8192
-  std::array<std::uint8_t, kEntries> index{};  // palette index the quantiser picks
-  std::array<std::int16_t, kEntries> right{};  // share to current[c + 1]
-  std::array<Spread, kEntries> spread{};       // the other shares
+  ToneTable tones{};
+  // How far the rows above can carry the error of a cell of the row being
+  // dithered, either way (the row's own shares not counted).
+  int carriedBound = 0;
+  int lowest = 0;                                // the tone of entry 0
+  std::array<std::uint32_t, 256> entryOfTone{};  // tones[v] - lowest, by source value
+  // By entry: the palette index the quantiser picks and the error left,
+  // together as error * 64 + index, so that a pixel notes both with one
+  // load and one store; and the error's shares to the next two pixels of
+  // the row, in 32-bit two's complement so that the pixel loop adds them
+  // straight from the table. Only the entries in use are ever written or
+  // read.
+  static constexpr int kIndexBits = 6;
+  std::array<std::int16_t, kMaxEntries> noted;
+  std::array<std::uint32_t, kMaxEntries> right;   // to current[c + 1]
+  std::array<std::uint32_t, kMaxEntries> second;  // to current[c + 2]
 };
 
 // The errors carried onto the row being dithered and the two below it, in
@@ -71,22 +83,17 @@ struct ErrorRows {
   std::vector<std::int16_t> current;     // row being dithered
   std::vector<std::int16_t> next;        // row below it
   std::vector<std::int16_t> secondNext;  // row two below it
-  ToneOutcomes outcomes;                 // for the levels and mode of the last row
-
-  // The shares each pixel of the row spreads onto the two rows below, kept
-  // until the row is done. Column c's lie at [c + kErrorMargin]; the columns
-  // around the pixels stay zero. Room for the error rows' columns and two
-  // more on each side, which the sums of the margin columns reach.
-  std::vector<Spread> shares;
-  std::vector<Spread> sharesBelow;  // the lower row's, when two rows are dithered at once
+  // For the tones, levels and mode of the last row; on the heap, as its
+  // tables are large.
+  std::unique_ptr<ToneOutcomes> outcomes;
 };
 
 // Dithers the next row of the image; call once per row, top to bottom.
 // source holds the row's source values and output receives its palette
 // indices; both have exactly errors.width() entries. First moves the carried
-// errors up one row, then dithers left to right. Allocates nothing; works out
-// errors.outcomes again only when the levels or the mode differ from the
-// last row's.
+// errors up one row, then dithers left to right. Allocates nothing; works
+// out errors.outcomes again only when the tones, the levels or the mode
+// differ from the last row's.
 void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
                const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
@@ -95,7 +102,7 @@ void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> out
 // palette indices and the same errors carried onto the rows below. Only the
 // pixel columns of errors.current, which no later row reads, may differ.
 // Every span has errors.width() entries. Faster: the two rows' pixels are
-// worked out in one loop, the lower row a few pixels behind.
+// worked out in one loop, the lower row two blocks of pixels behind.
 void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                 std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
                 const LevelTable& levels, GrayMode mode, ErrorRows& errors);

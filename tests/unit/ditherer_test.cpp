@@ -207,12 +207,20 @@ TEST(Ditherer, MarginsNeverReachAPixel) {
 // The steps written out once more as plainly as they read, with fixed rows
 // whose margin columns are never shifted, to hold any faster form of the
 // pixel loop to the same output.
-std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const ToneTable& tones,
-                                const LevelTable& levels, GrayMode mode) {
+// Each row may have tables of its own.
+struct RowTables {
+  ToneTable tones;
+  LevelTable levels;
+  GrayMode mode;
+};
+
+std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const std::vector<RowTables>& tablesOfRows) {
   const std::size_t width = rows.front().size();
   Row current(width + 4), next(width + 4), secondNext(width + 4);
   std::vector<Pixels> output;
-  for (const Pixels& row : rows) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Pixels& row = rows[r];
+    const auto& [tones, levels, mode] = tablesOfRows[r];
     for (std::size_t c = 2; c < width + 2; ++c) {
       current[c] = next[c];
       next[c] = secondNext[c];
@@ -271,6 +279,11 @@ std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const ToneTable
   return output;
 }
 
+std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const ToneTable& tones,
+                                const LevelTable& levels, GrayMode mode) {
+  return plainDither(rows, std::vector<RowTables>(rows.size(), {tones, levels, mode}));
+}
+
 // The passes dither rows two at a time; a last odd row goes alone.
 std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTable& tones,
                                   const LevelTable& levels, GrayMode mode) {
@@ -290,7 +303,8 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
   ToneTable wild = noiseTones();
   for (std::size_t value = 0; value < wild.size(); value += 7)
     wild[value] = static_cast<std::int16_t>(value % 2 == 0 ? 30000 : -30000);
-  for (const int columns : {1, 2, 7, 8, 9, 10, 37, 1500}) {
+  // Widths around the blocks of the pair loop and its lag, too.
+  for (const int columns : {1, 2, 7, 8, 9, 10, 31, 32, 33, 34, 37, 63, 64, 65, 66, 67, 96, 97, 98, 99, 130, 1024, 1500}) {
     const auto width = static_cast<std::size_t>(columns);
     const std::vector<Pixels> image = noiseImage(width, 23, static_cast<unsigned>(width) + 5);
     for (const ToneTable& tones : {noiseTones(), wild}) {
@@ -304,6 +318,39 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
       }
     }
   }
+}
+
+// Errors carried onto a row by rows dithered with other tables can lie
+// beyond what this row's tables allow for (one gray for every index leaves
+// errors of up to half the tone range, mode Q larger ones than mode N);
+// such rows, alone or in pairs, must still come out as the plain steps
+// make them.
+TEST(Ditherer, RowsAfterOtherTablesMatchThePlainSteps) {
+  constexpr std::size_t kWidth = 130;
+  const std::vector<Pixels> image = noiseImage(kWidth, 40, 3);
+  ToneTable brighter = noiseTones();
+  for (std::int16_t& tone : brighter) tone = static_cast<std::int16_t>(std::min(2550, tone + 300));
+  const std::vector<RowTables> cycle = {
+      {noiseTones(), levelsOf(GrayMode::Q), GrayMode::Q}, {noiseTones(), levelsOf(GrayMode::N), GrayMode::N},
+      {noiseTones(), flatLevels(1275), GrayMode::N},      {brighter, levelsOf(GrayMode::N), GrayMode::N},
+      {brighter, levelsOf(GrayMode::E), GrayMode::E},     {noiseTones(), flatLevels(1275), GrayMode::Q},
+      {noiseTones(), levelsOf(GrayMode::H), GrayMode::H}, {brighter, levelsOf(GrayMode::N), GrayMode::N},
+  };
+  // Every four rows, so that the rows of a pair share their tables.
+  std::vector<RowTables> tables;
+  for (std::size_t r = 0; r < image.size(); ++r) tables.push_back(cycle[(r / 4) % cycle.size()]);
+  const std::vector<Pixels> expected = plainDither(image, tables);
+
+  ErrorRows alone(kWidth), paired(kWidth);
+  std::vector<Pixels> oneAtATime(image.size(), Pixels(kWidth)), twoAtATime(image.size(), Pixels(kWidth));
+  for (std::size_t r = 0; r < image.size(); ++r) {
+    const RowTables& t = tables[r];
+    ditherRow(image[r], oneAtATime[r], t.tones, t.levels, t.mode, alone);
+    if (r % 2 == 1)
+      ditherRows(image[r - 1], image[r], twoAtATime[r - 1], twoAtATime[r], t.tones, t.levels, t.mode, paired);
+  }
+  EXPECT_EQ(oneAtATime, expected);
+  EXPECT_EQ(twoAtATime, expected);
 }
 
 // A flat tone between two grays comes out as a mixture of just those two
