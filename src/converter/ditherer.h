@@ -53,7 +53,7 @@ struct ToneOutcomes {
   bool usable = false;
   GrayMode mode = GrayMode::N;
   LevelTable levels{};
-  ToneTable tones{};
+  ToneTable tones{};  // the tones they were worked out for
   // How far the rows above can carry the error of a cell of the row being
   // dithered, either way (the row's own shares not counted).
   int carriedBound = 0;
