@@ -26,9 +26,6 @@ namespace {
 constexpr char kScanName[] = "scan.pcx";
 constexpr char kSettingsName[] = "TONASTAT.$$$";
 constexpr std::uint8_t kNoSettingsFile = 255;
-// A harness limit, not a product one: scans whose header claims more line
-// bytes than this are skipped, so one run stays fast.
-constexpr std::size_t kClaimedBytesLimit = std::size_t{1} << 18;
 
 struct Run {
   std::vector<std::string> args;
@@ -113,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> scan = fuzz::from(all, scanAt);
   const std::size_t width = (fuzz::wordAt(scan, 8) + 1) & 0xFFFFu;
   const std::size_t height = (fuzz::wordAt(scan, 10) + 1) & 0xFFFFu;
-  if (std::max<std::size_t>(fuzz::wordAt(scan, 66), width / 8) * height > kClaimedBytesLimit) return 0;
+  if (std::max<std::size_t>(fuzz::wordAt(scan, 66), width / 8) * height > fuzz::kClaimedBytesLimit) return 0;
 
   fuzz::removeFile(kSettingsName);
   fuzz::Bytes before;

@@ -26,9 +26,6 @@ constexpr char kInputName[] = "in.pcx";
 constexpr char kNewName[] = "out.pcx";
 constexpr char kSettingsName[] = "TONASTAT.$$$";
 constexpr std::size_t kFileOffset = 4;
-// A harness limit, not a product one: inputs whose header claims more image
-// bytes than this are skipped, so one run stays fast.
-constexpr std::size_t kClaimedBytesLimit = std::size_t{1} << 18;
 
 struct Pass {
   std::vector<std::string> extraArgs;
@@ -129,7 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> all(data, size);
   const std::span<const std::uint8_t> input = fuzz::from(all, kFileOffset);
-  if (claimedImageBytes(input) > kClaimedBytesLimit) return 0;
+  if (claimedImageBytes(input) > fuzz::kClaimedBytesLimit) return 0;
   const Pass& pass = kPasses[fuzz::byteAt(all, 0) % std::size(kPasses)];
 
   fuzz::removeFile(kNewName);

@@ -14,6 +14,10 @@ namespace fuzz {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A harness limit, not a product one: inputs whose header claims more image
+// bytes than this are skipped, so one run stays fast.
+inline constexpr std::size_t kClaimedBytesLimit = std::size_t{1} << 18;
+
 // Makes a fresh directory under $TMPDIR (or /tmp) and moves the process into
 // it, for the rest of its life. Call once, from LLVMFuzzerInitialize. Paths
 // given to the harness on its command line must therefore be absolute.

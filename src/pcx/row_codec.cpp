@@ -268,7 +268,8 @@ inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const ScanLin
 // In a scan, values and counts are mixed unpredictably, so every code is
 // taken apart the same way, without branching on its kind: a value is a run
 // of one of itself. Each value is stored as the pattern of its pixels in
-// the order the counts want (see ScanLines::pattern), eight at a time.
+// the order the counts want (see ScanLines::pattern), sixteen bytes at a
+// time.
 void decodeScanLine(InputStream& in, const ScanLines& scan, std::uint8_t* line) {
   const std::size_t length = scan.lineBytes;
   const std::uint8_t* coded = in.buffer.data() + in.index;
@@ -359,6 +360,7 @@ namespace {
 // successor. A window's bits are formed from whole words independently of
 // one another; walking from piece to piece then takes only shifts and bit
 // counts, several pieces to a window.
+
 // Singles are copied 16 at a time, from anywhere in the window.
 constexpr std::size_t kCopyBytes = 16;
 // A window is looked at where this many values can be read from its start:
