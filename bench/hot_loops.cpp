@@ -62,7 +62,8 @@ std::vector<fs::path>& writtenFiles() {
 }
 
 std::string scratchPath(const std::string& name) {
-  const fs::path path = fs::temp_directory_path() / ("tonari-hot-loops-" + std::to_string(::getpid()) + "-" + name);
+  const fs::path path =
+      fs::temp_directory_path() / ("tonari-hot-loops-" + std::to_string(::getpid()) + "-" + name);
   writtenFiles().push_back(path);
   return path.string();
 }
@@ -137,8 +138,9 @@ void BM_ReadCellRow(benchmark::State& state) {
   }
   const auto lineBytes = static_cast<std::int64_t>(scan.lineBytes) * 6 * cells.height;
   state.SetBytesProcessed(state.iterations() * lineBytes);
-  state.counters["pixels/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 36.0 * cells.width * cells.height, benchmark::Counter::kIsRate);
+  state.counters["pixels/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 36.0 * cells.width * cells.height,
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadCellRow)->Unit(benchmark::kMillisecond);
 
@@ -195,7 +197,8 @@ BENCHMARK(BM_EncodeRow_Dithered)->Unit(benchmark::kMillisecond);
 
 // The 256-colour pass's output: mostly runs of one or two.
 void BM_EncodeRow_DitheredColour(benchmark::State& state) {
-  static const Rows dithered = ditheredRows(colourRows(), converter::buildLuminanceTones(colour1024().palette));
+  static const Rows dithered =
+      ditheredRows(colourRows(), converter::buildLuminanceTones(colour1024().palette));
   encodeAll(state, dithered);
 }
 BENCHMARK(BM_EncodeRow_DitheredColour)->Unit(benchmark::kMillisecond);

@@ -59,9 +59,8 @@ struct Expected {
 
 Expected predict(std::span<const std::uint8_t> scan) {
   Expected expected;
-  const auto levels = fuzz::byteAt(scan, 65) == 1 && fuzz::byteAt(scan, 3) == 1
-                          ? fuzz::scanCellLevels(scan)
-                          : std::nullopt;
+  const auto levels =
+      fuzz::byteAt(scan, 65) == 1 && fuzz::byteAt(scan, 3) == 1 ? fuzz::scanCellLevels(scan) : std::nullopt;
   if (!levels) {
     expected.refused = true;
     return expected;
@@ -78,14 +77,16 @@ void checkStoredRecord(const fuzz::Bytes& before, bool existed, const Run& run, 
   FUZZ_EXPECT(fuzz::readFile(kSettingsName, after));
   FUZZ_EXPECT(after.size() == std::max<std::size_t>(before.size(), 164));
   // Written over from its start, never shortened.
-  FUZZ_EXPECT(std::equal(after.begin() + 164, after.end(), before.begin() + std::min<std::ptrdiff_t>(164, std::ssize(before))));
+  FUZZ_EXPECT(std::equal(
+      after.begin() + 164, after.end(), before.begin() + std::min<std::ptrdiff_t>(164, std::ssize(before))));
   const pcx::SettingsRecord base =
       run.combine && existed ? pcx::decodeSettingsRecord(before) : pcx::SettingsRecord{};
   const pcx::SettingsRecord stored = pcx::decodeSettingsRecord(after);
   const auto scans = static_cast<std::uint64_t>(run.scans);
   for (std::size_t level = 0; level < stored.histogram.size(); ++level)
     FUZZ_EXPECT(static_cast<std::uint32_t>(stored.histogram[level]) ==
-                wrapped(static_cast<std::uint32_t>(base.histogram[level]) + scans * static_cast<std::uint32_t>(expected.counts[level])));
+                wrapped(static_cast<std::uint32_t>(base.histogram[level]) +
+                        scans * static_cast<std::uint32_t>(expected.counts[level])));
   FUZZ_EXPECT(static_cast<std::uint32_t>(stored.weight) ==
               wrapped(static_cast<std::uint32_t>(base.weight) + scans * expected.blocks));
   FUZZ_EXPECT(stored.gammaTenths == 12 || stored.gammaTenths == 14 || stored.gammaTenths == 16 ||
@@ -115,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::removeFile(kSettingsName);
   fuzz::Bytes before;
   if (existed) {
-    const auto stored = fuzz::from(all, 2).first(std::min<std::size_t>(settingsLength, fuzz::from(all, 2).size()));
+    const auto stored =
+        fuzz::from(all, 2).first(std::min<std::size_t>(settingsLength, fuzz::from(all, 2).size()));
     before.assign(stored.begin(), stored.end());
     fuzz::writeFile(kSettingsName, before);
   }
@@ -132,8 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_EXPECT(output.ends_with("\n\n\nTonalog version .98\n"));
     checkStoredRecord(before, existed, run, expected);
   } else {
-    FUZZ_EXPECT(std::any_of(std::begin(kFailures), std::end(kFailures),
-                            [&](std::string_view message) { return output.ends_with(message); }));
+    FUZZ_EXPECT(std::any_of(std::begin(kFailures), std::end(kFailures), [&](std::string_view message) {
+      return output.ends_with(message);
+    }));
     fuzz::Bytes after;
     FUZZ_EXPECT(fuzz::readFile(kSettingsName, after) == existed && after == before);
   }

@@ -36,8 +36,12 @@ struct Pass {
 };
 
 const Pass kPasses[] = {
-    {{}, "1.5\n0\n", false, 36, true},  {{"0"}, "", false, 63},    {{"1"}, "", false, 63},
-    {{}, "N\n8\n", true, 63},      {{}, "H\n0\n", true, 31},  {{}, "Q\n32\n", true, 15},
+    {{}, "1.5\n0\n", false, 36, true},
+    {{"0"}, "", false, 63},
+    {{"1"}, "", false, 63},
+    {{}, "N\n8\n", true, 63},
+    {{}, "H\n0\n", true, 31},
+    {{}, "Q\n32\n", true, 15},
     {{}, "E\n8\n", true, 31},
 };
 
@@ -83,7 +87,8 @@ void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
     const auto levels = fuzz::scanCellLevels(input);
     FUZZ_EXPECT(levels && *levels == gray.pixels);
     for (std::size_t entry = 37; entry < 256; ++entry)
-      FUZZ_EXPECT(gray.palette[1 + 3 * entry] == 0 && gray.palette[2 + 3 * entry] == 0 && gray.palette[3 + 3 * entry] == 0);
+      FUZZ_EXPECT(gray.palette[1 + 3 * entry] == 0 && gray.palette[2 + 3 * entry] == 0 &&
+                  gray.palette[3 + 3 * entry] == 0);
   }
   for (std::size_t y = 0; y < gray.height; ++y)
     for (std::size_t x = 0; x < gray.rowLength; ++x) {
@@ -98,7 +103,8 @@ void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
 // cell and every line it needs is there (and, with switch 1, the gamma is
 // positive); a 256-colour image in a 256-colour pass exactly when it has a
 // pixel, its palette block and every row. Nothing is predicted otherwise.
-std::optional<bool> predictCompletion(std::span<const std::uint8_t> input, const Pass& pass, std::int8_t gammaTenths) {
+std::optional<bool> predictCompletion(std::span<const std::uint8_t> input, const Pass& pass,
+                                      std::int8_t gammaTenths) {
   const bool onePlane = fuzz::byteAt(input, 65) == 1;
   const std::size_t width = (fuzz::wordAt(input, 8) + 1) & 0xFFFFu;
   const std::size_t height = (fuzz::wordAt(input, 10) + 1) & 0xFFFFu;
@@ -107,7 +113,8 @@ std::optional<bool> predictCompletion(std::span<const std::uint8_t> input, const
     return gammaUsable && width / 6 > 0 && height / 6 > 0 && fuzz::scanCellLevels(input).has_value();
   }
   if (pass.colour && onePlane && fuzz::byteAt(input, 3) == 8) {
-    if (input.size() < 128 + 769 || input[input.size() - 769] != 12 || width == 0 || height == 0) return false;
+    if (input.size() < 128 + 769 || input[input.size() - 769] != 12 || width == 0 || height == 0)
+      return false;
     fuzz::ByteReader rows{input.subspan(128, input.size() - 769 - 128)};
     const std::size_t rowLength = std::max<std::size_t>(fuzz::wordAt(input, 66), width);
     for (std::size_t y = 0; y < height && !rows.ranOut; ++y) fuzz::decodeRow(rows, rowLength);
@@ -150,8 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_EXPECT(output.ends_with("\n\nTonarix ver. 1.02"));
     checkNewFile(input, pass);
   } else {
-    FUZZ_EXPECT(std::any_of(std::begin(kFailures), std::end(kFailures),
-                            [&](std::string_view message) { return output.ends_with(message); }));
+    FUZZ_EXPECT(std::any_of(std::begin(kFailures), std::end(kFailures), [&](std::string_view message) {
+      return output.ends_with(message);
+    }));
     fuzz::Bytes written;
     if (fuzz::readFile(kNewName, written)) FUZZ_EXPECT(written.empty() || written.size() == 128);
   }

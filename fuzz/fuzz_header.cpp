@@ -68,8 +68,10 @@ void checkPaletteBlock(std::span<const std::uint8_t> data) {
 
   const pcx::PcxHeader header = pcx::readPcxHeader(file);
   const std::size_t headerBytes = std::min(data.size(), pcx::kHeaderSize);
-  FUZZ_EXPECT(std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(headerBytes), header.bytes.begin()));
-  FUZZ_EXPECT(std::all_of(header.bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes), header.bytes.end(),
+  FUZZ_EXPECT(std::equal(
+      data.begin(), data.begin() + static_cast<std::ptrdiff_t>(headerBytes), header.bytes.begin()));
+  FUZZ_EXPECT(std::all_of(header.bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes),
+                          header.bytes.end(),
                           [](std::uint8_t b) { return b == 0; }));
   checkHeaderRules(header);
 
@@ -81,7 +83,8 @@ void checkPaletteBlock(std::span<const std::uint8_t> data) {
   FUZZ_EXPECT(found == (longEnough && data[blockAt] == pcx::kPaletteMarker));
   if (found) {
     FUZZ_EXPECT(imageEnd == static_cast<long>(blockAt));
-    FUZZ_EXPECT(std::equal(block.bytes.begin(), block.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(blockAt)));
+    FUZZ_EXPECT(std::equal(
+        block.bytes.begin(), block.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(blockAt)));
     FUZZ_EXPECT(std::ftell(file) == static_cast<long>(pcx::kHeaderSize));
   }
   std::fclose(file);

@@ -60,7 +60,8 @@ Setup readSetup(std::span<const std::uint8_t> data) {
 // the widest rows).
 std::size_t rowsWithinLimit(const Setup& setup, std::size_t bytesPerRow) {
   if (bytesPerRow > 2 * kWorkLimit) return 0;
-  return std::min(setup.rowsWanted, std::max<std::size_t>(1, kWorkLimit / std::max<std::size_t>(1, bytesPerRow)));
+  return std::min(setup.rowsWanted,
+                  std::max<std::size_t>(1, kWorkLimit / std::max<std::size_t>(1, bytesPerRow)));
 }
 
 struct OpenFile {

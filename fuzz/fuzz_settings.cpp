@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const pcx::SettingsBytes written = pcx::encodeSettingsRecord(other);
   FUZZ_EXPECT(after.size() == std::max<std::size_t>(size, 164));
   FUZZ_EXPECT(std::equal(written.begin(), written.end(), after.begin()));
-  FUZZ_EXPECT(std::equal(after.begin() + 164, after.end(), file.begin() + std::min<std::ptrdiff_t>(164, std::ssize(file))));
+  FUZZ_EXPECT(std::equal(
+      after.begin() + 164, after.end(), file.begin() + std::min<std::ptrdiff_t>(164, std::ssize(file))));
   return 0;
 }

@@ -56,7 +56,7 @@ inline unsigned wordAt(std::span<const std::uint8_t> bytes, std::size_t offset) 
 }  // namespace fuzz
 
 // Checks a rule of the code under test; a broken one ends the run.
-#define FUZZ_EXPECT(condition) \
-  do {                         \
+#define FUZZ_EXPECT(condition)                    \
+  do {                                            \
     if (!(condition)) ::fuzz::broken(#condition); \
   } while (false)

@@ -49,7 +49,8 @@ Bytes colourImage(int width, int height, unsigned seed, int bytesPerLine = -1) {
   return fixture::colourPcx(image, bytesPerLine);
 }
 
-Bytes settingsFile(std::size_t length, std::int32_t gammaTenths, std::int32_t brightness, std::int32_t contrast) {
+Bytes settingsFile(std::size_t length, std::int32_t gammaTenths, std::int32_t brightness,
+                   std::int32_t contrast) {
   Bytes bytes(std::max<std::size_t>(length, 164), 0);
   for (std::size_t level = 0; level < 37; ++level)
     putInt32(bytes, 4 * level, static_cast<std::int32_t>(level * level * 7));
@@ -64,7 +65,8 @@ Bytes settingsFile(std::size_t length, std::int32_t gammaTenths, std::int32_t br
 void write(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());
   std::FILE* file = std::fopen(path.string().c_str(), "wb");
-  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+      std::fclose(file) != 0) {
     std::perror(path.string().c_str());
     std::exit(1);
   }
@@ -77,7 +79,8 @@ Bytes framed(Bytes prefix, const Bytes& body) {
 
 // The rows harness's frame: Xmax, BytesPerLine, flags, rows - 1, coded rows.
 Bytes rowsFrame(const Bytes& file, std::uint8_t flags, unsigned rows) {
-  Bytes frame = {file[8], file[9], file[66], file[67], flags, static_cast<std::uint8_t>(std::min(rows, 256u) - 1)};
+  Bytes frame = {
+      file[8], file[9], file[66], file[67], flags, static_cast<std::uint8_t>(std::min(rows, 256u) - 1)};
   frame.insert(frame.end(), file.begin() + 128, file.end());
   return frame;
 }
@@ -99,15 +102,15 @@ int main(int argc, char** argv) {
   const std::vector<Named> scans = {
       {"scan-6x6", monoScan(6, 6, 1, 50)},
       {"scan-48x36", monoScan(48, 36, 2, 70)},
-      {"scan-100x60", monoScan(100, 60, 3, 30)},        // width not a multiple of 8
-      {"scan-607x13", monoScan(607, 13, 4, 50)},        // leftover columns and rows
-      {"scan-1712x12", monoScan(1712, 12, 5, 50)},      // line bytes not a multiple of 3
-      {"scan-1200x126", monoScan(1200, 126, 6, 50)},    // more than one 16 KB block of rows
+      {"scan-100x60", monoScan(100, 60, 3, 30)},      // width not a multiple of 8
+      {"scan-607x13", monoScan(607, 13, 4, 50)},      // leftover columns and rows
+      {"scan-1712x12", monoScan(1712, 12, 5, 50)},    // line bytes not a multiple of 3
+      {"scan-1200x126", monoScan(1200, 126, 6, 50)},  // more than one 16 KB block of rows
       {"scan-64x24-white-first", monoScan(64, 24, 7, 40, true)},
   };
   const std::vector<Named> images = {
       {"colour-4x3", colourImage(4, 3, 11)},
-      {"colour-33x20", colourImage(33, 20, 12)},        // odd width, even stored rows
+      {"colour-33x20", colourImage(33, 20, 12)},  // odd width, even stored rows
       {"colour-33x4-long-rows", colourImage(33, 4, 13, 40)},
       {"colour-320x8", colourImage(320, 8, 14)},
   };
@@ -115,14 +118,18 @@ int main(int argc, char** argv) {
   for (const auto& scan : scans) {
     write(out / "header" / scan.name, scan.file);
     const unsigned height = wordOf(scan.file, 10) + 1u;
-    write(out / "rows" / (scan.name + "-cells"), rowsFrame(scan.file, scan.file[16] == 255 ? 1 : 0, height / 6));
+    write(out / "rows" / (scan.name + "-cells"),
+          rowsFrame(scan.file, scan.file[16] == 255 ? 1 : 0, height / 6));
     write(out / "rows" / (scan.name + "-cells-cut"), rowsFrame(scan.file, 8, height / 6));
     for (std::uint8_t pass = 0; pass < 3; ++pass)
-      write(out / "converter" / (scan.name + "-pass" + std::to_string(pass)), framed({pass, 18, 0xE6, 6}, scan.file));
+      write(out / "converter" / (scan.name + "-pass" + std::to_string(pass)),
+            framed({pass, 18, 0xE6, 6}, scan.file));
     write(out / "advisor" / (scan.name + "-switch1"), framed({0, 255}, scan.file));
-    write(out / "advisor" / (scan.name + "-switch2"), framed(framed({1, 164}, settingsFile(164, 18, -26, 6)), scan.file));
+    write(out / "advisor" / (scan.name + "-switch2"),
+          framed(framed({1, 164}, settingsFile(164, 18, -26, 6)), scan.file));
     write(out / "advisor" / (scan.name + "-prompted"), framed({2, 255}, scan.file));
-    write(out / "advisor" / (scan.name + "-prompted-once"), framed(framed({3, 200}, settingsFile(200, 16, 4, 0)), scan.file));
+    write(out / "advisor" / (scan.name + "-prompted-once"),
+          framed(framed({3, 200}, settingsFile(200, 16, 4, 0)), scan.file));
   }
   for (const auto& image : images) {
     write(out / "header" / image.name, image.file);
@@ -131,7 +138,8 @@ int main(int argc, char** argv) {
     write(out / "rows" / (image.name + "-bytes"), rowsFrame(rows, 2, height));
     write(out / "rows" / (image.name + "-encode"), rowsFrame(rows, 4, height));
     for (std::uint8_t pass = 3; pass < 7; ++pass)
-      write(out / "converter" / (image.name + "-pass" + std::to_string(pass)), framed({pass, 0, 0, 0}, image.file));
+      write(out / "converter" / (image.name + "-pass" + std::to_string(pass)),
+            framed({pass, 0, 0, 0}, image.file));
   }
   write(out / "settings" / "empty", {});
   write(out / "settings" / "10-bytes", settingsFile(10, 18, -26, 6));

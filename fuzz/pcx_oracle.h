@@ -50,13 +50,13 @@ Bytes encodeRow(std::span<const std::uint8_t> row);
 
 // An 8-bit PCX file as the converter writes it, taken apart.
 struct GrayFile {
-  Bytes header;             // 128 bytes
-  std::size_t width = 0;    // Xmax + 1
-  std::size_t height = 0;   // Ymax + 1
+  Bytes header;               // 128 bytes
+  std::size_t width = 0;      // Xmax + 1
+  std::size_t height = 0;     // Ymax + 1
   std::size_t rowLength = 0;  // coded values per row: max(BytesPerLine, width)
-  Bytes pixels;             // rowLength per row
-  Bytes palette;            // the last 769 bytes
-  bool wellFormed = false;  // every run inside its row, rows end at the palette
+  Bytes pixels;               // rowLength per row
+  Bytes palette;              // the last 769 bytes
+  bool wellFormed = false;    // every run inside its row, rows end at the palette
 };
 
 GrayFile readGrayFile(std::span<const std::uint8_t> file);

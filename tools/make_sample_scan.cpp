@@ -20,85 +20,92 @@ namespace {
 constexpr std::uint32_t kMaxSide = 65534;  // Xmax and an even BytesPerLine must fit 16 bits
 
 struct Options {
-    std::uint32_t width = 0;  // 0: from the page size and resolution
-    std::uint32_t height = 0;
-    std::uint32_t dpi = 300;
-    bool colour = false;
-    std::string output;
+  std::uint32_t width = 0;  // 0: from the page size and resolution
+  std::uint32_t height = 0;
+  std::uint32_t dpi = 300;
+  bool colour = false;
+  std::string output;
 };
 
 [[noreturn]] void fail(const std::string& message) {
-    std::printf("%s\n", message.c_str());
-    std::printf("usage: make_sample_scan [--width W] [--height H] [--dpi D] [--colour] OUTPUT.pcx\n");
-    std::exit(1);
+  std::printf("%s\n", message.c_str());
+  std::printf("usage: make_sample_scan [--width W] [--height H] [--dpi D] [--colour] OUTPUT.pcx\n");
+  std::exit(1);
 }
 
 // A whole decimal number in 1..limit, or nothing.
 std::optional<std::uint32_t> parseCount(std::string_view text, std::uint32_t limit) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (value < 1 || value > limit) return std::nullopt;
-    return value;
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (value < 1 || value > limit) return std::nullopt;
+  return value;
 }
 
 Options parseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const auto number = [&](std::uint32_t limit) {
-            if (i + 1 >= argc) fail("missing value after " + std::string(arg));
-            const std::string_view text = argv[++i];
-            const auto value = parseCount(text, limit);
-            if (!value) fail(std::string(arg) + " must be a number from 1 to " + std::to_string(limit) + ", not '" +
-                             std::string(text) + "'");
-            return *value;
-        };
-        if (arg == "--width") {
-            options.width = number(kMaxSide);
-        } else if (arg == "--height") {
-            options.height = number(kMaxSide);
-        } else if (arg == "--dpi") {
-            options.dpi = number(65535);
-        } else if (arg == "--colour" || arg == "--color") {
-            options.colour = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            fail("unknown option " + std::string(arg));
-        } else if (!options.output.empty()) {
-            fail("only one output file may be given");
-        } else {
-            options.output = arg;
-        }
-    }
-    if (options.output.empty()) fail("no output file given");
-    const auto pageSide = [&](std::uint32_t tenthsOfInch) {
-        const std::uint64_t side = static_cast<std::uint64_t>(options.dpi) * tenthsOfInch / 10;
-        if (side < 1 || side > kMaxSide) fail("the page does not fit at this resolution; give --width and --height");
-        return static_cast<std::uint32_t>(side);
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto number = [&](std::uint32_t limit) {
+      if (i + 1 >= argc) fail("missing value after " + std::string(arg));
+      const std::string_view text = argv[++i];
+      const auto value = parseCount(text, limit);
+      if (!value)
+        fail(std::string(arg) + " must be a number from 1 to " + std::to_string(limit) + ", not '" +
+             std::string(text) + "'");
+      return *value;
     };
-    if (options.width == 0) options.width = pageSide(85);
-    if (options.height == 0) options.height = pageSide(110);
-    return options;
+    if (arg == "--width") {
+      options.width = number(kMaxSide);
+    } else if (arg == "--height") {
+      options.height = number(kMaxSide);
+    } else if (arg == "--dpi") {
+      options.dpi = number(65535);
+    } else if (arg == "--colour" || arg == "--color") {
+      options.colour = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      fail("unknown option " + std::string(arg));
+    } else if (!options.output.empty()) {
+      fail("only one output file may be given");
+    } else {
+      options.output = arg;
+    }
+  }
+  if (options.output.empty()) fail("no output file given");
+  const auto pageSide = [&](std::uint32_t tenthsOfInch) {
+    const std::uint64_t side = static_cast<std::uint64_t>(options.dpi) * tenthsOfInch / 10;
+    if (side < 1 || side > kMaxSide)
+      fail("the page does not fit at this resolution; give --width and --height");
+    return static_cast<std::uint32_t>(side);
+  };
+  if (options.width == 0) options.width = pageSide(85);
+  if (options.height == 0) options.height = pageSide(110);
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = parseOptions(argc, argv);
-    const bool written =
-        options.colour
-            ? sample::writeIndexedPcx(options.output, sample::drawSampleColourImage(options.width, options.height),
-                                      options.dpi)
-            : sample::writeMonoPcx(options.output, sample::drawSamplePage(options.width, options.height, options.dpi),
-                                   options.dpi);
-    if (!written) {
-        std::printf("can't write %s\n", options.output.c_str());
-        return 1;
-    }
-    std::printf("%s: %s PCX, %u x %u at %u dpi\n", options.output.c_str(), options.colour ? "256-colour" : "monochrome",
-                options.width, options.height, options.dpi);
-    return 0;
+  const Options options = parseOptions(argc, argv);
+  const bool written =
+      options.colour
+          ? sample::writeIndexedPcx(
+                options.output, sample::drawSampleColourImage(options.width, options.height), options.dpi)
+          : sample::writeMonoPcx(options.output,
+                                 sample::drawSamplePage(options.width, options.height, options.dpi),
+                                 options.dpi);
+  if (!written) {
+    std::printf("can't write %s\n", options.output.c_str());
+    return 1;
+  }
+  std::printf("%s: %s PCX, %u x %u at %u dpi\n",
+              options.output.c_str(),
+              options.colour ? "256-colour" : "monochrome",
+              options.width,
+              options.height,
+              options.dpi);
+  return 0;
 }

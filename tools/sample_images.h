@@ -14,18 +14,18 @@ namespace sample {
 // line, the leftmost pixel in the most significant bit, a set bit is white.
 // Padding bits past the width are white, like the paper beyond the image.
 struct MonoPage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::size_t bytesPerLine = 0;
-    std::vector<std::uint8_t> bits;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t bytesPerLine = 0;
+  std::vector<std::uint8_t> bits;
 };
 
 // An 8-bit palette image: one palette index per pixel, rows of width bytes.
 struct IndexedImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;
-    std::array<std::array<std::uint8_t, 3>, 256> palette{};
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::array<std::array<std::uint8_t, 3>, 256> palette{};
 };
 
 // A page of text-like strokes with a halftoned gradient, a halftoned step

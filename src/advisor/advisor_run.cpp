@@ -81,8 +81,8 @@ void prepareScan(AdvisorRun& run, Console& console) {
   const std::uint32_t blocks = (run.cells.width / kBlockCells) * (run.cells.height / kBlockCells);
   addTo(run.weight, blocks);
   console.say("Monochrome PCX  file is %u x %u\n", unsigned{run.size.width}, unsigned{run.size.height});
-  console.say("Gray - level conversion will be %u x %u\n", unsigned{run.cells.width},
-              unsigned{run.cells.height});
+  console.say(
+      "Gray - level conversion will be %u x %u\n", unsigned{run.cells.width}, unsigned{run.cells.height});
   run.scan = pcx::makeScanLines(run.header);
   run.cellRow.assign(run.cells.width, 0);
 }
@@ -186,8 +186,7 @@ void writeSettings(const AdvisorRun& run, Console& console) {
   record.brightness = run.suggestion.brightness;
   record.contrast = run.suggestion.contrast;
   switch (pcx::writeSettingsFile(pcx::kSettingsFileName, record)) {
-    case pcx::SettingsWrite::written:
-      return;
+    case pcx::SettingsWrite::written: return;
     case pcx::SettingsWrite::notOpened:
       fail(console, std::string("can't open file ") + pcx::kSettingsFileName + ".");
     case pcx::SettingsWrite::cutShort:

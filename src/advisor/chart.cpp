@@ -57,16 +57,16 @@ void appendBoxLine(std::string& out, int row, const Suggestion& suggestion) {
     case 2: out += "   \272         Settings:       \272"; return;
     case 3: out += "   \272                         \272"; return;
     case 4:
-      std::snprintf(line, sizeof line, "   \272    Gamma = %.1f          \272",
-                    static_cast<double>(suggestion.gamma));
+      std::snprintf(
+          line, sizeof line, "   \272    Gamma = %.1f          \272", static_cast<double>(suggestion.gamma));
       break;
     case 5:
-      std::snprintf(line, sizeof line, "   \272    Brightness = %3d     \272",
-                    static_cast<int>(suggestion.brightness));
+      std::snprintf(
+          line, sizeof line, "   \272    Brightness = %3d     \272", static_cast<int>(suggestion.brightness));
       break;
     case 6:
-      std::snprintf(line, sizeof line, "   \272    Contrast = %2d        \272",
-                    static_cast<int>(suggestion.contrast));
+      std::snprintf(
+          line, sizeof line, "   \272    Contrast = %2d        \272", static_cast<int>(suggestion.contrast));
       break;
     case 7: out += "   \272                         \272"; return;
     case kBoxBottomRow - kBoxTopRow: appendBoxEdge(out, '\310', '\274'); return;

@@ -30,9 +30,7 @@ GammaChoice gammaForSpread(int spread) {
   return kGammaBySpread[std::size(kGammaBySpread) - 1];
 }
 
-int count(const pcx::Histogram& histogram, int level) {
-  return histogram[static_cast<std::size_t>(level)];
-}
+int count(const pcx::Histogram& histogram, int level) { return histogram[static_cast<std::size_t>(level)]; }
 
 // Extra stretch about the middle gray 127.5 that carries whiteAfterShift to
 // 255, in 32nds, damped above 10 and capped at the converter's maximum. A

@@ -75,15 +75,15 @@ class Console {
 
  private:
   Console() = default;
-  bool fill();                    // reads more input; false at its end
+  bool fill();  // reads more input; false at its end
   std::optional<char> peek();
   std::optional<std::string> readToken();
   std::optional<char> readTerminalKey(bool echo);
 
-  int inputFd_ = -1;              // -1: answers come from memory only
+  int inputFd_ = -1;  // -1: answers come from memory only
   bool inputIsTerminal_ = false;
   bool outputIsTerminal_ = false;
-  std::FILE* out_ = nullptr;      // nullptr: output is captured
+  std::FILE* out_ = nullptr;  // nullptr: output is captured
   std::string captured_;
   std::vector<char> input_;
   std::size_t pos_ = 0;

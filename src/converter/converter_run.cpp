@@ -71,7 +71,8 @@ void prepareOutput(ConverterRun& run, Console& console) {
     run.scan = pcx::makeScanLines(run.header);
     pcx::makeGrayHeader(run.header, run.outputSize);
     console.say("\nOriginal file is %u x %u\n", unsigned{run.size.width}, unsigned{run.size.height});
-    console.say("New file will be %u x %u\n", unsigned{run.outputSize.width}, unsigned{run.outputSize.height});
+    console.say(
+        "New file will be %u x %u\n", unsigned{run.outputSize.width}, unsigned{run.outputSize.height});
   } else {
     run.outputSize = run.size;
     // The copied header's BytesPerLine must stay true of the rows written.

@@ -130,8 +130,9 @@ void runAutomaticPass(ConverterRun& run, Console& console) {
   applyBrightness(run.ramp, run.brightness);
   startRowStreams(run);
   const DitherTables tables = finishTables(run, buildCellTones(run.ramp), GrayMode::N);
-  ditherEveryRow(run, console, tables, GrayMode::N,
-                 [&run](std::span<std::uint8_t> row) { pcx::readCellRow(run.in, run.scan, row); });
+  ditherEveryRow(run, console, tables, GrayMode::N, [&run](std::span<std::uint8_t> row) {
+    pcx::readCellRow(run.in, run.scan, row);
+  });
 }
 
 void runColourPass(ConverterRun& run, Console& console) {
@@ -144,8 +145,8 @@ void runColourPass(ConverterRun& run, Console& console) {
   const GrayMode mode = askGrayMode(console);
   run.contrast = askContrast(console);
   const DitherTables tables = finishTables(run, luminance, mode);
-  ditherEveryRow(run, console, tables, mode,
-                 [&run](std::span<std::uint8_t> row) { pcx::decodeByteRow(run.in, row); });
+  ditherEveryRow(
+      run, console, tables, mode, [&run](std::span<std::uint8_t> row) { pcx::decodeByteRow(run.in, row); });
 }
 
 }  // namespace converter

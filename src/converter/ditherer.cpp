@@ -44,8 +44,8 @@ inline void add(std::int16_t& cell, int share) { cell = static_cast<std::int16_t
 // -error spreads as the mirror image of error. Small errors land on the
 // nearest cells; an odd remainder gives the larger half to the right-hand
 // neighbour.
-inline void spreadError(int error, std::int16_t* current, std::int16_t* next,
-                        std::int16_t* secondNext, std::size_t c) {
+inline void spreadError(int error, std::int16_t* current, std::int16_t* next, std::int16_t* secondNext,
+                        std::size_t c) {
   int share = error / 16;
   add(secondNext[c - 1], share);
   add(secondNext[c + 1], share);
@@ -125,7 +125,8 @@ template <Carried kCarried>
 class PixelWalk {
  public:
   // current holds the errors carried onto the row, margins included.
-  PixelWalk(const std::uint8_t* source, std::size_t width, const ToneOutcomes& outcomes, std::int16_t* current)
+  PixelWalk(const std::uint8_t* source, std::size_t width, const ToneOutcomes& outcomes,
+            std::int16_t* current)
       : source_(source), width_(width), outcomes_(&outcomes), current_(current) {}
 
   // Before the first pixel; reads current[0 .. 3 + kErrorMargin].
@@ -159,7 +160,9 @@ class PixelWalk {
 
  private:
   // The tone entry of pixel x; past the row's end, of its last pixel.
-  std::uint32_t toneAt(std::size_t x) const { return outcomes_->entryOfTone[source_[std::min(x, width_ - 1)]]; }
+  std::uint32_t toneAt(std::size_t x) const {
+    return outcomes_->entryOfTone[source_[std::min(x, width_ - 1)]];
+  }
 
   const std::uint8_t* source_;
   std::size_t width_;
@@ -189,7 +192,11 @@ class BlockSpread {
   // nothing has reached yet, is written afresh. Both have width + 4
   // columns.
   BlockSpread(std::uint8_t* output, std::int16_t* next, std::int16_t* secondNext, std::size_t width)
-      : output_(output), next_(next), secondNext_(secondNext), width_(width), columns_(width + 2 * kErrorMargin) {}
+      : output_(output),
+        next_(next),
+        secondNext_(secondNext),
+        width_(width),
+        columns_(width + 2 * kErrorMargin) {}
 
   // Where the walk notes pixel x0 + i of the block at x0: at [i].
   std::array<std::int16_t, kBlock>& notes(std::size_t x0) { return notes_[(x0 / kBlock) % 2]; }
@@ -237,7 +244,8 @@ class BlockSpread {
     for (std::size_t i = 0; i < kBlock; ++i) indices[i] = static_cast<std::uint8_t>(notes[i] & kIndexMask);
     std::copy_n(indices.begin(), pixels, output_ + x0);
     for (std::size_t i = 0; i < kBlock; ++i) {
-      const ErrorShares shares = sharesIn16Bits(static_cast<std::int16_t>(notes[i] >> ToneOutcomes::kIndexBits));
+      const ErrorShares shares =
+          sharesIn16Bits(static_cast<std::int16_t>(notes[i] >> ToneOutcomes::kIndexBits));
       outer_[kKept + i] = shares.outer;
       second_[kKept + i] = shares.second;
       diagonal_[kKept + i] = shares.diagonal;
@@ -316,7 +324,8 @@ constexpr std::size_t wholeBlocksEnd(std::size_t width) {
 // carried onto the lower one as far as the block before. The walks work on
 // copies of their own, which the compiler can keep in registers.
 template <std::size_t... J, Carried kCarried, std::size_t... kRow>
-void walkTogether(std::index_sequence<J...>, std::size_t x0, std::size_t end, GroupRow<kCarried, kRow>&... rows) {
+void walkTogether(std::index_sequence<J...>, std::size_t x0, std::size_t end,
+                  GroupRow<kCarried, kRow>&... rows) {
   static_assert(sizeof...(J) == sizeof...(kRow) && sizeof...(J) <= 2);
   constexpr std::size_t kQuarter = kBlock / 4;
   std::tuple walks{rows.walk...};
@@ -417,9 +426,8 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
 // each mode's lambda is its own type, which gives every mode its own loop
 // with the quantiser inlined.
 template <typename Quantiser>
-void ditherPixels(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
-                  const ToneTable& tones, const LevelTable& levels, ErrorRows& errors,
-                  Quantiser quantiseTone) {
+void ditherPixels(const std::uint8_t* source, std::uint8_t* output, std::size_t width, const ToneTable& tones,
+                  const LevelTable& levels, ErrorRows& errors, Quantiser quantiseTone) {
   std::int16_t* current = errors.current.data();
   std::int16_t* next = errors.next.data();
   std::int16_t* secondNext = errors.secondNext.data();
@@ -541,16 +549,16 @@ void ditherPlainly(const std::uint8_t* in, std::uint8_t* out, std::size_t width,
       ditherPixels(in, out, width, tones, levels, errors, [](int tone) { return quantiseQ(tone); });
       break;
     case GrayMode::E:
-      ditherPixels(in, out, width, tones, levels, errors,
-                   [&levels](int tone) { return quantiseE(tone, levels); });
+      ditherPixels(
+          in, out, width, tones, levels, errors, [&levels](int tone) { return quantiseE(tone, levels); });
       break;
   }
 }
 
 }  // namespace
 
-void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-               const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
+void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output, const ToneTable& tones,
+               const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
 
@@ -577,20 +585,16 @@ void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8
     return;
   }
   moveErrorsUp(errors);
-  ditherTwoWithOutcomes(source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width,
-                        *errors.outcomes, errors);
+  ditherTwoWithOutcomes(
+      source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *errors.outcomes, errors);
 }
 
 int quantise(int tone, GrayMode mode, const LevelTable& levels) {
   switch (mode) {
-    case GrayMode::N:
-      return quantiseN(tone);
-    case GrayMode::H:
-      return quantiseH(tone);
-    case GrayMode::Q:
-      return quantiseQ(tone);
-    case GrayMode::E:
-      return quantiseE(tone, levels);
+    case GrayMode::N: return quantiseN(tone);
+    case GrayMode::H: return quantiseH(tone);
+    case GrayMode::Q: return quantiseQ(tone);
+    case GrayMode::E: return quantiseE(tone, levels);
   }
   return 0;
 }

@@ -94,8 +94,8 @@ struct ErrorRows {
 // errors up one row, then dithers left to right. Allocates nothing; works
 // out errors.outcomes again only when the tones, the levels or the mode
 // differ from the last row's.
-void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-               const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output, const ToneTable& tones,
+               const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
 // Dithers the next two rows of the image, source and then sourceBelow, into
 // output and outputBelow, exactly as two calls of ditherRow would: the same

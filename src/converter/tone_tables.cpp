@@ -11,12 +11,9 @@ namespace {
 // ramps of mode E lie 3 apart and interleave into 32 grays.
 constexpr int grayValue(GrayMode mode, int entry) {
   switch (mode) {
-    case GrayMode::N:
-      return 4 * entry + entry / 16;
-    case GrayMode::H:
-      return 8 * entry + entry / 4;
-    case GrayMode::Q:
-      return 17 * entry;
+    case GrayMode::N: return 4 * entry + entry / 16;
+    case GrayMode::H: return 8 * entry + entry / 4;
+    case GrayMode::Q: return 17 * entry;
     case GrayMode::E: {
       const int step = entry % 16;
       const int lift = entry < 16 ? 0 : 3;
@@ -56,8 +53,7 @@ void stretchContrast(ToneTable& tones, int contrast) {
   for (std::int16_t& tone : tones) {
     const std::int64_t distance = tone - kMiddleTenths;
     const std::int64_t stretched = tone + distance * contrast / 32;
-    tone =
-        static_cast<std::int16_t>(std::clamp<std::int64_t>(stretched, kBlackTenths, kWhiteTenths));
+    tone = static_cast<std::int16_t>(std::clamp<std::int64_t>(stretched, kBlackTenths, kWhiteTenths));
   }
 }
 

@@ -20,9 +20,7 @@ inline constexpr int kMiddleTenths = 1275;
 enum class GrayMode : int { N = 64, H = 32, Q = 16, E = 24 };
 
 // Number of palette entries the mode uses, from entry 0 on: 64, 32, 16, 32.
-constexpr int levelCount(GrayMode mode) {
-  return mode == GrayMode::E ? 32 : static_cast<int>(mode);
-}
+constexpr int levelCount(GrayMode mode) { return mode == GrayMode::E ? 32 : static_cast<int>(mode); }
 
 // Indexed by source value (cell level or input palette index): target tone.
 using ToneTable = std::array<std::int16_t, 256>;

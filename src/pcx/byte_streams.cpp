@@ -23,8 +23,7 @@ void InputStream::reset(std::FILE* source, long imageEnd) {
 bool InputStream::refill() {
   index = 0;
   filled = 0;
-  const auto wanted = static_cast<std::size_t>(
-      std::min(remaining, static_cast<long>(kStreamBlockSize)));
+  const auto wanted = static_cast<std::size_t>(std::min(remaining, static_cast<long>(kStreamBlockSize)));
   if (wanted > 0) filled = std::fread(buffer.data(), 1, wanted, file);
   remaining -= static_cast<long>(wanted);
   if (filled == 0) {

@@ -45,9 +45,7 @@ inline void storeLittleEndian(std::uint8_t* at, std::uint64_t word) {
 }
 
 // The position of the lowest set bit (64 if none), as a size.
-inline std::size_t lowestBit(std::uint64_t bits) {
-  return static_cast<unsigned>(std::countr_zero(bits));
-}
+inline std::size_t lowestBit(std::uint64_t bits) { return static_cast<unsigned>(std::countr_zero(bits)); }
 
 // The decoder and the encoder both look at 64 bytes at a time and ask one
 // question of each, answered with one bit a byte in a word: the answers are
@@ -157,9 +155,10 @@ inline std::uint64_t cellLevels(const std::uint8_t* bytes, std::size_t stride) {
   // The six lines are first added pixel by pixel into three words holding
   // the ones, twos and fours of each pixel column's count, so that only
   // three words, not six, have their groups counted.
-  const BitSum first = addBits(loadLittleEndian(bytes), loadLittleEndian(bytes + stride),
-                               loadLittleEndian(bytes + 2 * stride));
-  const BitSum second = addBits(loadLittleEndian(bytes + 3 * stride), loadLittleEndian(bytes + 4 * stride),
+  const BitSum first = addBits(
+      loadLittleEndian(bytes), loadLittleEndian(bytes + stride), loadLittleEndian(bytes + 2 * stride));
+  const BitSum second = addBits(loadLittleEndian(bytes + 3 * stride),
+                                loadLittleEndian(bytes + 4 * stride),
                                 loadLittleEndian(bytes + 5 * stride));
   const std::uint64_t ones = first.sum ^ second.sum;
   const BitSum twos = addBits(first.carry, second.carry, first.sum & second.sum);
@@ -329,7 +328,8 @@ ScanLines makeScanLines(const PcxHeader& header) {
   const std::uint8_t flip = scan.inverted ? 0xFF : 0x00;
   for (std::size_t value = 0; value < scan.pattern.size(); ++value) {
     std::uint8_t pixels = 0;
-    for (unsigned bit = 0; bit < 8; ++bit) pixels = static_cast<std::uint8_t>(pixels | (((value >> bit) & 1u) << (7 - bit)));
+    for (unsigned bit = 0; bit < 8; ++bit)
+      pixels = static_cast<std::uint8_t>(pixels | (((value >> bit) & 1u) << (7 - bit)));
     scan.pattern[value] = static_cast<std::uint8_t>(pixels ^ flip) * kEveryByte;
   }
   return scan;
@@ -344,14 +344,13 @@ void readCellRow(InputStream& in, ScanLines& scan, std::span<std::uint8_t> cellR
   const std::size_t cells = scan.cells;
   for (std::size_t k = 0; k < scan.words; ++k) {
     const std::size_t first = kGroupsPerWord * k;
-    unpackGroups(cellLevels(lines + kBytesPerWord * k, stride), cellRow.data() + first,
+    unpackGroups(cellLevels(lines + kBytesPerWord * k, stride),
+                 cellRow.data() + first,
                  std::min(kGroupsPerWord, cells - first));
   }
 }
 
-void decodeByteRow(InputStream& in, std::span<std::uint8_t> row) {
-  decodeRow(in, row.data(), row.size());
-}
+void decodeByteRow(InputStream& in, std::span<std::uint8_t> row) { decodeRow(in, row.data(), row.size()); }
 
 namespace {
 
@@ -439,7 +438,8 @@ inline void putRun(std::uint8_t*& code, std::size_t& p, std::size_t end, std::ui
 inline void copySingles(std::uint8_t* at, const std::uint8_t* singles, std::size_t count) {
   std::memcpy(at, singles, kCopyBytes);
   std::memcpy(at + kCopyBytes, singles + kCopyBytes, kCopyBytes);
-  for (std::size_t k = 2 * kCopyBytes; k < count; k += kCopyBytes) std::memcpy(at + k, singles + k, kCopyBytes);
+  for (std::size_t k = 2 * kCopyBytes; k < count; k += kCopyBytes)
+    std::memcpy(at + k, singles + k, kCopyBytes);
 }
 
 // Codes the pieces that start in the window of values from p, which must be
@@ -448,8 +448,8 @@ inline void copySingles(std::uint8_t* at, const std::uint8_t* singles, std::size
 // written as putRun writes them, so that it may stop in that run). Only
 // values[0 .. length - 1] belong to the row, but values[p .. p +
 // kWindowReach - 1] must be readable.
-inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, std::size_t p, std::uint8_t*& code,
-                              const std::uint8_t* codeStop) {
+inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, std::size_t p,
+                              std::uint8_t*& code, const std::uint8_t* codeStop) {
   std::uint64_t equal = equalSuccessors(values + p);
   std::size_t limit = kWindow;
   if (length - p <= kWindow) {

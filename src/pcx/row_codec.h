@@ -33,9 +33,9 @@ std::size_t byteRowLength(const PcxHeader& header);
 // How the lines of one monochrome scan are laid out, and the buffers that
 // decoding them needs, sized once per scan.
 struct ScanLines {
-  std::size_t lineBytes = 0;  // coded bytes per line
-  std::size_t cells = 0;      // cells per row: width / 6
-  bool inverted = false;      // a clear bit is the white pixel
+  std::size_t lineBytes = 0;   // coded bytes per line
+  std::size_t cells = 0;       // cells per row: width / 6
+  bool inverted = false;       // a clear bit is the white pixel
   std::size_t words = 0;       // cells / 8, rounded up: groups are counted eight at a time
   std::size_t lineStride = 0;  // storage of one line in `line`
   // Six lines, lineStride bytes apart: lineBytes decoded bytes, zero padding

@@ -65,7 +65,8 @@ SettingsRecord decodeSettingsRecord(std::span<const std::uint8_t> bytes) {
 
 ConverterSettings takeConverterSettings(std::span<const std::uint8_t> bytes) {
   const SettingsBytes full = padded(bytes);
-  return {lowByte(full, settings_field::kGammaTenths), lowByte(full, settings_field::kBrightness),
+  return {lowByte(full, settings_field::kGammaTenths),
+          lowByte(full, settings_field::kBrightness),
           lowByte(full, settings_field::kContrast)};
 }
 

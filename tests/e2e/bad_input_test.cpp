@@ -25,10 +25,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::Bytes;
 using dialogue::kSettingsName;
+using fixture::Bytes;
 using namespace dialogue::tonarix;
-
 
 // Converter messages.
 
@@ -111,7 +110,8 @@ Bytes shortColourFile(std::size_t size) {
 
 // A settings file of the given length: distinct counts, weight 7, then the
 // gamma in tenths, brightness and contrast, 32-bit little-endian.
-Bytes settingsFile(std::size_t size, std::int32_t gammaTenths, std::int32_t brightness, std::int32_t contrast) {
+Bytes settingsFile(std::size_t size, std::int32_t gammaTenths, std::int32_t brightness,
+                   std::int32_t contrast) {
   Bytes bytes(std::max<std::size_t>(size, 164), 0);
   auto put = [&](std::size_t at, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -181,7 +181,7 @@ struct ConverterCase {
   std::optional<Bytes> settings = std::nullopt;  // TONASTAT.$$$, if any
   Obstacle inTheWay = Obstacle::none;            // at out.pcx
   Obstacle settingsInTheWay = Obstacle::none;    // at TONASTAT.$$$
-  std::string tail = "";  // the output ends with this: the one message, or the banner
+  std::string tail = "";                         // the output ends with this: the one message, or the banner
   Left left = Left::absent;
   std::optional<std::vector<std::uint8_t>> pixels = std::nullopt;  // cell levels of a direct pass
 };
@@ -209,7 +209,8 @@ void runConverterCase(const ConverterCase& c) {
   const auto result = fixture::runProgram(TONARIX_PATH, c.args, c.answers, dir.path());
   const bool completes = c.left == Left::converted;
   EXPECT_EQ(result.status, completes ? 0 : 1);
-  EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output.substr(result.output.size() - std::min<std::size_t>(300, result.output.size()));
+  EXPECT_TRUE(result.output.ends_with(c.tail))
+      << result.output.substr(result.output.size() - std::min<std::size_t>(300, result.output.size()));
   EXPECT_EQ(occurrences(result.output, c.tail), 1u);
   EXPECT_EQ(result.errors, "");
 
@@ -258,34 +259,76 @@ TEST(BadInput, ConverterCutFiles) {
   const std::size_t paletteAt = colour.size() - 769;
   const ConverterCase cases[] = {
       {.what = "empty file", .input = {}, .answers = "1\n0\n", .tail = kUnknownKind, .left = Left::empty},
-      {.what = "cut inside the header", .input = firstBytes(scan, 64), .answers = "1\n0\n", .tail = kUnknownKind,
+      {.what = "cut inside the header",
+       .input = firstBytes(scan, 64),
+       .answers = "1\n0\n",
+       .tail = kUnknownKind,
        .left = Left::empty},
-      {.what = "header only", .input = firstBytes(scan, 128), .answers = "1\n0\n", .tail = kTruncated,
+      {.what = "header only",
+       .input = firstBytes(scan, 128),
+       .answers = "1\n0\n",
+       .tail = kTruncated,
        .left = Left::header},
-      {.what = "header only, switch 0", .input = firstBytes(scan, 128), .args = {"in", "out", "0"},
-       .tail = kTruncated, .left = Left::header},
-      {.what = "cut after the first run's count byte", .input = firstBytes(withRun, 129), .answers = "1\n0\n",
-       .tail = kTruncated, .left = Left::header},
-      {.what = "cut inside the first line", .input = firstBytes(scan, 131), .answers = "1\n0\n", .tail = kTruncated,
+      {.what = "header only, switch 0",
+       .input = firstBytes(scan, 128),
+       .args = {"in", "out", "0"},
+       .tail = kTruncated,
        .left = Left::header},
-      {.what = "cut halfway through the rows, switch 0", .input = firstBytes(scan, scan.size() / 2),
-       .args = {"in", "out", "0"}, .tail = kTruncated, .left = Left::header},
-      {.what = "last byte missing", .input = firstBytes(scan, scan.size() - 1), .answers = "1\n0\n",
-       .tail = kTruncated, .left = Left::header},
-      {.what = "256-colour header only", .input = firstBytes(colour, 128), .answers = "N\n8\n", .tail = kNoPalette,
+      {.what = "cut after the first run's count byte",
+       .input = firstBytes(withRun, 129),
+       .answers = "1\n0\n",
+       .tail = kTruncated,
        .left = Left::header},
-      {.what = "256-colour rows cut, no palette", .input = firstBytes(colour, 300), .answers = "N\n8\n",
-       .tail = kNoPalette, .left = Left::header},
-      {.what = "256-colour cut just before the palette", .input = colourWithoutPalette(), .answers = "N\n8\n",
-       .tail = kNoPalette, .left = Left::header},
-      {.what = "256-colour rows a byte short of the palette", .input = withoutByte(colour, paletteAt - 1),
-       .answers = "N\n8\n", .tail = kTruncated, .left = Left::header},
-      {.what = "palette block without its marker", .input = withByte(colour, paletteAt, 0), .answers = "N\n8\n",
-       .tail = kNoPalette, .left = Left::header},
-      {.what = "800 bytes claiming 256 colours", .input = shortColourFile(800), .answers = "N\n8\n",
-       .tail = kNoPalette, .left = Left::header},
-      {.what = "896 bytes claiming 256 colours", .input = shortColourFile(896), .answers = "N\n8\n",
-       .tail = kNoPalette, .left = Left::header},
+      {.what = "cut inside the first line",
+       .input = firstBytes(scan, 131),
+       .answers = "1\n0\n",
+       .tail = kTruncated,
+       .left = Left::header},
+      {.what = "cut halfway through the rows, switch 0",
+       .input = firstBytes(scan, scan.size() / 2),
+       .args = {"in", "out", "0"},
+       .tail = kTruncated,
+       .left = Left::header},
+      {.what = "last byte missing",
+       .input = firstBytes(scan, scan.size() - 1),
+       .answers = "1\n0\n",
+       .tail = kTruncated,
+       .left = Left::header},
+      {.what = "256-colour header only",
+       .input = firstBytes(colour, 128),
+       .answers = "N\n8\n",
+       .tail = kNoPalette,
+       .left = Left::header},
+      {.what = "256-colour rows cut, no palette",
+       .input = firstBytes(colour, 300),
+       .answers = "N\n8\n",
+       .tail = kNoPalette,
+       .left = Left::header},
+      {.what = "256-colour cut just before the palette",
+       .input = colourWithoutPalette(),
+       .answers = "N\n8\n",
+       .tail = kNoPalette,
+       .left = Left::header},
+      {.what = "256-colour rows a byte short of the palette",
+       .input = withoutByte(colour, paletteAt - 1),
+       .answers = "N\n8\n",
+       .tail = kTruncated,
+       .left = Left::header},
+      {.what = "palette block without its marker",
+       .input = withByte(colour, paletteAt, 0),
+       .answers = "N\n8\n",
+       .tail = kNoPalette,
+       .left = Left::header},
+      {.what = "800 bytes claiming 256 colours",
+       .input = shortColourFile(800),
+       .answers = "N\n8\n",
+       .tail = kNoPalette,
+       .left = Left::header},
+      {.what = "896 bytes claiming 256 colours",
+       .input = shortColourFile(896),
+       .answers = "N\n8\n",
+       .tail = kNoPalette,
+       .left = Left::header},
   };
   for (const auto& c : cases) runConverterCase(c);
 }
@@ -298,33 +341,75 @@ TEST(BadInput, ConverterExtremeSizes) {
   const fixture::Scan tallest = fixture::noiseScan(6, 65535, 24);
   const fixture::Scan longLines = fixture::noiseScan(100, 12, 25);
   const ConverterCase cases[] = {
-      {.what = "scan width 0", .input = withWord(scan, 8, 65535), .answers = "1\n0\n",
-       .tail = sizes(0, 60, 0, 10) + kTooSmall, .left = Left::empty},
-      {.what = "scan height 0", .input = withWord(scan, 10, 65535), .args = {"in", "out", "0"},
-       .tail = sizes(60, 0, 10, 0) + kTooSmall, .left = Left::empty},
-      {.what = "256-colour width 0", .input = withWord(colour40(), 8, 65535), .answers = "N\n8\n", .tail = kTooSmall,
+      {.what = "scan width 0",
+       .input = withWord(scan, 8, 65535),
+       .answers = "1\n0\n",
+       .tail = sizes(0, 60, 0, 10) + kTooSmall,
        .left = Left::empty},
-      {.what = "scan 65535 wide", .input = mono(widest), .answers = "1\n0\n", .tail = kBanner,
-       .left = Left::converted, .pixels = fixture::cellLevels(widest)},
-      {.what = "scan 65535 high", .input = mono(tallest), .args = {"in", "out", "0"}, .tail = kBanner,
+      {.what = "scan height 0",
+       .input = withWord(scan, 10, 65535),
+       .args = {"in", "out", "0"},
+       .tail = sizes(60, 0, 10, 0) + kTooSmall,
+       .left = Left::empty},
+      {.what = "256-colour width 0",
+       .input = withWord(colour40(), 8, 65535),
+       .answers = "N\n8\n",
+       .tail = kTooSmall,
+       .left = Left::empty},
+      {.what = "scan 65535 wide",
+       .input = mono(widest),
+       .answers = "1\n0\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = fixture::cellLevels(widest)},
+      {.what = "scan 65535 high",
+       .input = mono(tallest),
+       .args = {"in", "out", "0"},
+       .tail = kBanner,
        .left = Left::converted},
-      {.what = "scan 6150 wide", .input = mono(wide), .answers = "1\n0\n", .tail = kBanner, .left = Left::converted,
+      {.what = "scan 6150 wide",
+       .input = mono(wide),
+       .answers = "1\n0\n",
+       .tail = kBanner,
+       .left = Left::converted,
        .pixels = fixture::cellLevels(wide)},
-      {.what = "256-colour 1025 wide", .input = fixture::colourPcx(fixture::noiseIndexed(1025, 4, 26)),
-       .answers = "Q\n8\n", .tail = kBanner, .left = Left::converted},
+      {.what = "256-colour 1025 wide",
+       .input = fixture::colourPcx(fixture::noiseIndexed(1025, 4, 26)),
+       .answers = "Q\n8\n",
+       .tail = kBanner,
+       .left = Left::converted},
       {.what = "256-colour 65535 wide, BytesPerLine 65535",
-       .input = fixture::colourPcx(fixture::noiseIndexed(65535, 2, 27), 65535), .answers = "E\n8\n",
-       .tail = kBanner, .left = Left::converted},
-      {.what = "scan BytesPerLine 0", .input = withWord(mono(scan608), 66, 0), .answers = "1\n0\n", .tail = kBanner,
-       .left = Left::converted, .pixels = fixture::cellLevels(scan608)},
-      {.what = "scan BytesPerLine 65535, lines stored that long", .input = mono(longLines, 65535),
-       .answers = "1\n0\n", .tail = kBanner, .left = Left::converted, .pixels = fixture::cellLevels(longLines)},
-      {.what = "scan BytesPerLine 65535, lines stored short", .input = withWord(mono(longLines), 66, 65535),
-       .answers = "1\n0\n", .tail = kTruncated, .left = Left::header},
-      {.what = "256-colour BytesPerLine 0", .input = withWord(colour40(), 66, 0), .answers = "H\n8\n",
-       .tail = kBanner, .left = Left::converted},
-      {.what = "256-colour BytesPerLine 65535, rows stored short", .input = withWord(colour40(), 66, 65535),
-       .answers = "H\n8\n", .tail = kTruncated, .left = Left::header},
+       .input = fixture::colourPcx(fixture::noiseIndexed(65535, 2, 27), 65535),
+       .answers = "E\n8\n",
+       .tail = kBanner,
+       .left = Left::converted},
+      {.what = "scan BytesPerLine 0",
+       .input = withWord(mono(scan608), 66, 0),
+       .answers = "1\n0\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = fixture::cellLevels(scan608)},
+      {.what = "scan BytesPerLine 65535, lines stored that long",
+       .input = mono(longLines, 65535),
+       .answers = "1\n0\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = fixture::cellLevels(longLines)},
+      {.what = "scan BytesPerLine 65535, lines stored short",
+       .input = withWord(mono(longLines), 66, 65535),
+       .answers = "1\n0\n",
+       .tail = kTruncated,
+       .left = Left::header},
+      {.what = "256-colour BytesPerLine 0",
+       .input = withWord(colour40(), 66, 0),
+       .answers = "H\n8\n",
+       .tail = kBanner,
+       .left = Left::converted},
+      {.what = "256-colour BytesPerLine 65535, rows stored short",
+       .input = withWord(colour40(), 66, 65535),
+       .answers = "H\n8\n",
+       .tail = kTruncated,
+       .left = Left::header},
   };
   for (const auto& c : cases) runConverterCase(c);
 }
@@ -347,16 +432,24 @@ TEST(BadInput, ConverterFuzzFindings) {
   // indexed the share rows at column - 2 with an unsigned column, which
   // overflowed the pointer at the first two columns (undefined behaviour,
   // seen under clang's sanitizer) in every dithered row.
-  const Bytes cutHeader = {
-      0x0a, 0x05, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x05, 0x0a, 0x2c, 0x01, 0x2c, 0x01, 0x00, 0x00, 0x00,
-      0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x34, 0x00, 0xc1, 0xd0, 0x00};
+  const Bytes cutHeader = {0x0a, 0x05, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x05, 0x0a, 0x2c,
+                           0x01, 0x2c, 0x01, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00,
+                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00,
+                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                           0x01, 0x00, 0x00, 0x00, 0x34, 0x00, 0xc1, 0xd0, 0x00};
   const ConverterCase cases[] = {
-      {.what = "256-colour rows of 4 bytes", .input = narrow, .answers = "N\n8\n", .tail = kBanner,
+      {.what = "256-colour rows of 4 bytes",
+       .input = narrow,
+       .answers = "N\n8\n",
+       .tail = kBanner,
        .left = Left::converted},
-      {.what = "scan header cut at 74 bytes, switch 1", .input = cutHeader, .args = {"in", "out", "1"},
-       .settings = settingsFile(164, 18, -26, 6), .tail = kBanner, .left = Left::converted},
+      {.what = "scan header cut at 74 bytes, switch 1",
+       .input = cutHeader,
+       .args = {"in", "out", "1"},
+       .settings = settingsFile(164, 18, -26, 6),
+       .tail = kBanner,
+       .left = Left::converted},
   };
   for (const auto& c : cases) runConverterCase(c);
 }
@@ -365,19 +458,40 @@ TEST(BadInput, ConverterSettingsFiles) {
   const Bytes scan = mono(scan60());
   const auto automatic = std::vector<std::string>{"in", "out", "1"};
   const ConverterCase cases[] = {
-      {.what = "settings file of 0 bytes", .input = scan, .args = automatic, .settings = Bytes{}, .tail = kBadGamma},
-      {.what = "settings file of 10 bytes", .input = scan, .args = automatic, .settings = settingsFile(10, 18, 0, 0),
+      {.what = "settings file of 0 bytes",
+       .input = scan,
+       .args = automatic,
+       .settings = Bytes{},
        .tail = kBadGamma},
-      {.what = "settings file of 164 bytes", .input = scan, .args = automatic,
-       .settings = settingsFile(164, 18, -26, 6), .tail = kBanner, .left = Left::converted},
-      {.what = "settings file of 200 bytes", .input = scan, .args = automatic,
-       .settings = settingsFile(200, 15, 300, 40), .tail = kBanner, .left = Left::converted},
-      {.what = "negative gamma byte", .input = scan, .args = automatic, .settings = settingsFile(164, 0xF0, 0, 0),
+      {.what = "settings file of 10 bytes",
+       .input = scan,
+       .args = automatic,
+       .settings = settingsFile(10, 18, 0, 0),
+       .tail = kBadGamma},
+      {.what = "settings file of 164 bytes",
+       .input = scan,
+       .args = automatic,
+       .settings = settingsFile(164, 18, -26, 6),
+       .tail = kBanner,
+       .left = Left::converted},
+      {.what = "settings file of 200 bytes",
+       .input = scan,
+       .args = automatic,
+       .settings = settingsFile(200, 15, 300, 40),
+       .tail = kBanner,
+       .left = Left::converted},
+      {.what = "negative gamma byte",
+       .input = scan,
+       .args = automatic,
+       .settings = settingsFile(164, 0xF0, 0, 0),
        .tail = kBadGamma},
       // A directory of that name opens for reading but reads nothing: it is
       // no settings file, not one that holds a gamma of 0.
-      {.what = "settings file is a directory", .input = scan, .args = automatic,
-       .settingsInTheWay = Obstacle::directory, .tail = "can't open setting file TONASTAT.$$$."},
+      {.what = "settings file is a directory",
+       .input = scan,
+       .args = automatic,
+       .settingsInTheWay = Obstacle::directory,
+       .tail = "can't open setting file TONASTAT.$$$."},
   };
   for (const auto& c : cases) runConverterCase(c);
 }
@@ -386,28 +500,62 @@ TEST(BadInput, ConverterAnswers) {
   const Bytes scan = mono(scan60());
   const Bytes colour = colour40();
   const ConverterCase cases[] = {
-      {.what = "gamma not a number, then no answer", .input = scan, .answers = "abc\n",
-       .tail = kGammaPrompt + kGammaPrompt + kInputEnded, .left = Left::header},
-      {.what = "gamma out of float range, then no answer", .input = scan, .answers = "1e999\n",
-       .tail = kGammaPrompt + kGammaPrompt + kInputEnded, .left = Left::header},
-      {.what = "gamma nan", .input = scan, .answers = "nan\n0\n", .tail = kGammaPrompt + kBadGamma,
+      {.what = "gamma not a number, then no answer",
+       .input = scan,
+       .answers = "abc\n",
+       .tail = kGammaPrompt + kGammaPrompt + kInputEnded,
        .left = Left::header},
-      {.what = "gamma inf", .input = scan, .answers = "inf\n0\n", .tail = kGammaPrompt + kBadGamma,
+      {.what = "gamma out of float range, then no answer",
+       .input = scan,
+       .answers = "1e999\n",
+       .tail = kGammaPrompt + kGammaPrompt + kInputEnded,
        .left = Left::header},
-      {.what = "brightness not a number, then no answer", .input = scan, .answers = "1.5\nten\n",
-       .tail = kBrightnessPrompt + kBrightnessPrompt + kInputEnded, .left = Left::header},
-      {.what = "contrast not a number, then 8", .input = colour, .answers = "N\neight\n8\n", .tail = kBanner,
+      {.what = "gamma nan",
+       .input = scan,
+       .answers = "nan\n0\n",
+       .tail = kGammaPrompt + kBadGamma,
+       .left = Left::header},
+      {.what = "gamma inf",
+       .input = scan,
+       .answers = "inf\n0\n",
+       .tail = kGammaPrompt + kBadGamma,
+       .left = Left::header},
+      {.what = "brightness not a number, then no answer",
+       .input = scan,
+       .answers = "1.5\nten\n",
+       .tail = kBrightnessPrompt + kBrightnessPrompt + kInputEnded,
+       .left = Left::header},
+      {.what = "contrast not a number, then 8",
+       .input = colour,
+       .answers = "N\neight\n8\n",
+       .tail = kBanner,
        .left = Left::converted},
-      {.what = "contrast not a number, then no answer", .input = colour, .answers = "N\neight\n",
-       .tail = kContrastPrompt + kContrastPrompt + kInputEnded, .left = Left::header},
-      {.what = "menu answer a digit", .input = colour, .answers = "1\n8\n", .tail = kGee, .left = Left::header},
-      {.what = "no answer to the overwrite question", .input = scan, .inTheWay = Obstacle::oldFile,
-       .tail = kOverwrite + kInputEnded, .left = Left::obstacle},
+      {.what = "contrast not a number, then no answer",
+       .input = colour,
+       .answers = "N\neight\n",
+       .tail = kContrastPrompt + kContrastPrompt + kInputEnded,
+       .left = Left::header},
+      {.what = "menu answer a digit",
+       .input = colour,
+       .answers = "1\n8\n",
+       .tail = kGee,
+       .left = Left::header},
+      {.what = "no answer to the overwrite question",
+       .input = scan,
+       .inTheWay = Obstacle::oldFile,
+       .tail = kOverwrite + kInputEnded,
+       .left = Left::obstacle},
       {.what = "no gamma", .input = scan, .tail = kGammaPrompt + kInputEnded, .left = Left::header},
-      {.what = "no brightness", .input = scan, .answers = "1.5\n", .tail = kBrightnessPrompt + kInputEnded,
+      {.what = "no brightness",
+       .input = scan,
+       .answers = "1.5\n",
+       .tail = kBrightnessPrompt + kInputEnded,
        .left = Left::header},
       {.what = "no menu answer", .input = colour, .tail = kInputEnded, .left = Left::header},
-      {.what = "no contrast", .input = colour, .answers = "N\n", .tail = kContrastPrompt + kInputEnded,
+      {.what = "no contrast",
+       .input = colour,
+       .answers = "N\n",
+       .tail = kContrastPrompt + kInputEnded,
        .left = Left::header},
   };
   for (const auto& c : cases) runConverterCase(c);
@@ -417,14 +565,28 @@ TEST(BadInput, ConverterNewFileInTheWay) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Bytes scan = mono(fixture::noiseScan(600, 600, 3));
   const ConverterCase cases[] = {
-      {.what = "folder that does not exist", .input = scan, .args = {"in", "no/such/out"}, .answers = "1\n0\n",
+      {.what = "folder that does not exist",
+       .input = scan,
+       .args = {"in", "no/such/out"},
+       .answers = "1\n0\n",
        .tail = "can't open new file no/such/out.pcx."},
-      {.what = "new file is a directory", .input = scan, .answers = "y\n1\n0\n", .inTheWay = Obstacle::directory,
-       .tail = kOverwrite + "can't open new file out.pcx.", .left = Left::obstacle},
-      {.what = "new file is a directory, switch 0", .input = scan, .args = {"in", "out", "0"},
-       .inTheWay = Obstacle::directory, .tail = "can't open new file out.pcx.", .left = Left::obstacle},
-      {.what = "new file on a full disk", .input = scan, .args = {"in", "out", "0"},
-       .inTheWay = Obstacle::fullDevice, .tail = "\n can't write new file out.pcx, is the disk full?",
+      {.what = "new file is a directory",
+       .input = scan,
+       .answers = "y\n1\n0\n",
+       .inTheWay = Obstacle::directory,
+       .tail = kOverwrite + "can't open new file out.pcx.",
+       .left = Left::obstacle},
+      {.what = "new file is a directory, switch 0",
+       .input = scan,
+       .args = {"in", "out", "0"},
+       .inTheWay = Obstacle::directory,
+       .tail = "can't open new file out.pcx.",
+       .left = Left::obstacle},
+      {.what = "new file on a full disk",
+       .input = scan,
+       .args = {"in", "out", "0"},
+       .inTheWay = Obstacle::fullDevice,
+       .tail = "\n can't write new file out.pcx, is the disk full?",
        .left = Left::obstacle},
   };
   for (const auto& c : cases) runConverterCase(c);
@@ -449,7 +611,7 @@ struct AdvisorCase {
   Obstacle settingsInTheWay = Obstacle::none;
   std::string tail = "";
   bool completes = false;
-  Counts counted{};  // what a completed run adds to the stored counts
+  Counts counted{};         // what a completed run adds to the stored counts
   std::int64_t blocks = 0;  // and to the stored weight
 };
 
@@ -470,7 +632,8 @@ void runAdvisorCase(const AdvisorCase& c) {
 
   const auto result = fixture::runProgram(TONALOG_PATH, c.args, c.answers, dir.path());
   EXPECT_EQ(result.status, c.completes ? 0 : 1);
-  EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output.substr(result.output.size() - std::min<std::size_t>(300, result.output.size()));
+  EXPECT_TRUE(result.output.ends_with(c.tail))
+      << result.output.substr(result.output.size() - std::min<std::size_t>(300, result.output.size()));
   EXPECT_EQ(occurrences(result.output, c.tail), 1u);
   EXPECT_EQ(result.errors, "");
 
@@ -500,7 +663,8 @@ void runAdvisorCase(const AdvisorCase& c) {
     EXPECT_EQ(storedWord(after, 4 * level), (combines ? storedWord(before, 4 * level) : 0) + c.counted[level])
         << "level " << level;
   EXPECT_EQ(storedWord(after, 148), (combines ? storedWord(before, 148) : 0) + c.blocks);
-  EXPECT_TRUE(std::equal(after.begin() + 164, after.end(), before.begin() + std::min<std::ptrdiff_t>(164, std::ssize(before))));
+  EXPECT_TRUE(std::equal(
+      after.begin() + 164, after.end(), before.begin() + std::min<std::ptrdiff_t>(164, std::ssize(before))));
 }
 
 TEST(BadInput, AdvisorScansAndSettingsFiles) {
@@ -511,30 +675,70 @@ TEST(BadInput, AdvisorScansAndSettingsFiles) {
   const Counts counts = countsOf(scan);
   const AdvisorCase cases[] = {
       {.what = "empty scan", .scan = Bytes{}, .stored = settingsFile(164, 18, 0, 0), .tail = kNotMonochrome},
-      {.what = "scan header only", .scan = firstBytes(file, 128), .stored = settingsFile(164, 18, 0, 0),
+      {.what = "scan header only",
+       .scan = firstBytes(file, 128),
+       .stored = settingsFile(164, 18, 0, 0),
        .tail = kScanTruncated},
       {.what = "scan cut inside the first line", .scan = firstBytes(file, 131), .tail = kScanTruncated},
-      {.what = "scan last byte missing", .scan = firstBytes(file, file.size() - 1), .args = combine,
-       .stored = settingsFile(200, 18, 0, 0), .tail = kScanTruncated},
-      {.what = "256-colour file", .scan = colour40(), .stored = settingsFile(164, 18, 0, 0), .tail = kNotMonochrome},
+      {.what = "scan last byte missing",
+       .scan = firstBytes(file, file.size() - 1),
+       .args = combine,
+       .stored = settingsFile(200, 18, 0, 0),
+       .tail = kScanTruncated},
+      {.what = "256-colour file",
+       .scan = colour40(),
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = kNotMonochrome},
       {.what = "scan width 0", .scan = withWord(file, 8, 65535), .tail = kAdvisorBanner, .completes = true},
-      {.what = "scan 6150 wide", .scan = mono(wide), .tail = kAdvisorBanner, .completes = true,
+      {.what = "scan 6150 wide",
+       .scan = mono(wide),
+       .tail = kAdvisorBanner,
+       .completes = true,
        .counted = countsOf(wide)},
-      {.what = "settings file of 0 bytes", .scan = file, .args = combine, .stored = Bytes{}, .tail = kAdvisorBanner,
-       .completes = true, .counted = counts},
-      {.what = "settings file of 10 bytes", .scan = file, .args = combine, .stored = settingsFile(10, 18, 0, 0),
-       .tail = kAdvisorBanner, .completes = true, .counted = counts},
-      {.what = "settings file of 164 bytes", .scan = file, .args = combine, .stored = settingsFile(164, 18, 0, 0),
-       .tail = kAdvisorBanner, .completes = true, .counted = counts},
-      {.what = "settings file of 200 bytes", .scan = file, .args = combine, .stored = settingsFile(200, 18, 0, 0),
-       .tail = kAdvisorBanner, .completes = true, .counted = counts},
-      {.what = "settings file is a directory", .scan = file, .settingsInTheWay = Obstacle::directory,
+      {.what = "settings file of 0 bytes",
+       .scan = file,
+       .args = combine,
+       .stored = Bytes{},
+       .tail = kAdvisorBanner,
+       .completes = true,
+       .counted = counts},
+      {.what = "settings file of 10 bytes",
+       .scan = file,
+       .args = combine,
+       .stored = settingsFile(10, 18, 0, 0),
+       .tail = kAdvisorBanner,
+       .completes = true,
+       .counted = counts},
+      {.what = "settings file of 164 bytes",
+       .scan = file,
+       .args = combine,
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = kAdvisorBanner,
+       .completes = true,
+       .counted = counts},
+      {.what = "settings file of 200 bytes",
+       .scan = file,
+       .args = combine,
+       .stored = settingsFile(200, 18, 0, 0),
+       .tail = kAdvisorBanner,
+       .completes = true,
+       .counted = counts},
+      {.what = "settings file is a directory",
+       .scan = file,
+       .settingsInTheWay = Obstacle::directory,
        .tail = "can't open file TONASTAT.$$$."},
-      {.what = "settings file on a full disk", .scan = file, .settingsInTheWay = Obstacle::fullDevice,
+      {.what = "settings file on a full disk",
+       .scan = file,
+       .settingsInTheWay = Obstacle::fullDevice,
        .tail = "\n can't write file TONASTAT.$$$, is the disk full?"},
       {.what = "no name at the prompt", .scan = file, .args = {}, .tail = kNothingCounted},
-      {.what = "no answer to the combine question", .scan = file, .args = {}, .answers = "scan\n",
-       .tail = kAdvisorBanner, .completes = true, .counted = counts},
+      {.what = "no answer to the combine question",
+       .scan = file,
+       .args = {},
+       .answers = "scan\n",
+       .tail = kAdvisorBanner,
+       .completes = true,
+       .counted = counts},
   };
   for (const auto& c : cases) runAdvisorCase(c);
 }

@@ -18,11 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::Bytes;
 using dialogue::kSettingsName;
+using fixture::Bytes;
 using namespace dialogue::tonalog;
 using fixture::progressLines;
-
 
 using Counts = std::array<std::int32_t, 37>;
 
@@ -230,7 +229,7 @@ TEST_F(Tonalog, AddsTheWeightOfTheLargestScansWithoutWrapping) {
   putWord(66, 8192);
   for (int line = 0; line < 9312; ++line) {
     for (int k = 0; k < 130; ++k) file.insert(file.end(), {255, 0});  // 130 runs of 63 bytes
-    file.insert(file.end(), {194, 0});                                 // and one of 2
+    file.insert(file.end(), {194, 0});                                // and one of 2
   }
   put("huge.pcx", file);
   const auto result = run({"huge", "1"});
@@ -318,7 +317,9 @@ TEST_F(Tonalog, FailuresLeaveTheSettingsFileAsItWas) {
       {{"missing", "2"}, "", false, "can't open settingd file TONASTAT.$$$."},
       {{"missing", "1"}, "", true, "can't open starting file missing.pcx."},
       {{"SCAN.BMP", "2"}, "", true, "can't open starting file SCAN.BMP.pcx."},
-      {{}, "graded\ny\nmissing\n", true,
+      {{},
+       "graded\ny\nmissing\n",
+       true,
        kNamePrompt + sizes(603, 800) + progressLines(133) + kCombineQuestion + kNamePrompt +
            "can't open starting file missing.pcx."},
       {{"colour", "1"}, "", true, "\n The scan colour.pcx is not a monochrome PCX file, sorry!"},

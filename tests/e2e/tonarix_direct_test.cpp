@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 using fixture::Bytes;
 using namespace dialogue::tonarix;
 
-
 std::string sizes(int w, int h, int nw, int nh) {
   return "\nOriginal file is " + std::to_string(w) + " x " + std::to_string(h) + "\nNew file will be " +
          std::to_string(nw) + " x " + std::to_string(nh) + "\n";
@@ -40,7 +39,9 @@ TEST_F(TonarixDirect, ConvertsAScanToItsCellLevelsWithTheGammaPalette) {
   put("scan.pcx", input);
   const auto result = run({"scan.pcx", "out"}, "1.5\n-100\n");
   ASSERT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(result.output, sizes(600, 850, 100, 141) + kGammaPrompt + kBrightnessPrompt + fixture::progressLines(141) + kBanner);
+  EXPECT_EQ(
+      result.output,
+      sizes(600, 850, 100, 141) + kGammaPrompt + kBrightnessPrompt + fixture::progressLines(141) + kBanner);
 
   const auto out = fixture::decode8Bit(read("out.pcx"));
   ASSERT_TRUE(out.wellFormed);
@@ -50,7 +51,8 @@ TEST_F(TonarixDirect, ConvertsAScanToItsCellLevelsWithTheGammaPalette) {
   EXPECT_EQ(out.pixels, fixture::cellLevels(scan));
   // Header: only the gray-output bytes differ from the input's.
   for (std::size_t i = 0; i < 128; ++i) {
-    const bool rewritten = i == 1 || i == 3 || (i >= 4 && i <= 11) || i == 14 || i == 66 || i == 67 || i == 68;
+    const bool rewritten =
+        i == 1 || i == 3 || (i >= 4 && i <= 11) || i == 14 || i == 66 || i == 67 || i == 68;
     if (!rewritten) {
       EXPECT_EQ(out.header[i], input[i]) << "offset " << i;
     }
@@ -64,7 +66,8 @@ TEST_F(TonarixDirect, ConvertsAScanToItsCellLevelsWithTheGammaPalette) {
   EXPECT_EQ(out.palette[0], 12);
   const std::pair<int, int> grays[] = {{0, 0}, {8, 0}, {9, 1}, {36, 155}, {37, 0}, {255, 0}};
   for (const auto& [entry, gray] : grays)
-    for (int c = 1; c <= 3; ++c) EXPECT_EQ(out.palette[static_cast<std::size_t>(3 * entry + c)], gray) << entry;
+    for (int c = 1; c <= 3; ++c)
+      EXPECT_EQ(out.palette[static_cast<std::size_t>(3 * entry + c)], gray) << entry;
 }
 
 TEST_F(TonarixDirect, DecodesStandardRowsOfAnyWidth) {
@@ -134,8 +137,8 @@ TEST_F(TonarixDirect, AsksBeforeOverwriting) {
     int status;
     bool overwritten;
   };
-  const Case cases[] = {{"n\n", 1, false}, {"\n", 1, false}, {"", 1, false}, {"y\n1\n0\n", 0, true},
-                        {"Yes\n1\n0\n", 0, true}};
+  const Case cases[] = {
+      {"n\n", 1, false}, {"\n", 1, false}, {"", 1, false}, {"y\n1\n0\n", 0, true}, {"Yes\n1\n0\n", 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);
     put("out.pcx", old);
@@ -188,16 +191,29 @@ TEST_F(TonarixDirect, FailuresAfterTheNewFileExists) {
   const Case cases[] = {
       {"16-colour file", sixteenColour, "", "\n I don't know what type of file this is, sorry!", 0},
       {"5 x 5 scan", tooSmall, "", sizes(5, 5, 0, 0) + "\n This image is too small to convert, sorry!", 0},
-      {"brightness 101", good, "1.5\n101\n", kBrightnessPrompt + "values allowed for brightness are -100 to +100", 128},
-      {"brightness -101", good, "1.5\n-101\n", kBrightnessPrompt + "values allowed for brightness are -100 to +100",
+      {"brightness 101",
+       good,
+       "1.5\n101\n",
+       kBrightnessPrompt + "values allowed for brightness are -100 to +100",
        128},
-      {"brightness past 16 bits", good, "1.5\n65586\n",
-       kBrightnessPrompt + "values allowed for brightness are -100 to +100", 128},
+      {"brightness -101",
+       good,
+       "1.5\n-101\n",
+       kBrightnessPrompt + "values allowed for brightness are -100 to +100",
+       128},
+      {"brightness past 16 bits",
+       good,
+       "1.5\n65586\n",
+       kBrightnessPrompt + "values allowed for brightness are -100 to +100",
+       128},
       {"gamma 0", good, "0\n", kGammaPrompt + "\n Gamma must be a positive number, sorry!", 128},
       {"gamma -1.5", good, "-1.5\n", kGammaPrompt + "\n Gamma must be a positive number, sorry!", 128},
       {"no gamma", good, "", kGammaPrompt + "\n Input ended before an answer was given, sorry!", 128},
-      {"no brightness", good, "1.5\n",
-       kBrightnessPrompt + "\n Input ended before an answer was given, sorry!", 128},
+      {"no brightness",
+       good,
+       "1.5\n",
+       kBrightnessPrompt + "\n Input ended before an answer was given, sorry!",
+       128},
       {"truncated rows", truncated, "1\n0\n", "\n The original file is truncated, sorry!", 128},
   };
   for (const auto& c : cases) {
@@ -222,8 +238,9 @@ TEST_F(TonarixDirect, AcceptsTheBrightnessBoundsAndAsksAgainAfterNonsense) {
     EXPECT_TRUE(result.output.ends_with(fixture::progressLines(10) + kBanner));
   }
   const auto twice = run({"scan", "out2"}, "abc\n1.5\nten\n0\n");
-  EXPECT_EQ(twice.output, sizes(60, 60, 10, 10) + kGammaPrompt + kGammaPrompt + kBrightnessPrompt +
-                              kBrightnessPrompt + fixture::progressLines(10) + kBanner);
+  EXPECT_EQ(twice.output,
+            sizes(60, 60, 10, 10) + kGammaPrompt + kGammaPrompt + kBrightnessPrompt + kBrightnessPrompt +
+                fixture::progressLines(10) + kBanner);
 }
 
 TEST_F(TonarixDirect, ReportsANewFileThatCannotBeWritten) {

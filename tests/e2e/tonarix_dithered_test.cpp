@@ -23,7 +23,6 @@ using converter::GrayMode;
 using fixture::Bytes;
 using namespace dialogue::tonarix;
 
-
 std::vector<std::uint8_t> dithered(const std::vector<std::uint8_t>& source, int width, int height,
                                    const converter::ToneTable& tones, GrayMode mode) {
   const auto levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
@@ -32,8 +31,8 @@ std::vector<std::uint8_t> dithered(const std::vector<std::uint8_t>& source, int 
   const auto w = static_cast<std::size_t>(width);
   for (int y = 0; y < height; ++y) {
     const auto at = static_cast<std::size_t>(y) * w;
-    converter::ditherRow(std::span(source).subspan(at, w), std::span(out).subspan(at, w), tones, levels, mode,
-                         errors);
+    converter::ditherRow(
+        std::span(source).subspan(at, w), std::span(out).subspan(at, w), tones, levels, mode, errors);
   }
   return out;
 }
@@ -49,7 +48,8 @@ std::vector<std::uint8_t> expectedScan(const fixture::Scan& scan, float gamma, i
 Bytes settingsBytes(int gammaTenths, int brightness, int contrast) {
   Bytes bytes(164, 0);
   auto put = [&](std::size_t at, int value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+      bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
   };
   put(152, gammaTenths);
   put(156, brightness);
@@ -92,8 +92,9 @@ TEST_F(TonarixDithered, AutomaticPassUsesTheSwitchsSettings) {
     put("out.pcx", {1, 2, 3});  // overwritten without a question
     const auto result = run({"scan", "out", c.switchArg});
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output,
-              "\nOriginal file is 606 x 360\nNew file will be 101 x 60\n" + fixture::progressLines(60) + kBanner);
+    EXPECT_EQ(
+        result.output,
+        "\nOriginal file is 606 x 360\nNew file will be 101 x 60\n" + fixture::progressLines(60) + kBanner);
     const auto out = output();
     ASSERT_TRUE(out.wellFormed);
     EXPECT_EQ(out.pixels, expectedScan(scan, c.gamma, c.brightness, c.contrast));
@@ -111,8 +112,12 @@ TEST_F(TonarixDithered, ColourPassInEveryGrayLayout) {
     GrayMode mode;
     int contrast;
   };
-  const Case cases[] = {{"n\n0\n", GrayMode::N, 0}, {"N\n8\n", GrayMode::N, 8}, {"h\n32\n", GrayMode::H, 32},
-                        {"q\n5\n", GrayMode::Q, 5}, {"e\n8\n", GrayMode::E, 8}, {"E\n0\n", GrayMode::E, 0}};
+  const Case cases[] = {{"n\n0\n", GrayMode::N, 0},
+                        {"N\n8\n", GrayMode::N, 8},
+                        {"h\n32\n", GrayMode::H, 32},
+                        {"q\n5\n", GrayMode::Q, 5},
+                        {"e\n8\n", GrayMode::E, 8},
+                        {"E\n0\n", GrayMode::E, 0}};
   pcx::PaletteBlock inputPalette;
   inputPalette.bytes[0] = 12;
   std::copy(image.palette.begin(), image.palette.end(), inputPalette.bytes.begin() + 1);
@@ -144,7 +149,8 @@ TEST_F(TonarixDithered, ColourRowsKeepTheirStoredLength) {
   ASSERT_EQ(out.bytesPerLine, 320);
   pcx::PaletteBlock inputPalette;
   std::copy(image.palette.begin(), image.palette.end(), inputPalette.bytes.begin() + 1);
-  const auto expected = dithered(image.pixels, 319, 30, converter::buildLuminanceTones(inputPalette), GrayMode::Q);
+  const auto expected =
+      dithered(image.pixels, 319, 30, converter::buildLuminanceTones(inputPalette), GrayMode::Q);
   for (int y = 0; y < 30; ++y) {
     const auto row = out.pixels.begin() + y * 320;
     EXPECT_TRUE(std::equal(row, row + 319, expected.begin() + y * 319)) << "row " << y;
@@ -156,8 +162,9 @@ TEST_F(TonarixDithered, ContrastIsAskedUntilItFits) {
   put("image.pcx", fixture::colourPcx(fixture::noiseIndexed(8, 4, 2)));
   const auto result = run({"image", "out"}, "N\n40\n-1\nabc\n8\n");
   ASSERT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, kMenu + kContrastPrompt + kContrastPrompt + kContrastPrompt + kContrastPrompt +
-                               fixture::progressLines(4) + kBanner);
+  EXPECT_EQ(result.output,
+            kMenu + kContrastPrompt + kContrastPrompt + kContrastPrompt + kContrastPrompt +
+                fixture::progressLines(4) + kBanner);
 }
 
 TEST_F(TonarixDithered, Failures) {
@@ -181,14 +188,42 @@ TEST_F(TonarixDithered, Failures) {
   const std::string ended = "\n Input ended before an answer was given, sorry!";
   const Case cases[] = {
       {"switch 1 without settings", scan, {"1"}, {}, "", "can't open setting file TONASTAT.$$$.", -1},
-      {"switch 1, gamma 0", scan, {"1"}, settingsBytes(0, 0, 0), "", "\n Gamma must be a positive number, sorry!", -1},
-      {"switch 1, empty settings", scan, {"1"}, Bytes{}, "", "\n Gamma must be a positive number, sorry!", -1},
-      {"switch 0 on colour", colour, {"0"}, {}, "", "\nThe original file must be PCX monochrome for this operation.",
+      {"switch 1, gamma 0",
+       scan,
+       {"1"},
+       settingsBytes(0, 0, 0),
+       "",
+       "\n Gamma must be a positive number, sorry!",
+       -1},
+      {"switch 1, empty settings",
+       scan,
+       {"1"},
+       Bytes{},
+       "",
+       "\n Gamma must be a positive number, sorry!",
+       -1},
+      {"switch 0 on colour",
+       colour,
+       {"0"},
+       {},
+       "",
+       "\nThe original file must be PCX monochrome for this operation.",
        128},
-      {"switch 1 on colour", colour, {"1"}, settingsBytes(18, 0, 0), "",
-       "\nThe original file must be PCX monochrome for this operation.", 128},
+      {"switch 1 on colour",
+       colour,
+       {"1"},
+       settingsBytes(18, 0, 0),
+       "",
+       "\nThe original file must be PCX monochrome for this operation.",
+       128},
       {"no palette marker", noMarker, {}, {}, "N\n8\n", "I can't find the palette in this file, sorry", 128},
-      {"too short for a palette", shortColour, {}, {}, "N\n8\n", "I can't find the palette in this file, sorry", 128},
+      {"too short for a palette",
+       shortColour,
+       {},
+       {},
+       "N\n8\n",
+       "I can't find the palette in this file, sorry",
+       128},
       {"menu x", colour, {}, {}, "x\n8\n", kMenu + gee, 128},
       {"menu Enter", colour, {}, {}, "\n8\n", kMenu + gee, 128},
       {"no menu answer", colour, {}, {}, "", kMenu + ended, 128},

@@ -57,7 +57,7 @@ void appendCodedRow(Bytes& out, const std::vector<std::uint8_t>& row);
 
 // A decoded 8-bit PCX file as written by the converter.
 struct Decoded {
-  Bytes header;                      // 128 bytes
+  Bytes header;  // 128 bytes
   int width = 0, height = 0, bytesPerLine = 0;
   std::vector<std::uint8_t> pixels;  // bytesPerLine per row
   Bytes palette;                     // 769 bytes

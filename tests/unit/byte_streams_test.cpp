@@ -47,7 +47,8 @@ TEST(OutputStream, BulkWritesGoOutInTheBlocksOfByteWrites) {
       out->writeBytes(piece);
       all.insert(all.end(), piece.begin(), piece.end());
       // Only blocks followed by a further byte have gone out.
-      const std::size_t sent = all.empty() ? 0 : (all.size() - 1) / pcx::kStreamBlockSize * pcx::kStreamBlockSize;
+      const std::size_t sent =
+          all.empty() ? 0 : (all.size() - 1) / pcx::kStreamBlockSize * pcx::kStreamBlockSize;
       EXPECT_EQ(fileLength(file), static_cast<long>(sent));
     }
     out->flush();

@@ -31,8 +31,10 @@ std::string cells(const std::string& picture) {
 std::vector<std::string> chartLines(const std::string& chart) {
   std::vector<std::string> lines(1);
   for (const char c : chart) {
-    if (c == '\n') lines.emplace_back();
-    else lines.back() += c;
+    if (c == '\n')
+      lines.emplace_back();
+    else
+      lines.back() += c;
   }
   return lines;
 }
@@ -47,14 +49,19 @@ Suggestion settings(float gamma, std::int16_t brightness, std::int16_t contrast)
 
 TEST(ChartGrid, BarsRiseFromTheBottomRowByCount) {
   // Row fill shades, top row first: light on the decade rows.
-  const std::uint8_t kFill[15] = {178, 176, 178, 178, 176, 178, 178, 176,
-                                  178, 178, 176, 178, 178, 176, 178};
+  const std::uint8_t kFill[15] = {178, 176, 178, 178, 176, 178, 178, 176, 178, 178, 176, 178, 178, 176, 178};
   struct Row {
     std::int32_t count;
     int topFilledRow;  // counted from 1 at the top; 16 means none
   };
   constexpr Row kRows[] = {
-      {5, 16}, {6, 15}, {11, 14}, {100000, 3}, {100001, 2}, {470000, 2}, {470001, 1},
+      {5, 16},
+      {6, 15},
+      {11, 14},
+      {100000, 3},
+      {100001, 2},
+      {470000, 2},
+      {470001, 1},
   };
   constexpr std::size_t kLevel = 17;
   for (const Row& row : kRows) {
@@ -92,19 +99,35 @@ TEST(Chart, SettingsBoxLines) {
     const char* contrast;
   };
   const Case kCases[] = {
-      {settings(1.8f, 0, 0), "   \272    Gamma = 1.8          \272",
-       "   \272    Brightness =   0     \272", "   \272    Contrast =  0        \272"},
-      {settings(1.2f, -127, 32), "   \272    Gamma = 1.2          \272",
-       "   \272    Brightness = -127     \272", "   \272    Contrast = 32        \272"},
+      {settings(1.8f, 0, 0),
+       "   \272    Gamma = 1.8          \272",
+       "   \272    Brightness =   0     \272",
+       "   \272    Contrast =  0        \272"},
+      {settings(1.2f, -127, 32),
+       "   \272    Gamma = 1.2          \272",
+       "   \272    Brightness = -127     \272",
+       "   \272    Contrast = 32        \272"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.brightness);
     const std::vector<std::string> lines = chartLines(renderChart(pcx::Histogram{}, c.suggestion));
     ASSERT_EQ(lines.size(), 21u);
-    const std::string afterCells[16] = {
-        "", "", "", "", top, "   \272    Sugested  Tonarix    \272",
-        "   \272         Settings:       \272", empty, c.gamma, c.brightness, c.contrast,
-        empty, bottom, "", "", ""};
+    const std::string afterCells[16] = {"",
+                                        "",
+                                        "",
+                                        "",
+                                        top,
+                                        "   \272    Sugested  Tonarix    \272",
+                                        "   \272         Settings:       \272",
+                                        empty,
+                                        c.gamma,
+                                        c.brightness,
+                                        c.contrast,
+                                        empty,
+                                        bottom,
+                                        "",
+                                        "",
+                                        ""};
     for (std::size_t k = 1; k <= 15; ++k) {
       ASSERT_GE(lines[k + 1].size(), kCellsEnd) << "row " << k;
       EXPECT_EQ(lines[k + 1].substr(kCellsEnd), afterCells[k]) << "row " << k;
@@ -126,33 +149,30 @@ TEST(Chart, WholeChartBytes) {
   histogram[36] = 47;
 
   const std::string expected =
-      std::string("\n           QUANITY OF EACH GRAY-LEVEL IN RAW SCAN(s)") +
-      "\n Count   \263" + cells("                              #      ") +
-      "\n 100,000 \264" + cells("                        :     :      ") +
-      "\n         \263" + cells("                        #     #      ") +
-      "\n         \263" + cells("                    #   #     #      ") +
+      std::string("\n           QUANITY OF EACH GRAY-LEVEL IN RAW SCAN(s)") + "\n Count   \263" +
+      cells("                              #      ") + "\n 100,000 \264" +
+      cells("                        :     :      ") + "\n         \263" +
+      cells("                        #     #      ") + "\n         \263" +
+      cells("                    #   #     #      ") +
       "   \311\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315"
       "\315\315\315\315\315\273" +
       "\n  10,000 \264" + cells("                    :   :     :      ") +
-      "   \272    Sugested  Tonarix    \272" +
+      "   \272    Sugested  Tonarix    \272" + "\n         \263" +
+      cells("                  # #   #     #      ") + "   \272         Settings:       \272" +
       "\n         \263" + cells("                  # #   #     #      ") +
-      "   \272         Settings:       \272" +
-      "\n         \263" + cells("                  # #   #     #      ") +
-      "   \272                         \272" +
-      "\n   1,000 \264" + cells("                  : :   :     :  :   ") +
-      "   \272    Gamma = 1.4          \272" +
+      "   \272                         \272" + "\n   1,000 \264" +
+      cells("                  : :   :     :  :   ") + "   \272    Gamma = 1.4          \272" +
       "\n         \263" + cells("                  # #   #     #  #   ") +
-      "   \272    Brightness = -10     \272" +
-      "\n         \263" + cells("                  # #   #     #  #   ") +
-      "   \272    Contrast =  4        \272" +
+      "   \272    Brightness = -10     \272" + "\n         \263" +
+      cells("                  # #   #     #  #   ") + "   \272    Contrast =  4        \272" +
       "\n     100 \264" + cells("          :       : :   :     :  :   ") +
-      "   \272                         \272" +
-      "\n         \263" + cells("          #       # #   #     #  #   ") +
+      "   \272                         \272" + "\n         \263" +
+      cells("          #       # #   #     #  #   ") +
       "   \310\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315\315"
       "\315\315\315\315\315\274" +
-      "\n         \263" + cells("          #       # #   #     #  #  #") +
-      "\n      10 \264" + cells("     :    :       : :   :     :  :  :") +
-      "\n         \263" + cells(" #   #    #       # #   #     #  #  #") +
+      "\n         \263" + cells("          #       # #   #     #  #  #") + "\n      10 \264" +
+      cells("     :    :       : :   :     :  :  :") + "\n         \263" +
+      cells(" #   #    #       # #   #     #  #  #") +
       "\n         \300\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304"
       "\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304\304"
       "\n                    111111111122222222223333333"

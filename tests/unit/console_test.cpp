@@ -44,9 +44,12 @@ TEST(Console, FloatsParseWithoutTheLocale) {
     float value;
   };
   const Case cases[] = {
-      {"1.5\n", AnswerStatus::ok, 1.5f},     {"2\n", AnswerStatus::ok, 2.0f},
-      {"+1.8e0\n", AnswerStatus::ok, 1.8f},  {"-1\n", AnswerStatus::ok, -1.0f},
-      {"1,5\n", AnswerStatus::notANumber, 0}, {"abc\n", AnswerStatus::notANumber, 0},
+      {"1.5\n", AnswerStatus::ok, 1.5f},
+      {"2\n", AnswerStatus::ok, 2.0f},
+      {"+1.8e0\n", AnswerStatus::ok, 1.8f},
+      {"-1\n", AnswerStatus::ok, -1.0f},
+      {"1,5\n", AnswerStatus::notANumber, 0},
+      {"abc\n", AnswerStatus::notANumber, 0},
       {"", AnswerStatus::endOfInput, 0},
   };
   for (const auto& c : cases) {
@@ -92,8 +95,16 @@ TEST(Console, SwitchArgumentKeepsTheLow8BitsOfItsLeadingNumber) {
     const char* argument;
     int value;
   };
-  const Case cases[] = {{"1", 1}, {"0", 0}, {"257", 1}, {"1x", 1}, {"abc", 0}, {" 2", 2},
-                        {"-255", 1}, {"+3", 3}, {"", 0}, {"18446744073709551617", 1}};
+  const Case cases[] = {{"1", 1},
+                        {"0", 0},
+                        {"257", 1},
+                        {"1x", 1},
+                        {"abc", 0},
+                        {" 2", 2},
+                        {"-255", 1},
+                        {"+3", 3},
+                        {"", 0},
+                        {"18446744073709551617", 1}};
   for (const auto& c : cases) EXPECT_EQ(console::switchArgument(c.argument), c.value) << c.argument;
 }
 

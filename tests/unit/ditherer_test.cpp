@@ -34,8 +34,8 @@ ToneTable singleTone(int tenths) {
   return tones;
 }
 
-Pixels ditherOnce(const Pixels& source, const ToneTable& tones, const LevelTable& levels,
-                  GrayMode mode, ErrorRows& errors) {
+Pixels ditherOnce(const Pixels& source, const ToneTable& tones, const LevelTable& levels, GrayMode mode,
+                  ErrorRows& errors) {
   Pixels output(source.size());
   ditherRow(source, output, tones, levels, mode, errors);
   return output;
@@ -90,8 +90,7 @@ TEST(Ditherer, MovesCarriedErrorsUpOneRowPerCall) {
   errors.secondNext = {0, 0, 5, 6, 7, 0, 0};
   // Tone 0 plus the carried 0, 170, 340 lands on grays 0, 1, 2 exactly, so
   // nothing new is spread and the rows show the move alone.
-  const Pixels output =
-      ditherOnce({0, 0, 0}, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q, errors);
+  const Pixels output = ditherOnce({0, 0, 0}, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q, errors);
   EXPECT_EQ(output, (Pixels{0, 1, 2}));
   EXPECT_EQ(Row(errors.current.begin() + 2, errors.current.end() - 2), (Row{0, 170, 340}));
   EXPECT_EQ(Row(errors.next.begin() + 2, errors.next.end() - 2), (Row{5, 6, 7}));
@@ -133,15 +132,17 @@ TEST(Ditherer, ClampsBeforeQuantising) {
     int spread;
   };
   const std::vector<Case> cases = {
-      {2550, 500, 63, 0}, {2540, 100, 63, 0},   {0, -500, 0, 0},
-      {30, -100, 0, 0},   {2000, 100, 52, -10},
+      {2550, 500, 63, 0},
+      {2540, 100, 63, 0},
+      {0, -500, 0, 0},
+      {30, -100, 0, 0},
+      {2000, 100, 52, -10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tone " << c.tone << ", carried " << c.carried);
     ErrorRows errors(1);
     errors.next[2] = static_cast<std::int16_t>(c.carried);
-    const Pixels output =
-        ditherOnce({0}, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N, errors);
+    const Pixels output = ditherOnce({0}, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N, errors);
     EXPECT_EQ(output[0], c.index);
     int spread = 0;
     for (const Row* row : {&errors.current, &errors.next, &errors.secondNext}) {
@@ -232,15 +233,9 @@ std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const std::vect
       v = std::clamp(v, 0, 2550);
       int q = 0;
       switch (mode) {
-        case GrayMode::N:
-          q = (2 * v) / 81 + ((2 * v) % 81 > 40 ? 1 : 0);
-          break;
-        case GrayMode::H:
-          q = v / 81 + (v % 81 > 40 ? 1 : 0);
-          break;
-        case GrayMode::Q:
-          q = v / 170 + (v % 170 > 85 ? 1 : 0);
-          break;
+        case GrayMode::N: q = (2 * v) / 81 + ((2 * v) % 81 > 40 ? 1 : 0); break;
+        case GrayMode::H: q = v / 81 + (v % 81 > 40 ? 1 : 0); break;
+        case GrayMode::Q: q = v / 170 + (v % 170 > 85 ? 1 : 0); break;
         case GrayMode::E: {
           int best = 8000;
           for (int k = 0; k < 32; ++k) {
@@ -304,7 +299,8 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
   for (std::size_t value = 0; value < wild.size(); value += 7)
     wild[value] = static_cast<std::int16_t>(value % 2 == 0 ? 30000 : -30000);
   // Widths around the blocks of the pair loop and its lag, too.
-  for (const int columns : {1, 2, 7, 8, 9, 10, 31, 32, 33, 34, 37, 63, 64, 65, 66, 67, 96, 97, 98, 99, 130, 1024, 1500}) {
+  for (const int columns :
+       {1, 2, 7, 8, 9, 10, 31, 32, 33, 34, 37, 63, 64, 65, 66, 67, 96, 97, 98, 99, 130, 1024, 1500}) {
     const auto width = static_cast<std::size_t>(columns);
     const std::vector<Pixels> image = noiseImage(width, 23, static_cast<unsigned>(width) + 5);
     for (const ToneTable& tones : {noiseTones(), wild}) {
@@ -331,10 +327,14 @@ TEST(Ditherer, RowsAfterOtherTablesMatchThePlainSteps) {
   ToneTable brighter = noiseTones();
   for (std::int16_t& tone : brighter) tone = static_cast<std::int16_t>(std::min(2550, tone + 300));
   const std::vector<RowTables> cycle = {
-      {noiseTones(), levelsOf(GrayMode::Q), GrayMode::Q}, {noiseTones(), levelsOf(GrayMode::N), GrayMode::N},
-      {noiseTones(), flatLevels(1275), GrayMode::N},      {brighter, levelsOf(GrayMode::N), GrayMode::N},
-      {brighter, levelsOf(GrayMode::E), GrayMode::E},     {noiseTones(), flatLevels(1275), GrayMode::Q},
-      {noiseTones(), levelsOf(GrayMode::H), GrayMode::H}, {brighter, levelsOf(GrayMode::N), GrayMode::N},
+      {noiseTones(), levelsOf(GrayMode::Q), GrayMode::Q},
+      {noiseTones(), levelsOf(GrayMode::N), GrayMode::N},
+      {noiseTones(), flatLevels(1275), GrayMode::N},
+      {brighter, levelsOf(GrayMode::N), GrayMode::N},
+      {brighter, levelsOf(GrayMode::E), GrayMode::E},
+      {noiseTones(), flatLevels(1275), GrayMode::Q},
+      {noiseTones(), levelsOf(GrayMode::H), GrayMode::H},
+      {brighter, levelsOf(GrayMode::N), GrayMode::N},
   };
   // Every four rows, so that the rows of a pair share their tables.
   std::vector<RowTables> tables;

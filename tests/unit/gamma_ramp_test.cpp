@@ -32,7 +32,8 @@ TEST(GammaRamp, BrightnessSaturatesEveryEntry) {
     SCOPED_TRACE(c.brightness);
     auto ramp = kRamp15;
     converter::applyBrightness(ramp, c.brightness);
-    for (const auto& [level, value] : c.entries) EXPECT_EQ(ramp[static_cast<std::size_t>(level)], value) << level;
+    for (const auto& [level, value] : c.entries)
+      EXPECT_EQ(ramp[static_cast<std::size_t>(level)], value) << level;
   }
 }
 

@@ -19,10 +19,12 @@ TEST(PcxHeader, KindRuleLooksAtPlanesAndBitsAlone) {
     pcx::PcxKind kind;
   };
   const Case cases[] = {
-      {1, 1, pcx::PcxKind::monochrome},   {1, 8, pcx::PcxKind::color256},
+      {1, 1, pcx::PcxKind::monochrome},
+      {1, 8, pcx::PcxKind::color256},
       {4, 1, pcx::PcxKind::unrecognised},  // 16-colour
       {3, 8, pcx::PcxKind::unrecognised},  // 24-bit colour
-      {1, 4, pcx::PcxKind::unrecognised},  {0, 0, pcx::PcxKind::unrecognised},
+      {1, 4, pcx::PcxKind::unrecognised},
+      {0, 0, pcx::PcxKind::unrecognised},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.planes << " planes of " << c.bits << " bits");
@@ -73,11 +75,24 @@ TEST(PcxHeader, GrayHeaderRewritesOnlyItsBytes) {
   std::array<int, pcx::kHeaderSize> expected{};
   for (std::size_t i = 0; i < pcx::kHeaderSize; ++i) expected[i] = input.bytes[i];
   const std::pair<std::size_t, int> rewritten[] = {
-      {1, 5},        {3, 8},        {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 424 & 0xFF}, {9, 424 >> 8}, {10, 549 & 0xFF}, {11, 549 >> 8},
-      {14, 224},     {66, 425 & 0xFF}, {67, 425 >> 8}, {68, 1},
+      {1, 5},
+      {3, 8},
+      {4, 0},
+      {5, 0},
+      {6, 0},
+      {7, 0},
+      {8, 424 & 0xFF},
+      {9, 424 >> 8},
+      {10, 549 & 0xFF},
+      {11, 549 >> 8},
+      {14, 224},
+      {66, 425 & 0xFF},
+      {67, 425 >> 8},
+      {68, 1},
   };
   for (const auto& [offset, value] : rewritten) expected[offset] = value;
-  for (std::size_t i = 0; i < pcx::kHeaderSize; ++i) EXPECT_EQ(output.bytes[i], expected[i]) << "offset " << i;
+  for (std::size_t i = 0; i < pcx::kHeaderSize; ++i)
+    EXPECT_EQ(output.bytes[i], expected[i]) << "offset " << i;
 
   pcx::makeGrayHeader(output, {1, 1});
   EXPECT_EQ(output.word(pcx::field::kXmax), 0);
@@ -95,11 +110,12 @@ TEST(PcxHeader, ColourMapDecidesWhichBitIsWhite) {
       {{255, 255, 255, 0, 0, 0}, true},   // white first: set bits are black
       {{0, 0, 0, 0, 0, 0}, false},        // no map at all
       {{90, 90, 90, 90, 90, 90}, false},
-      {{0, 0, 255, 0, 30, 0}, true},      // pure blue is brighter than a dark green
+      {{0, 0, 255, 0, 30, 0}, true},  // pure blue is brighter than a dark green
   };
   for (const auto& c : cases) {
     pcx::PcxHeader header;
-    for (std::size_t i = 0; i < 6; ++i) header.bytes[pcx::field::kColormap + i] = static_cast<std::uint8_t>(c.map[i]);
+    for (std::size_t i = 0; i < 6; ++i)
+      header.bytes[pcx::field::kColormap + i] = static_cast<std::uint8_t>(c.map[i]);
     EXPECT_EQ(pcx::scanBitsInverted(header), c.inverted) << c.map[0] << "," << c.map[3];
   }
 }

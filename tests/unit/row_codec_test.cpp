@@ -153,15 +153,18 @@ TEST(RowEncoder, AgreesWithAnIndependentEncoderWhereWordsWindowsAndRunsMeet) {
   // Runs and stretches of singles that start, end or are cut around 8-value
   // words, 16 and 32-value copies, 64-value windows, the last 96 values of
   // a row and runs of 63; runs that end the row.
-  const std::size_t befores[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 62, 63, 64, 65, 95, 96, 97, 130};
-  const std::size_t runs[] = {0, 2, 7, 8, 9, 15, 16, 17, 62, 63, 64, 65, 66, 125, 126, 127, 128, 189, 190, 1000};
+  const std::size_t befores[] = {0,  1,  7,  8,  9,  15, 16, 17, 31, 32, 33,
+                                 47, 48, 62, 63, 64, 65, 95, 96, 97, 130};
+  const std::size_t runs[] = {0,  2,  7,  8,   9,   15,  16,  17,  62,  63,
+                              64, 65, 66, 125, 126, 127, 128, 189, 190, 1000};
   const std::size_t afters[] = {0, 1, 2, 8, 17, 33, 64, 100};
   for (const std::size_t before : befores)
     for (const std::size_t run : runs)
       for (const std::size_t after : afters) {
         const Bytes row = singlesRunSingles(before, run, after);
         if (row.empty()) continue;
-        EXPECT_EQ(encoded(row), reference(row)) << before << " singles, a run of " << run << ", " << after << " singles";
+        EXPECT_EQ(encoded(row), reference(row))
+            << before << " singles, a run of " << run << ", " << after << " singles";
       }
 }
 
@@ -174,7 +177,8 @@ TEST(RowEncoder, AgreesWithAnIndependentEncoderAtEveryNarrowWidth) {
     for (std::size_t i = 0; i < width; ++i) {
       alternating[i] = static_cast<std::uint8_t>(i % 2 * 63);
       seed = seed * 1103515245u + 12345u;
-      runsOfFew[i] = i > 0 && (seed >> 16) % 3 != 0 ? runsOfFew[i - 1] : static_cast<std::uint8_t>((seed >> 8) % 4);
+      runsOfFew[i] =
+          i > 0 && (seed >> 16) % 3 != 0 ? runsOfFew[i - 1] : static_cast<std::uint8_t>((seed >> 8) % 4);
     }
     for (const Bytes* row : {&same, &alternating, &runsOfFew})
       EXPECT_EQ(encoded(*row), reference(*row)) << "width " << width;
@@ -196,9 +200,19 @@ TEST(RowEncoder, RowsGoOutInTheBlocksOfByteWrites) {
   const Bytes rows[] = {mixed, singlesRunSingles(300, 0, 0), singlesRunSingles(10, 5000, 3), Bytes(1, 7)};
   for (const Bytes& row : rows) {
     const Bytes code = reference(row);
-    for (const std::size_t free : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{95}, std::size_t{96},
-                                   std::size_t{97}, std::size_t{255}, std::size_t{256}, std::size_t{257},
-                                   code.size() - 1, code.size(), code.size() + 1, std::size_t{5000}}) {
+    for (const std::size_t free : {std::size_t{0},
+                                   std::size_t{1},
+                                   std::size_t{2},
+                                   std::size_t{95},
+                                   std::size_t{96},
+                                   std::size_t{97},
+                                   std::size_t{255},
+                                   std::size_t{256},
+                                   std::size_t{257},
+                                   code.size() - 1,
+                                   code.size(),
+                                   code.size() + 1,
+                                   std::size_t{5000}}) {
       SCOPED_TRACE(testing::Message() << "row of " << row.size() << ", " << free << " bytes free");
       std::FILE* coded = std::tmpfile();
       std::FILE* byBytes = std::tmpfile();
@@ -289,7 +303,9 @@ TEST(CellReduction, AnyStreamOfCodesReadsAsAPlainDecoderReadsIt) {
       seed = seed * 1103515245u + 12345u;
       // Counts and bytes above 192 far more often than at random.
       const unsigned pick = (seed >> 16) % 8;
-      byte = static_cast<std::uint8_t>(pick < 3 ? 193 + (seed >> 8) % 63 : pick < 5 ? 192 + (seed >> 8) % 3 : seed >> 8);
+      byte = static_cast<std::uint8_t>(pick < 3   ? 193 + (seed >> 8) % 63
+                                       : pick < 5 ? 192 + (seed >> 8) % 3
+                                                  : seed >> 8);
     }
     fixture::Scan scan;
     scan.width = width;
@@ -346,7 +362,7 @@ TEST(CellReduction, LineEndingInARunHandsTheNextLineTheByteAfterIt) {
   for (int i = 0; i < 5; ++i) file.insert(file.end(), others.begin(), others.end());
   const auto levels = decodedLevels(file);
   ASSERT_EQ(levels.size(), 400u);
-  EXPECT_EQ(levels[0], 30);    // line 0 black there
+  EXPECT_EQ(levels[0], 30);  // line 0 black there
   EXPECT_EQ(levels[396], 30);
   EXPECT_EQ(levels[397], 34);  // pixels 2382..2387: line 0 white from 2384
   EXPECT_EQ(levels[398], 36);

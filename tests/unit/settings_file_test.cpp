@@ -37,9 +37,12 @@ TEST(SettingsRecord, IsLittleEndianAtFixedOffsets) {
     Bytes bytes;
   };
   const std::vector<Case> cases = {
-      {0, {0x07, 0x00, 0x00, 0x00}},   {4, {0x78, 0x56, 0x34, 0x12}},
-      {144, {0x70, 0x11, 0x01, 0x00}}, {148, {0x04, 0x03, 0x02, 0x01}},
-      {152, {0x12, 0x00, 0x00, 0x00}}, {156, {0xE6, 0xFF, 0xFF, 0xFF}},
+      {0, {0x07, 0x00, 0x00, 0x00}},
+      {4, {0x78, 0x56, 0x34, 0x12}},
+      {144, {0x70, 0x11, 0x01, 0x00}},
+      {148, {0x04, 0x03, 0x02, 0x01}},
+      {152, {0x12, 0x00, 0x00, 0x00}},
+      {156, {0xE6, 0xFF, 0xFF, 0xFF}},
       {160, {0x06, 0x00, 0x00, 0x00}},
   };
   const SettingsBytes bytes = encodeSettingsRecord(sampleRecord());
@@ -72,8 +75,7 @@ TEST(SettingsRecord, ConverterTakesTheLowByteAsSigned) {
     std::int32_t field;
     int taken;
   };
-  const std::vector<Case> cases = {{15, 15},    {-20, -20},  {300, 44},
-                                   {128, -128}, {-129, 127}, {255, -1}};
+  const std::vector<Case> cases = {{15, 15}, {-20, -20}, {300, 44}, {128, -128}, {-129, 127}, {255, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "field " << c.field);
     SettingsRecord record;
@@ -121,8 +123,8 @@ class SettingsFile : public testing::Test {
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     // Unique per run: several builds' tests may run side by side.
-    directory_ = fs::temp_directory_path() / (std::string("settings_file_test_") + info->name() +
-                                              "_" + std::to_string(std::random_device{}()));
+    directory_ = fs::temp_directory_path() / (std::string("settings_file_test_") + info->name() + "_" +
+                                              std::to_string(std::random_device{}()));
     fs::remove_all(directory_);
     fs::create_directories(directory_);
   }
@@ -132,8 +134,7 @@ class SettingsFile : public testing::Test {
 
   void writeBytes(const Bytes& bytes) const {
     std::ofstream out(file(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
   Bytes fileBytes() const {

@@ -9,8 +9,8 @@
 namespace {
 
 using advisor::rampValue;
-using advisor::suggestSettings;
 using advisor::Suggestion;
+using advisor::suggestSettings;
 
 // A histogram with the given (level, count) pairs and zero everywhere else.
 pcx::Histogram histogramWith(std::initializer_list<std::pair<int, std::int32_t>> counts) {
@@ -21,9 +21,7 @@ pcx::Histogram histogramWith(std::initializer_list<std::pair<int, std::int32_t>>
 
 // One cell at the black level and one at the white level; with weight 0
 // every level holding a cell is above the threshold.
-pcx::Histogram pointsAt(int black, int white) {
-  return histogramWith({{black, 1}, {white, 1}});
-}
+pcx::Histogram pointsAt(int black, int white) { return histogramWith({{black, 1}, {white, 1}}); }
 
 TEST(RampValue, MatchesTheTableAtEachGamma) {
   constexpr int kLevels[] = {1, 2, 6, 12, 15, 16, 18, 24, 30, 35, 36};
@@ -60,7 +58,7 @@ TEST(SuggestSettings, WorkedExamples) {
       {28, 6, 1.2f, 12, 206, 57, -4, 14},
       {36, 20, 1.2f, 12, 255, 156, -78, 25},
       {30, 23, 1.2f, 12, 219, 175, -69, 32},
-      {1, 0, 1.2f, 12, 12, 0, 121, 32},      // c0 needs more than 16 bits
+      {1, 0, 1.2f, 12, 12, 0, 121, 32},  // c0 needs more than 16 bits
       {36, 36, 1.2f, 12, 255, 255, -127, 32},
   };
   for (const Row& row : kRows) {
@@ -84,8 +82,12 @@ TEST(SuggestSettings, GammaChangesAtTheSpreadBoundaries) {
     int tenths;
   };
   constexpr Row kRows[] = {
-      {0, 36, 1.8f, 18}, {1, 36, 1.6f, 16}, {0, 33, 1.6f, 16},
-      {4, 36, 1.4f, 14}, {2, 32, 1.4f, 14}, {0, 29, 1.2f, 12},
+      {0, 36, 1.8f, 18},
+      {1, 36, 1.6f, 16},
+      {0, 33, 1.6f, 16},
+      {4, 36, 1.4f, 14},
+      {2, 32, 1.4f, 14},
+      {0, 29, 1.2f, 12},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::Message() << "spread " << row.white - row.black);
@@ -153,9 +155,12 @@ TEST(SuggestSettings, NarrowHistogramsSaturateTheContrast) {
     int black, white, brightness;
   };
   constexpr Row kRows[] = {
-      {23, 30, -69}, {22, 30, -66}, {15, 20, -11},
-      {1, 1, 115}, {15, 15, 5},  // one level at 15 or below: W' is 127
-      {16, 16, -1},              // lowest single level with W' of 128
+      {23, 30, -69},
+      {22, 30, -66},
+      {15, 20, -11},
+      {1, 1, 115},
+      {15, 15, 5},   // one level at 15 or below: W' is 127
+      {16, 16, -1},  // lowest single level with W' of 128
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::Message() << "black " << row.black << " white " << row.white);

@@ -32,8 +32,12 @@ TEST(LuminanceTones, WeighRedGreenBlueAsThreeSixOne) {
     int tone;
   };
   const std::vector<Case> cases = {
-      {0, {0, 0, 0}, 0},        {1, {255, 255, 255}, 2550}, {2, {255, 0, 0}, 765},
-      {3, {0, 255, 0}, 1530},   {4, {0, 0, 255}, 255},      {5, {128, 128, 128}, 1280},
+      {0, {0, 0, 0}, 0},
+      {1, {255, 255, 255}, 2550},
+      {2, {255, 0, 0}, 765},
+      {3, {0, 255, 0}, 1530},
+      {4, {0, 0, 255}, 255},
+      {5, {128, 128, 128}, 1280},
       {255, {10, 20, 30}, 180},
   };
   pcx::PaletteBlock palette{};
@@ -97,8 +101,7 @@ std::vector<int> expectedGrays(GrayMode mode) {
     case GrayMode::H:
       return {0,   8,   16,  24,  33,  41,  49,  57,  66,  74,  82,  90,  99,  107, 115, 123,
               132, 140, 148, 156, 165, 173, 181, 189, 198, 206, 214, 222, 231, 239, 247, 255};
-    case GrayMode::Q:
-      return {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255};
+    case GrayMode::Q: return {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255};
     case GrayMode::E:
       return {0, 17, 34, 51, 67, 84, 101, 118, 134, 151, 168, 185, 201, 218, 235, 252,
               3, 20, 37, 54, 70, 87, 104, 121, 137, 154, 171, 188, 204, 221, 238, 255};
@@ -139,10 +142,17 @@ TEST(LevelTable, IsTenTimesEachGrayOfTheOutputPalette) {
     int tenths;
   };
   const std::vector<Case> cases = {
-      {GrayMode::N, 16, 650},  {GrayMode::N, 48, 1950}, {GrayMode::N, 63, 2550},
-      {GrayMode::N, 64, 0},    {GrayMode::N, 255, 0},   {GrayMode::E, 15, 2520},
-      {GrayMode::E, 16, 30},   {GrayMode::E, 31, 2550}, {GrayMode::E, 32, 0},
-      {GrayMode::H, 31, 2550}, {GrayMode::H, 32, 0},
+      {GrayMode::N, 16, 650},
+      {GrayMode::N, 48, 1950},
+      {GrayMode::N, 63, 2550},
+      {GrayMode::N, 64, 0},
+      {GrayMode::N, 255, 0},
+      {GrayMode::E, 15, 2520},
+      {GrayMode::E, 16, 30},
+      {GrayMode::E, 31, 2550},
+      {GrayMode::E, 32, 0},
+      {GrayMode::H, 31, 2550},
+      {GrayMode::H, 32, 0},
   };
   for (const Case& c : cases) {
     const LevelTable levels = buildLevelTable(buildGrayPalette(c.mode));
