@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include "console/interrupts.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,9 +27,12 @@ class SingleKeyMode {
   SingleKeyMode(int fd, bool echo) : fd_(fd) {
     active_ = tcgetattr(fd_, &saved_) == 0;
     if (!active_) return;
+    // Should a signal end the run while the key is awaited, its handler
+    // puts these modes back.
+    restoreOnInterrupt(fd_, saved_);
     termios raw = saved_;
-    // No line editing and no signals: Ctrl-C arrives as a key, so the
-    // terminal is always restored before the program ends.
+    // No line editing and no signals from keys: Ctrl-C arrives as a byte,
+    // and the run then ends as SIGINT would end it, modes put back first.
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ISIG));
     if (!echo) raw.c_lflag &= static_cast<tcflag_t>(~ECHO);
     raw.c_cc[VMIN] = 1;
@@ -35,7 +40,9 @@ class SingleKeyMode {
     active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
   }
   ~SingleKeyMode() {
-    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+    if (!active_) return;
+    tcsetattr(fd_, TCSANOW, &saved_);
+    forgetTerminalModes();
   }
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
@@ -202,7 +209,8 @@ std::optional<char> Console::readTerminalKey(bool echo) {
     if (got == 1) break;
     if (got == 0 || errno != EINTR) return std::nullopt;
   }
-  if (key == kInterruptKey || key == kEndKey) return std::nullopt;
+  if (key == kInterruptKey) stopAsInterrupted();
+  if (key == kEndKey) return std::nullopt;
   if (key == '\n') key = kEnterKey;
   return key;
 }

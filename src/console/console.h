@@ -62,8 +62,8 @@ class Console {
   std::optional<std::string> readWord();
   // "%c": the next character, white space included; nullopt at end of input.
   std::optional<char> readChar();
-  // One key press; Enter is kEnterKey. nullopt at end of input (or on a
-  // terminal, Ctrl-C or Ctrl-D).
+  // One key press; Enter is kEnterKey. nullopt at end of input (on a
+  // terminal, Ctrl-D). Ctrl-C at a terminal ends the run as SIGINT does.
   std::optional<char> readKey(bool echo);
 
   // Drops the rest of the current input line (after an unreadable answer).

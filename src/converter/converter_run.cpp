@@ -49,8 +49,7 @@ void confirmOverwrite(ConverterRun& run, Console& console) {
 }
 
 void createNewFile(ConverterRun& run, Console& console) {
-  run.output = pcx::openFile(run.newName.c_str(), "wb");
-  if (!run.output) {
+  if (!createNewFile(run.output, run.newName)) {
     console.say("can't open new file %s.", run.newName.c_str());
     console::failSilently(console);
   }
@@ -81,7 +80,7 @@ void prepareOutput(ConverterRun& run, Console& console) {
   }
   if (run.outputSize.width == 0 || run.outputSize.height == 0) fail(console, kTooSmallMessage);
   run.outputRow.assign(run.outputRowLength, 0);
-  pcx::writePcxHeader(run.output.get(), run.header);
+  run.headerWritten = pcx::writePcxHeader(run.output.file.get(), run.header);
 }
 
 float askGamma(Console& console) {
@@ -134,9 +133,10 @@ void runDirectPass(ConverterRun& run, Console& console) {
 }
 
 void finish(ConverterRun& run, Console& console) {
-  const bool paletteWritten = pcx::writePaletteBlock(run.output.get(), run.outputPalette);
-  const bool closed = pcx::closeFile(run.output);
-  if (run.out.failed || !paletteWritten || !closed) {
+  const bool written = run.headerWritten && !run.out.failed &&
+                       pcx::writePaletteBlock(run.output.file.get(), run.outputPalette);
+  // Only a whole image takes the new file's place.
+  if (!written || !commitNewFile(run.output)) {
     console.say("\n can't write new file %s, is the disk full?", run.newName.c_str());
     console::failSilently(console);
   }

@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "converter/gamma_ramp.h"
+#include "converter/new_file.h"
 #include "pcx/byte_streams.h"
 #include "pcx/file.h"
 #include "pcx/pcx_header.h"
@@ -36,7 +37,8 @@ struct ConverterRun {
   std::vector<std::uint8_t> sourceRow;
   std::vector<std::uint8_t> outputRow;
   pcx::File input;
-  pcx::File output;
+  NewFile output;
+  bool headerWritten = false;
   pcx::InputStream in;
   pcx::OutputStream out;
 };

@@ -13,7 +13,7 @@ inline constexpr char kBadGammaMessage[] = "\n Gamma must be a positive number, 
 // byte lands right after the header.
 inline void startRowStreams(ConverterRun& run, long imageEnd = -1) {
   run.in.reset(run.input.get(), imageEnd);
-  run.out.reset(run.output.get());
+  run.out.reset(run.output.file.get());
 }
 
 // Ends the run if the last row needed bytes past the image data.

@@ -166,11 +166,8 @@ std::set<std::string> listing(const fs::path& dir) {
 
 // What a converter run leaves of its new file, out.pcx.
 enum class Left {
-  absent,     // never created
-  empty,      // created and emptied, nothing written
-  header,     // the 128-byte header only
+  unchanged,  // the run failed: every file as it was, out.pcx included
   converted,  // a well-formed gray image: the run completed
-  obstacle,   // the thing in the way, as it was
 };
 
 struct ConverterCase {
@@ -182,7 +179,7 @@ struct ConverterCase {
   Obstacle inTheWay = Obstacle::none;            // at out.pcx
   Obstacle settingsInTheWay = Obstacle::none;    // at TONASTAT.$$$
   std::string tail = "";                         // the output ends with this: the one message, or the banner
-  Left left = Left::absent;
+  Left left = Left::unchanged;
   std::optional<std::vector<std::uint8_t>> pixels = std::nullopt;  // cell levels of a direct pass
 };
 
@@ -196,54 +193,55 @@ fixture::Decoded readGray(const fs::path& path) {
   return fixture::decode8Bit(withWord(file, 66, std::max(width, stored)));
 }
 
+// A failed run leaves every file as it was: with nothing at out.pcx, and
+// again (unless the case puts something else there) with an old image of
+// that name, whose bytes and permission bits must survive.
 void runConverterCase(const ConverterCase& c) {
   SCOPED_TRACE(c.what);
-  fixture::TempDir dir;
-  std::set<std::string> expectedFiles = {"in.pcx"};
-  fixture::writeFile(dir / "in.pcx", c.input);
-  if (c.settings) fixture::writeFile(dir / kSettingsName, *c.settings);
-  place(dir / "out.pcx", c.inTheWay);
-  place(dir / kSettingsName, c.settingsInTheWay);
-  if (c.settings || c.settingsInTheWay != Obstacle::none) expectedFiles.insert(kSettingsName);
-
-  const auto result = fixture::runProgram(TONARIX_PATH, c.args, c.answers, dir.path());
   const bool completes = c.left == Left::converted;
-  EXPECT_EQ(result.status, completes ? 0 : 1);
-  EXPECT_TRUE(result.output.ends_with(c.tail))
-      << result.output.substr(result.output.size() - std::min<std::size_t>(300, result.output.size()));
-  EXPECT_EQ(occurrences(result.output, c.tail), 1u);
-  EXPECT_EQ(result.errors, "");
+  std::vector<Obstacle> newFiles = {c.inTheWay};
+  if (!completes && c.inTheWay == Obstacle::none) newFiles.push_back(Obstacle::oldFile);
+  for (const Obstacle inTheWay : newFiles) {
+    SCOPED_TRACE(inTheWay == c.inTheWay ? "new file as the case puts it" : "an old new file");
+    fixture::TempDir dir;
+    std::set<std::string> expectedFiles = {"in.pcx"};
+    fixture::writeFile(dir / "in.pcx", c.input);
+    if (c.settings) fixture::writeFile(dir / kSettingsName, *c.settings);
+    place(dir / "out.pcx", inTheWay);
+    if (inTheWay == Obstacle::oldFile) fs::permissions(dir / "out.pcx", fs::perms(0640));
+    place(dir / kSettingsName, c.settingsInTheWay);
+    const fixture::DirectoryState before = fixture::stateOf(dir.path());
 
-  const fs::path out = dir / "out.pcx";
-  switch (c.left) {
-    case Left::absent: EXPECT_FALSE(fs::exists(fs::symlink_status(out))); break;
-    case Left::empty:
-      ASSERT_TRUE(fs::is_regular_file(out));
-      EXPECT_EQ(fs::file_size(out), 0u);
-      break;
-    case Left::header:
-      ASSERT_TRUE(fs::is_regular_file(out));
-      EXPECT_EQ(fs::file_size(out), 128u);
-      break;
-    case Left::converted: {
-      const auto gray = readGray(out);
-      EXPECT_TRUE(gray.wellFormed);
-      EXPECT_EQ(gray.palette.size(), 769u);
-      if (c.pixels) {
-        EXPECT_TRUE(gray.pixels == *c.pixels) << "cell levels differ";
-      }
-      break;
+    // Without a switch, an old file of that name is overwritten when asked.
+    const bool asked = inTheWay != c.inTheWay && c.args.size() == 2;
+    const std::string answers = asked ? "y\n" + c.answers : c.answers;
+    const auto result = fixture::runProgram(TONARIX_PATH, c.args, answers, dir.path());
+    EXPECT_EQ(result.status, completes ? 0 : 1);
+    EXPECT_TRUE(result.output.ends_with(c.tail))
+        << result.output.substr(result.output.size() - std::min<std::size_t>(300, result.output.size()));
+    EXPECT_EQ(occurrences(result.output, c.tail), 1u);
+    EXPECT_EQ(result.errors, "");
+
+    if (!completes) {
+      EXPECT_EQ(fixture::stateOf(dir.path()), before);
+      continue;
     }
-    case Left::obstacle: EXPECT_TRUE(stillInPlace(out, c.inTheWay)); break;
+    const auto gray = readGray(dir / "out.pcx");
+    EXPECT_TRUE(gray.wellFormed);
+    EXPECT_EQ(gray.palette.size(), 769u);
+    if (c.pixels) {
+      EXPECT_TRUE(gray.pixels == *c.pixels) << "cell levels differ";
+    }
+    expectedFiles.insert("out.pcx");
+    if (c.settings) {
+      EXPECT_EQ(fixture::readFile(dir / kSettingsName), *c.settings);
+    }
+    if (c.settingsInTheWay != Obstacle::none) {
+      EXPECT_TRUE(stillInPlace(dir / kSettingsName, c.settingsInTheWay));
+    }
+    if (c.settings || c.settingsInTheWay != Obstacle::none) expectedFiles.insert(kSettingsName);
+    EXPECT_EQ(listing(dir.path()), expectedFiles);
   }
-  if (c.left != Left::absent) expectedFiles.insert("out.pcx");
-  if (c.settings) {
-    EXPECT_EQ(fixture::readFile(dir / kSettingsName), *c.settings);
-  }
-  if (c.settingsInTheWay != Obstacle::none) {
-    EXPECT_TRUE(stillInPlace(dir / kSettingsName, c.settingsInTheWay));
-  }
-  EXPECT_EQ(listing(dir.path()), expectedFiles);
 }
 
 std::string sizes(int w, int h, int nw, int nh) {
@@ -258,77 +256,77 @@ TEST(BadInput, ConverterCutFiles) {
   const Bytes colour = colour40();
   const std::size_t paletteAt = colour.size() - 769;
   const ConverterCase cases[] = {
-      {.what = "empty file", .input = {}, .answers = "1\n0\n", .tail = kUnknownKind, .left = Left::empty},
+      {.what = "empty file", .input = {}, .answers = "1\n0\n", .tail = kUnknownKind, .left = Left::unchanged},
       {.what = "cut inside the header",
        .input = firstBytes(scan, 64),
        .answers = "1\n0\n",
        .tail = kUnknownKind,
-       .left = Left::empty},
+       .left = Left::unchanged},
       {.what = "header only",
        .input = firstBytes(scan, 128),
        .answers = "1\n0\n",
        .tail = kTruncated,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "header only, switch 0",
        .input = firstBytes(scan, 128),
        .args = {"in", "out", "0"},
        .tail = kTruncated,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "cut after the first run's count byte",
        .input = firstBytes(withRun, 129),
        .answers = "1\n0\n",
        .tail = kTruncated,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "cut inside the first line",
        .input = firstBytes(scan, 131),
        .answers = "1\n0\n",
        .tail = kTruncated,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "cut halfway through the rows, switch 0",
        .input = firstBytes(scan, scan.size() / 2),
        .args = {"in", "out", "0"},
        .tail = kTruncated,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "last byte missing",
        .input = firstBytes(scan, scan.size() - 1),
        .answers = "1\n0\n",
        .tail = kTruncated,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "256-colour header only",
        .input = firstBytes(colour, 128),
        .answers = "N\n8\n",
        .tail = kNoPalette,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "256-colour rows cut, no palette",
        .input = firstBytes(colour, 300),
        .answers = "N\n8\n",
        .tail = kNoPalette,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "256-colour cut just before the palette",
        .input = colourWithoutPalette(),
        .answers = "N\n8\n",
        .tail = kNoPalette,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "256-colour rows a byte short of the palette",
        .input = withoutByte(colour, paletteAt - 1),
        .answers = "N\n8\n",
        .tail = kTruncated,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "palette block without its marker",
        .input = withByte(colour, paletteAt, 0),
        .answers = "N\n8\n",
        .tail = kNoPalette,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "800 bytes claiming 256 colours",
        .input = shortColourFile(800),
        .answers = "N\n8\n",
        .tail = kNoPalette,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "896 bytes claiming 256 colours",
        .input = shortColourFile(896),
        .answers = "N\n8\n",
        .tail = kNoPalette,
-       .left = Left::header},
+       .left = Left::unchanged},
   };
   for (const auto& c : cases) runConverterCase(c);
 }
@@ -345,17 +343,17 @@ TEST(BadInput, ConverterExtremeSizes) {
        .input = withWord(scan, 8, 65535),
        .answers = "1\n0\n",
        .tail = sizes(0, 60, 0, 10) + kTooSmall,
-       .left = Left::empty},
+       .left = Left::unchanged},
       {.what = "scan height 0",
        .input = withWord(scan, 10, 65535),
        .args = {"in", "out", "0"},
        .tail = sizes(60, 0, 10, 0) + kTooSmall,
-       .left = Left::empty},
+       .left = Left::unchanged},
       {.what = "256-colour width 0",
        .input = withWord(colour40(), 8, 65535),
        .answers = "N\n8\n",
        .tail = kTooSmall,
-       .left = Left::empty},
+       .left = Left::unchanged},
       {.what = "scan 65535 wide",
        .input = mono(widest),
        .answers = "1\n0\n",
@@ -399,7 +397,7 @@ TEST(BadInput, ConverterExtremeSizes) {
        .input = withWord(mono(longLines), 66, 65535),
        .answers = "1\n0\n",
        .tail = kTruncated,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "256-colour BytesPerLine 0",
        .input = withWord(colour40(), 66, 0),
        .answers = "H\n8\n",
@@ -409,7 +407,7 @@ TEST(BadInput, ConverterExtremeSizes) {
        .input = withWord(colour40(), 66, 65535),
        .answers = "H\n8\n",
        .tail = kTruncated,
-       .left = Left::header},
+       .left = Left::unchanged},
   };
   for (const auto& c : cases) runConverterCase(c);
 }
@@ -504,27 +502,27 @@ TEST(BadInput, ConverterAnswers) {
        .input = scan,
        .answers = "abc\n",
        .tail = kGammaPrompt + kGammaPrompt + kInputEnded,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "gamma out of float range, then no answer",
        .input = scan,
        .answers = "1e999\n",
        .tail = kGammaPrompt + kGammaPrompt + kInputEnded,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "gamma nan",
        .input = scan,
        .answers = "nan\n0\n",
        .tail = kGammaPrompt + kBadGamma,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "gamma inf",
        .input = scan,
        .answers = "inf\n0\n",
        .tail = kGammaPrompt + kBadGamma,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "brightness not a number, then no answer",
        .input = scan,
        .answers = "1.5\nten\n",
        .tail = kBrightnessPrompt + kBrightnessPrompt + kInputEnded,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "contrast not a number, then 8",
        .input = colour,
        .answers = "N\neight\n8\n",
@@ -534,29 +532,29 @@ TEST(BadInput, ConverterAnswers) {
        .input = colour,
        .answers = "N\neight\n",
        .tail = kContrastPrompt + kContrastPrompt + kInputEnded,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "menu answer a digit",
        .input = colour,
        .answers = "1\n8\n",
        .tail = kGee,
-       .left = Left::header},
+       .left = Left::unchanged},
       {.what = "no answer to the overwrite question",
        .input = scan,
        .inTheWay = Obstacle::oldFile,
        .tail = kOverwrite + kInputEnded,
-       .left = Left::obstacle},
-      {.what = "no gamma", .input = scan, .tail = kGammaPrompt + kInputEnded, .left = Left::header},
+       .left = Left::unchanged},
+      {.what = "no gamma", .input = scan, .tail = kGammaPrompt + kInputEnded, .left = Left::unchanged},
       {.what = "no brightness",
        .input = scan,
        .answers = "1.5\n",
        .tail = kBrightnessPrompt + kInputEnded,
-       .left = Left::header},
-      {.what = "no menu answer", .input = colour, .tail = kInputEnded, .left = Left::header},
+       .left = Left::unchanged},
+      {.what = "no menu answer", .input = colour, .tail = kInputEnded, .left = Left::unchanged},
       {.what = "no contrast",
        .input = colour,
        .answers = "N\n",
        .tail = kContrastPrompt + kInputEnded,
-       .left = Left::header},
+       .left = Left::unchanged},
   };
   for (const auto& c : cases) runConverterCase(c);
 }
@@ -575,19 +573,19 @@ TEST(BadInput, ConverterNewFileInTheWay) {
        .answers = "y\n1\n0\n",
        .inTheWay = Obstacle::directory,
        .tail = kOverwrite + "can't open new file out.pcx.",
-       .left = Left::obstacle},
+       .left = Left::unchanged},
       {.what = "new file is a directory, switch 0",
        .input = scan,
        .args = {"in", "out", "0"},
        .inTheWay = Obstacle::directory,
        .tail = "can't open new file out.pcx.",
-       .left = Left::obstacle},
+       .left = Left::unchanged},
       {.what = "new file on a full disk",
        .input = scan,
        .args = {"in", "out", "0"},
        .inTheWay = Obstacle::fullDevice,
        .tail = "\n can't write new file out.pcx, is the disk full?",
-       .left = Left::obstacle},
+       .left = Left::unchanged},
   };
   for (const auto& c : cases) runConverterCase(c);
 }

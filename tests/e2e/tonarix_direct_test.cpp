@@ -176,7 +176,7 @@ TEST_F(TonarixDirect, FailuresBeforeTheNewFileExistsLeaveNoFile) {
   }
 }
 
-TEST_F(TonarixDirect, FailuresAfterTheNewFileExists) {
+TEST_F(TonarixDirect, FailuresOnceTheNewFileIsStartedLeaveNoFile) {
   const Bytes good = fixture::monoPcx(fixture::noiseScan(60, 60, 3));
   Bytes sixteenColour = good;
   sixteenColour[65] = 4;
@@ -186,45 +186,40 @@ TEST_F(TonarixDirect, FailuresAfterTheNewFileExists) {
     const char* what;
     Bytes input;
     std::string answers, outputTail;
-    std::size_t newFileSize;
   };
   const Case cases[] = {
-      {"16-colour file", sixteenColour, "", "\n I don't know what type of file this is, sorry!", 0},
-      {"5 x 5 scan", tooSmall, "", sizes(5, 5, 0, 0) + "\n This image is too small to convert, sorry!", 0},
+      {"16-colour file", sixteenColour, "", "\n I don't know what type of file this is, sorry!"},
+      {"5 x 5 scan", tooSmall, "", sizes(5, 5, 0, 0) + "\n This image is too small to convert, sorry!"},
       {"brightness 101",
        good,
        "1.5\n101\n",
-       kBrightnessPrompt + "values allowed for brightness are -100 to +100",
-       128},
+       kBrightnessPrompt + "values allowed for brightness are -100 to +100"},
       {"brightness -101",
        good,
        "1.5\n-101\n",
-       kBrightnessPrompt + "values allowed for brightness are -100 to +100",
-       128},
+       kBrightnessPrompt + "values allowed for brightness are -100 to +100"},
       {"brightness past 16 bits",
        good,
        "1.5\n65586\n",
-       kBrightnessPrompt + "values allowed for brightness are -100 to +100",
-       128},
-      {"gamma 0", good, "0\n", kGammaPrompt + "\n Gamma must be a positive number, sorry!", 128},
-      {"gamma -1.5", good, "-1.5\n", kGammaPrompt + "\n Gamma must be a positive number, sorry!", 128},
-      {"no gamma", good, "", kGammaPrompt + "\n Input ended before an answer was given, sorry!", 128},
+       kBrightnessPrompt + "values allowed for brightness are -100 to +100"},
+      {"gamma 0", good, "0\n", kGammaPrompt + "\n Gamma must be a positive number, sorry!"},
+      {"gamma -1.5", good, "-1.5\n", kGammaPrompt + "\n Gamma must be a positive number, sorry!"},
+      {"no gamma", good, "", kGammaPrompt + "\n Input ended before an answer was given, sorry!"},
       {"no brightness",
        good,
        "1.5\n",
-       kBrightnessPrompt + "\n Input ended before an answer was given, sorry!",
-       128},
-      {"truncated rows", truncated, "1\n0\n", "\n The original file is truncated, sorry!", 128},
+       kBrightnessPrompt + "\n Input ended before an answer was given, sorry!"},
+      {"truncated rows", truncated, "1\n0\n", "\n The original file is truncated, sorry!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir / "out.pcx");
     put("scan.pcx", c.input);
+    const auto before = fixture::stateOf(dir.path());
     const auto result = run({"scan", "out"}, c.answers);
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.output.ends_with(c.outputTail)) << result.output;
-    ASSERT_TRUE(exists("out.pcx"));
-    EXPECT_EQ(fs::file_size(dir / "out.pcx"), c.newFileSize);
+    EXPECT_EQ(fixture::stateOf(dir.path()), before);
   }
 }
 

@@ -182,53 +182,42 @@ TEST_F(TonarixDithered, Failures) {
     std::optional<Bytes> settings;
     std::string answers;
     std::string tail;
-    long newFileSize;  // -1: not created
   };
   const std::string gee = "\nGee, I said N, H, Q, or E!";
   const std::string ended = "\n Input ended before an answer was given, sorry!";
   const Case cases[] = {
-      {"switch 1 without settings", scan, {"1"}, {}, "", "can't open setting file TONASTAT.$$$.", -1},
+      {"switch 1 without settings", scan, {"1"}, {}, "", "can't open setting file TONASTAT.$$$."},
       {"switch 1, gamma 0",
        scan,
        {"1"},
        settingsBytes(0, 0, 0),
        "",
-       "\n Gamma must be a positive number, sorry!",
-       -1},
-      {"switch 1, empty settings",
-       scan,
-       {"1"},
-       Bytes{},
-       "",
-       "\n Gamma must be a positive number, sorry!",
-       -1},
+       "\n Gamma must be a positive number, sorry!"},
+      {"switch 1, empty settings", scan, {"1"}, Bytes{}, "", "\n Gamma must be a positive number, sorry!"},
       {"switch 0 on colour",
        colour,
        {"0"},
        {},
        "",
-       "\nThe original file must be PCX monochrome for this operation.",
-       128},
+       "\nThe original file must be PCX monochrome for this operation."},
       {"switch 1 on colour",
        colour,
        {"1"},
        settingsBytes(18, 0, 0),
        "",
-       "\nThe original file must be PCX monochrome for this operation.",
-       128},
-      {"no palette marker", noMarker, {}, {}, "N\n8\n", "I can't find the palette in this file, sorry", 128},
+       "\nThe original file must be PCX monochrome for this operation."},
+      {"no palette marker", noMarker, {}, {}, "N\n8\n", "I can't find the palette in this file, sorry"},
       {"too short for a palette",
        shortColour,
        {},
        {},
        "N\n8\n",
-       "I can't find the palette in this file, sorry",
-       128},
-      {"menu x", colour, {}, {}, "x\n8\n", kMenu + gee, 128},
-      {"menu Enter", colour, {}, {}, "\n8\n", kMenu + gee, 128},
-      {"no menu answer", colour, {}, {}, "", kMenu + ended, 128},
-      {"no contrast answer", colour, {}, {}, "N\n", kContrastPrompt + ended, 128},
-      {"rows cut short", cutRows, {}, {}, "N\n0\n", "\n The original file is truncated, sorry!", 128},
+       "I can't find the palette in this file, sorry"},
+      {"menu x", colour, {}, {}, "x\n8\n", kMenu + gee},
+      {"menu Enter", colour, {}, {}, "\n8\n", kMenu + gee},
+      {"no menu answer", colour, {}, {}, "", kMenu + ended},
+      {"no contrast answer", colour, {}, {}, "N\n", kContrastPrompt + ended},
+      {"rows cut short", cutRows, {}, {}, "N\n0\n", "\n The original file is truncated, sorry!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,15 +227,11 @@ TEST_F(TonarixDithered, Failures) {
     put("in.pcx", c.input);
     std::vector<std::string> args = {"in", "out"};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    const auto before = fixture::stateOf(dir.path());
     const auto result = run(args, c.answers);
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output;
-    if (c.newFileSize < 0) {
-      EXPECT_FALSE(fs::exists(dir / "out.pcx"));
-    } else {
-      ASSERT_TRUE(fs::exists(dir / "out.pcx"));
-      EXPECT_EQ(static_cast<long>(fs::file_size(dir / "out.pcx")), c.newFileSize);
-    }
+    EXPECT_EQ(fixture::stateOf(dir.path()), before);
   }
 }
 

@@ -64,6 +64,24 @@ std::string progressLines(int rows) {
   return text;
 }
 
+DirectoryState stateOf(const std::filesystem::path& directory) {
+  namespace fs = std::filesystem;
+  DirectoryState state;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    const auto status = fs::symlink_status(entry.path());
+    const auto name = fs::relative(entry.path(), directory).string();
+    char bits[8];
+    std::snprintf(bits, sizeof bits, "%04o", static_cast<unsigned>(status.permissions()));
+    if (fs::is_symlink(status))
+      state[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (fs::is_directory(status))
+      state[name] = std::string("folder ") + bits;
+    else
+      state[name] = std::string("file ") + bits + " " + slurp(entry.path());
+  }
+  return state;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tonari-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");

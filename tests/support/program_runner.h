@@ -2,6 +2,7 @@
 // Runs a built program in a directory with piped answers.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
 // The progress line of a pass over the given number of rows, as a program
 // prints it: counting down to 1, each overwriting the last.
 std::string progressLines(int rows);
+
+// Everything a directory holds, hidden files and folders included: each
+// entry's relative name with its kind, permission bits and bytes (a link's
+// target). Two states compare equal exactly when a run changed nothing.
+using DirectoryState = std::map<std::string, std::string>;
+DirectoryState stateOf(const std::filesystem::path& directory);
 
 // A fresh temporary directory, removed with everything in it at the end.
 class TempDir {
