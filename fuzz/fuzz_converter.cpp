@@ -1,10 +1,13 @@
 // A whole converter run on an arbitrary input file, in one of its passes,
 // with the answers piped in. Every run must end either in a new file that
 // reads back as a well-formed gray image of the right size, or in status 1
-// with one of the converter's messages last and at most the header written.
+// with one of the converter's messages last and every file as it was: no
+// new file, or the old one of that name with its old bytes.
 //
 // Input layout:
 //   0     pass: 0 direct, 1 switch 0, 2 switch 1, 3..6 256-colour N, H, Q, E
+//         (the byte mod 7); an old new file is in the way when the byte / 7
+//         is odd
 //   1..3  settings file bytes 152, 156 and 160 (gamma in tenths, brightness,
 //         contrast; switch 1 only)
 //   4..   the original file
@@ -26,6 +29,7 @@ constexpr char kInputName[] = "in.pcx";
 constexpr char kNewName[] = "out.pcx";
 constexpr char kSettingsName[] = "TONASTAT.$$$";
 constexpr std::size_t kFileOffset = 4;
+const fuzz::Bytes kOldImage = {10, 5, 1, 8, 'o', 'l', 'd'};
 
 struct Pass {
   std::vector<std::string> extraArgs;
@@ -136,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (claimedImageBytes(input) > fuzz::kClaimedBytesLimit) return 0;
   const Pass& pass = kPasses[fuzz::byteAt(all, 0) % std::size(kPasses)];
 
+  const bool oldNewFile = fuzz::byteAt(all, 0) / std::size(kPasses) % 2 == 1;
   fuzz::removeFile(kNewName);
+  if (oldNewFile) fuzz::writeFile(kNewName, kOldImage);
   fuzz::writeFile(kInputName, input);
   std::array<std::uint8_t, 164> settings{};
   settings[152] = fuzz::byteAt(all, 1);
@@ -146,7 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> args = {kInputName, kNewName};
   args.insert(args.end(), pass.extraArgs.begin(), pass.extraArgs.end());
-  console::Console console = console::Console::scripted(pass.answers);
+  // Without a switch, the old file is overwritten when asked.
+  const bool asked = oldNewFile && pass.extraArgs.empty();
+  console::Console console = console::Console::scripted((asked ? "y\n" : "") + pass.answers);
   const int status = converter::runConverter(args, console);
   const std::string& output = console.output();
 
@@ -160,8 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_EXPECT(std::any_of(std::begin(kFailures), std::end(kFailures), [&](std::string_view message) {
       return output.ends_with(message);
     }));
-    fuzz::Bytes written;
-    if (fuzz::readFile(kNewName, written)) FUZZ_EXPECT(written.empty() || written.size() == 128);
+    fuzz::Bytes left;
+    const bool present = fuzz::readFile(kNewName, left);
+    FUZZ_EXPECT(present == oldNewFile && (!present || left == kOldImage));
   }
   // Nothing is written anywhere but the new file.
   fuzz::Bytes settingsAfter;

@@ -452,6 +452,17 @@ TEST(BadInput, ConverterFuzzFindings) {
   for (const auto& c : cases) runConverterCase(c);
 }
 
+// Found by a longer fuzzing run: 256-colour images whose rows run out after
+// more than a whole 16 KB block of the new file was written. Such a run
+// once left that block behind.
+TEST(BadInput, ConverterFuzzFindingsCutAfterABlock) {
+  for (const char* name : {"colour-truncated-1.pcx", "colour-truncated-2.pcx", "colour-truncated-3.pcx"}) {
+    const Bytes input = fixture::readFile(fs::path(TEST_DATA_DIR) / "fuzz-found" / name);
+    ASSERT_GT(input.size(), 16384u) << name;
+    runConverterCase({.what = name, .input = input, .answers = "Q\n32\n", .tail = kTruncated});
+  }
+}
+
 TEST(BadInput, ConverterSettingsFiles) {
   const Bytes scan = mono(scan60());
   const auto automatic = std::vector<std::string>{"in", "out", "1"};
