@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include <langinfo.h>
-
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -25,12 +23,16 @@ constexpr char kNamePrompt[] = "\nEnter the filename for the PCX monochrome file
 constexpr char kNothingCountedMessage[] = "\n Input ended before any scan was counted, sorry!";
 constexpr unsigned kBlockCells = 16;  // the weight counts blocks of 16 x 16 cells
 
+}  // namespace
+
 void printUsage(Console& console) {
   console.print("\nThe format is Tonalog {mono PCX file Switch}");
   console.print("\nFile extensions are not required if .PCX. ");
   console.print("\nIf filename is included, Switch MUST be included");
   console.print("\nSwitchs = 1 Inital or single file, 2 = Combine data with previous");
 }
+
+namespace {
 
 // Counters wrap as 32-bit two's-complement values: a foreign settings file
 // may hold anything, and its sum with a new scan must not be undefined.
@@ -60,8 +62,8 @@ void takeBackHistogram(AdvisorRun& run, Console& console) {
   run.weight = stored.weight;
 }
 
-// Opens the scan as named, or else with ".pcx" appended; run.scanName is
-// left as the name that was opened.
+// Opens the scan as named, or else with ".pcx" or ".PCX" appended;
+// run.scanName is left as the name that was opened.
 void openScan(AdvisorRun& run, std::string name, Console& console) {
   run.input = pcx::openImageFile(name);
   if (!run.input) fail(console, "can't open starting file " + name + ".");
@@ -162,20 +164,11 @@ void countPromptedFiles(AdvisorRun& run, Console& console) {
   }
 }
 
-// A terminal that expects UTF-8 would show the code page 437 box lines and
-// shades as stray bytes; everywhere else the chart goes out as it is.
-bool terminalTakesUtf8(const Console& console) {
-  if (!console.outputIsTerminal()) return false;
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::string_view(codeset) == "UTF-8";
-}
-
+// A terminal shows the code page 437 box lines and shades only in its own
+// character set; pipes and files get the bytes as they are.
 void printChart(const AdvisorRun& run, Console& console) {
-  const std::string chart = renderChart(run.histogram, run.suggestion);
-  if (terminalTakesUtf8(console))
-    console.print(console::cp437ToUtf8(chart));
-  else
-    console.print(chart);
+  console.print(
+      console::cp437ForOutput(renderChart(run.histogram, run.suggestion), console.outputIsTerminal()));
 }
 
 void writeSettings(const AdvisorRun& run, Console& console) {

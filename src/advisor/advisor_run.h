@@ -48,4 +48,7 @@ struct AdvisorRun {
 // is a terminal and the process's locale (set up by the caller) uses UTF-8.
 int runAdvisor(std::span<const std::string> args, console::Console& console);
 
+// Prints the usage text, as a wrong number of arguments shows it.
+void printUsage(console::Console& console);
+
 }  // namespace advisor

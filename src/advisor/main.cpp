@@ -4,6 +4,7 @@
 
 #include "advisor/advisor_run.h"
 #include "console/console.h"
+#include "console/info_request.h"
 #include "console/interrupts.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +14,11 @@ int main(int argc, char** argv) {
   console::installInterruptHandler();
   const std::vector<std::string> args(argv + 1, argv + argc);
   console::Console console = console::Console::standard();
-  return advisor::runAdvisor(args, console);
+  int status = 0;
+  if (!console::answerInfoRequest(args, console, "tonalog", TONARI_VERSION, advisor::printUsage))
+    status = advisor::runAdvisor(args, console);
+  // The messages end without a new line; at a terminal the shell's prompt
+  // should not follow on the same line.
+  console.endLastLine();
+  return status;
 }

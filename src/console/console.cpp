@@ -71,6 +71,7 @@ Console Console::scripted(std::string answers) {
 }
 
 void Console::print(std::string_view text) {
+  if (!text.empty()) lastPrinted_ = text.back();
   if (out_ != nullptr)
     std::fwrite(text.data(), 1, text.size(), out_);
   else
@@ -79,6 +80,11 @@ void Console::print(std::string_view text) {
 
 void Console::flush() {
   if (out_ != nullptr) std::fflush(out_);
+}
+
+void Console::endLastLine() {
+  if (outputIsTerminal_ && lastPrinted_ != '\n') print("\n");
+  flush();
 }
 
 bool Console::fill() {

@@ -52,6 +52,10 @@ class Console {
       print(std::string_view(text, std::min(static_cast<std::size_t>(length), sizeof text - 1)));
   }
   void flush();
+  // At a terminal, ends the last line printed with a new line if it has
+  // none, so that the shell's prompt starts a line of its own. Pipes and
+  // files get exactly what was printed.
+  void endLastLine();
 
   // "%e": a floating-point number, as single precision.
   Answer<float> readFloat();
@@ -85,6 +89,7 @@ class Console {
   bool outputIsTerminal_ = false;
   std::FILE* out_ = nullptr;  // nullptr: output is captured
   std::string captured_;
+  char lastPrinted_ = '\n';  // nothing printed yet counts as a line's end
   std::vector<char> input_;
   std::size_t pos_ = 0;
   bool atLineStart_ = true;

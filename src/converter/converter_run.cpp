@@ -16,6 +16,8 @@ using console::fail;
 constexpr char kBanner[] = "\n\nTonarix ver. 1.02";
 constexpr char kTooSmallMessage[] = "\n This image is too small to convert, sorry!";
 
+}  // namespace
+
 void printUsage(Console& console) {
   console.print("\nThe format is Tonarix [original file] [new file] {n}");
   console.print("\nFile extensions are not required if .PCX. ");
@@ -24,6 +26,8 @@ void printUsage(Console& console) {
   console.print("\nn = optional switch, use 1 for automatic operation after using");
   console.print("Tonalog \non monochrome file(s), or 0 for all adjustments nill.");
 }
+
+namespace {
 
 void openOriginal(ConverterRun& run, Console& console) {
   run.input = pcx::openImageFile(run.inputName);

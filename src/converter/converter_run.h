@@ -47,6 +47,9 @@ struct ConverterRun {
 // name; returns the exit status.
 int runConverter(std::span<const std::string> args, console::Console& console);
 
+// Prints the usage text, as a wrong number of arguments shows it.
+void printUsage(console::Console& console);
+
 // The new file's name: ".pcx" is appended unless the fourth character from
 // the end is a dot.
 std::string completeNewName(std::string name);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/info_request.h"
 #include "console/interrupts.h"
 #include "converter/converter_run.h"
 
@@ -9,5 +10,11 @@ int main(int argc, char** argv) {
   console::installInterruptHandler();
   const std::vector<std::string> args(argv + 1, argv + argc);
   console::Console console = console::Console::standard();
-  return converter::runConverter(args, console);
+  int status = 0;
+  if (!console::answerInfoRequest(args, console, "tonarix", TONARI_VERSION, converter::printUsage))
+    status = converter::runConverter(args, console);
+  // The messages end without a new line; at a terminal the shell's prompt
+  // should not follow on the same line.
+  console.endLastLine();
+  return status;
 }
