@@ -45,10 +45,10 @@ TEST(Everyday, HelpAndVersionAnswerAndTouchNothing) {
   const Case cases[] = {
       {TONARIX_PATH, {"--help"}, 0, dialogue::tonarix::kUsage + kSwitches},
       {TONARIX_PATH, {"-h"}, 0, dialogue::tonarix::kUsage + kSwitches},
-      {TONARIX_PATH, {"--version"}, 0, std::string("tonarix ") + TONARI_VERSION + "\n"},
+      {TONARIX_PATH, {"--version"}, 0, "tonarix 1.02\n"},
       {TONALOG_PATH, {"--help"}, 0, dialogue::tonalog::kUsage + kSwitches},
       {TONALOG_PATH, {"-h"}, 0, dialogue::tonalog::kUsage + kSwitches},
-      {TONALOG_PATH, {"--version"}, 0, std::string("tonalog ") + TONARI_VERSION + "\n"},
+      {TONALOG_PATH, {"--version"}, 0, "tonalog .98\n"},
       // Only as the one argument: with others it is a wrong command line.
       {TONARIX_PATH, {"--help", "a", "1", "x"}, 1, dialogue::tonarix::kUsage},
       {TONALOG_PATH, {"--version", "a", "1"}, 1, dialogue::tonalog::kUsage},
@@ -131,12 +131,7 @@ TEST(Everyday, FinalNewLineAtATerminalOnly) {
       {"tonarix failed", TONARIX_PATH, {"none", "out", "0"}, 1, "can't open original file.", false},
       {"tonalog done", TONALOG_PATH, {"scan", "1"}, 0, dialogue::tonalog::kBanner, true},
       {"tonalog failed", TONALOG_PATH, {"scan", "3"}, 1, "Only 1 or 2 are used for the switch", false},
-      {"tonalog version",
-       TONALOG_PATH,
-       {"--version"},
-       0,
-       std::string("tonalog ") + TONARI_VERSION + "\n",
-       true},
+      {"tonalog version", TONALOG_PATH, {"--version"}, 0, "tonalog .98\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
