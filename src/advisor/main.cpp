@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "advisor/advisor_run.h"
+#include "advisor/statuses.h"
 #include "console/console.h"
 #include "console/info_request.h"
 #include "console/interrupts.h"

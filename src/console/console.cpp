@@ -256,6 +256,17 @@ void printProgress(Console& console, int rowsLeft) {
   console.print(std::string_view(text, length));
 }
 
+void printNamed(Console& console, std::string_view message, std::string_view name) {
+  const auto gap = message.find("%s");
+  if (gap == std::string_view::npos) {
+    console.print(message);
+    return;
+  }
+  console.print(message.substr(0, gap));
+  console.print(name);
+  console.print(message.substr(gap + 2));
+}
+
 void fail(Console& console, std::string_view message) {
   console.print(message);
   console.flush();

@@ -98,6 +98,11 @@ class Console {
 // Prints the progress line "Lines remaining = %3d.\r" of a row pass.
 void printProgress(Console& console, int rowsLeft);
 
+// Prints a message whose "%s" stands for a name (a file's), in pieces, so
+// that no name is too long for it. A message without "%s" is printed as it
+// stands.
+void printNamed(Console& console, std::string_view message, std::string_view name);
+
 // Prints the message and ends the run with exit status 1.
 [[noreturn]] void fail(Console& console, std::string_view message);
 

@@ -5,6 +5,7 @@
 #include "console/info_request.h"
 #include "console/interrupts.h"
 #include "converter/converter_run.h"
+#include "converter/statuses.h"
 
 namespace {
 
