@@ -267,15 +267,4 @@ void printNamed(Console& console, std::string_view message, std::string_view nam
   console.print(message.substr(gap + 2));
 }
 
-void fail(Console& console, std::string_view message) {
-  console.print(message);
-  console.flush();
-  throw Stopped{1};
-}
-
-void failSilently(Console& console) {
-  console.flush();
-  throw Stopped{1};
-}
-
 }  // namespace console

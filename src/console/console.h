@@ -18,12 +18,6 @@
 
 namespace console {
 
-// Thrown once a failure's message has been printed: the run ends with this
-// exit status. Caught only at the top of a run.
-struct Stopped {
-  int status = 1;
-};
-
 enum class AnswerStatus { ok, notANumber, endOfInput };
 
 template <typename T>
@@ -102,12 +96,6 @@ void printProgress(Console& console, int rowsLeft);
 // that no name is too long for it. A message without "%s" is printed as it
 // stands.
 void printNamed(Console& console, std::string_view message, std::string_view name);
-
-// Prints the message and ends the run with exit status 1.
-[[noreturn]] void fail(Console& console, std::string_view message);
-
-// Ends the run with exit status 1 without a message.
-[[noreturn]] void failSilently(Console& console);
 
 // A switch argument's value: the low 8 bits of its leading decimal number,
 // after optional blanks and a sign (0 when it has no digits), so 257 counts
