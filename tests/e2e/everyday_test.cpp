@@ -106,12 +106,30 @@ TEST(Everyday, UpperCaseExtensionIsFound) {
   }
 }
 
-TEST(Everyday, MissingScanIsReportedWithTheLowerCaseSpelling) {
-  fixture::TempDir dir;
-  const auto result = fixture::runProgram(TONALOG_PATH, {"NOPE", "1"}, "", dir.path());
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "can't open starting file NOPE.pcx.");
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+// Failures with a completed name: a scan found under neither spelling is
+// reported with ".pcx", as always; an original found under ".PCX" is known
+// as that file, so it cannot be written over as the new file.
+TEST(Everyday, CompletedNamesInFailures) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const Case cases[] = {
+      {TONALOG_PATH, {"NOPE", "1"}, "can't open starting file NOPE.pcx."},
+      {TONARIX_PATH, {"NOPE", "out", "0"}, "can't open original file."},
+      {TONARIX_PATH, {"SCAN", "SCAN.PCX", "0"}, "\n The new file is the original file, sorry!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "SCAN.PCX", fixture::monoPcx(fixture::noiseScan(60, 48, 3)));
+    const auto before = fixture::stateOf(dir.path());
+    const auto result = fixture::runProgram(c.program, c.args, "", dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(fixture::stateOf(dir.path()), before);
+  }
 }
 
 // A run ends its last line at a terminal, whatever its outcome; on a pipe
