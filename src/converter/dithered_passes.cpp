@@ -1,6 +1,7 @@
 #include "converter/dithered_passes.h"
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "converter/ditherer.h"
@@ -16,26 +17,19 @@ using console::AnswerStatus;
 using console::Console;
 using console::fail;
 
-constexpr int kMaxContrast = 32;
-
 GrayMode askGrayMode(Console& console) {
   console.print("\n This PCX file is in 256 color format.");
-  console.print("\n\n Enter N for 64 Gray conversion       (Normal, full map)");
-  console.print("\n Enter H for 32 Gray conversion       (Half size map)");
-  console.print("\n Enter Q for 16 Gray conversion       (Quarter size map)");
-  console.print("\n Enter E for 32/16 Gray conversion    (Expermental)");
+  console.print("\n");
+  for (const GrayLayout& layout : kGrayLayouts)
+    console.print(std::string("\n Enter ") + static_cast<char>(layout.mode) + " for " +
+                  std::string(layout.menuText));
   console.print("\n\n ? ");
   const auto answer = console.readChar();
   if (!answer) fail(console, console::kEndOfInputMessage);
   char letter = *answer;
   if (static_cast<unsigned char>(letter) > 0x60) letter = static_cast<char>(letter - 0x20);
-  switch (letter) {
-    case 'N': return GrayMode::N;
-    case 'H': return GrayMode::H;
-    case 'Q': return GrayMode::Q;
-    case 'E': return GrayMode::E;
-    default: fail(console, "\nGee, I said N, H, Q, or E!");
-  }
+  if (const GrayLayout* layout = findGrayLayout(letter)) return layout->mode;
+  fail(console, "\nGee, I said N, H, Q, or E!");
 }
 
 // Asks until the answer lies in 0..32; out-of-range and unreadable answers
@@ -47,7 +41,7 @@ int askContrast(Console& console) {
     console.print("\n\n ? ");
     const auto answer = console.readInteger();
     if (answer.status == AnswerStatus::endOfInput) fail(console, console::kEndOfInputMessage);
-    if (answer.status == AnswerStatus::ok && answer.value >= 0 && answer.value <= kMaxContrast)
+    if (answer.status == AnswerStatus::ok && answer.value >= 0 && answer.value <= pcx::kMaxContrast)
       return static_cast<int>(answer.value);
   }
 }

@@ -114,7 +114,7 @@ TEST(Quantise, PicksTheModesIndexAndLeavesTheError) {
       {GrayMode::E, 2536, 31, -14}, {GrayMode::E, 2550, 31, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << ", tone " << c.tone);
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<char>(c.mode) << ", tone " << c.tone);
     const LevelTable levels = levelsOf(c.mode);
     const int index = quantise(c.tone, c.mode, levels);
     EXPECT_EQ(index, c.index);
@@ -198,7 +198,7 @@ std::vector<Pixels> ditherImage(const std::vector<Pixels>& rows, const ToneTable
 TEST(Ditherer, MarginsNeverReachAPixel) {
   const std::vector<Pixels> image = noiseImage(9, 12, 7);
   for (const GrayMode mode : kAllModes) {
-    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode));
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<char>(mode));
     const LevelTable levels = levelsOf(mode);
     EXPECT_EQ(ditherImage(image, noiseTones(), levels, mode, true),
               ditherImage(image, noiseTones(), levels, mode, false));
@@ -305,7 +305,7 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
     const std::vector<Pixels> image = noiseImage(width, 23, static_cast<unsigned>(width) + 5);
     for (const ToneTable& tones : {noiseTones(), wild}) {
       for (const GrayMode mode : kAllModes) {
-        SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<int>(mode)
+        SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<char>(mode)
                                         << (tones == wild ? ", wild tones" : ""));
         const LevelTable levels = levelsOf(mode);
         const std::vector<Pixels> expected = plainDither(image, tones, levels, mode);
@@ -361,7 +361,7 @@ TEST(Ditherer, FlatToneMixesTheTwoNearestGrays) {
   for (const GrayMode mode : kAllModes) {
     const LevelTable levels = levelsOf(mode);
     for (const int tone : {15, 1025, 1120, 2000, 2500, 2530}) {
-      SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", tone " << tone);
+      SCOPED_TRACE(testing::Message() << "mode " << static_cast<char>(mode) << ", tone " << tone);
       int below = -1;
       int above = 10000;
       for (int k = 0; k < levelCount(mode); ++k) {
