@@ -94,6 +94,9 @@ void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t
   std::int16_t* current = errors.current.data();
   std::int16_t* next = errors.next.data();
   std::int16_t* secondNext = errors.secondNext.data();
+  // Each pixel: its tone plus the error carried to it, clamped to the tone
+  // scale; the palette entry the layout picks for that; and what the
+  // entry's gray misses by, spread by the kernel.
   for (std::size_t x = 0; x < width; ++x) {
     const std::size_t c = x + kErrorMargin;
     const int tone = std::clamp(tones[source[x]] + current[c], kBlackTenths, kWhiteTenths);
@@ -291,10 +294,6 @@ constexpr bool kTablesHoldEveryLayout = tablesHoldEvery(std::make_index_sequence
 static_assert(kTablesHoldEveryLayout,
               "a gray layout whose indices or errors do not fit the fast ditherer's tables");
 
-}  // namespace
-
-namespace {
-
 // Two's complement, for the entries that the pixel loop adds in 32 bits.
 inline std::uint32_t wrapped(int value) { return static_cast<std::uint32_t>(value); }
 
@@ -307,25 +306,32 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   built = true;
   usable = false;
 
-  // Every layout's own levels and tones within 0..2550 fit (proved above);
-  // only tables no program builds can end here.
+  // A layout's own levels with tones in 0..2550, as the programs build
+  // them, always fit (proved above): only other tables are refused.
   const GrayLayout& layout = grayLayout(mode);
+  const auto [lowTone, highTone] = std::minmax_element(tones.begin(), tones.end());
+  [[maybe_unused]] const bool programsTables =
+      levels == levelsOf(layout) && *lowTone >= kBlackTenths && *highTone <= kWhiteTenths;
   std::array<std::int16_t, kToneCount> byTone{};
   ShareBounds largest;
   for (std::size_t at = 0; at < byTone.size(); ++at) {
     const int tone = kBlackTenths + static_cast<int>(at);
     const int index = quantiseTone(tone, layout, levels);
     const int error = tone - levels[static_cast<std::size_t>(index)];
-    if (!fitsTheTables(index, error)) return;
+    if (!fitsTheTables(index, error)) {
+      assert(!programsTables);
+      return;
+    }
     byTone[at] = static_cast<std::int16_t>(error * (1 << kIndexBits) + index);
     largest.include(sharesByTheKernel(error));
   }
   carriedBound = largest.carried();
   const int reach = largest.reach();
-
-  const auto [lowTone, highTone] = std::minmax_element(tones.begin(), tones.end());
   const int count = *highTone - *lowTone + 2 * reach + 1;
-  if (count > static_cast<int>(kMaxEntries)) return;
+  if (count > static_cast<int>(kMaxEntries)) {
+    assert(!programsTables);
+    return;
+  }
   lowest = *lowTone - reach;
   for (std::size_t v = 0; v < tones.size(); ++v) entryOfTone[v] = wrapped(tones[v] - lowest);
   for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
