@@ -46,6 +46,16 @@ constexpr int quantiseTone(int tone, const GrayLayout& layout, const LevelTable&
 
 constexpr void add(std::int16_t& cell, int share) { cell = static_cast<std::int16_t>(cell + share); }
 
+// The kernel's divisions, in the order they are taken: a sixteenth of the
+// error to each of the four outer cells, an eighth of the rest to the
+// second cell right and the one two rows down, two ninths of the rest to
+// the diagonals below, and half of the rest straight below.
+inline constexpr int kOuterDivisor = 16;
+inline constexpr int kSecondDivisor = 8;
+inline constexpr int kDiagonalTimes = 2;
+inline constexpr int kDiagonalDivisor = 9;
+inline constexpr int kBelowDivisor = 2;
+
 // The kernel: spreads the error of the pixel in column c. Each step takes
 // its share of what the earlier steps left, every division truncating toward
 // zero, so the ten shares add up to the error exactly and -error spreads as
@@ -53,24 +63,24 @@ constexpr void add(std::int16_t& cell, int share) { cell = static_cast<std::int1
 // remainder gives the larger half to the right-hand neighbour.
 constexpr void spreadError(int error, std::int16_t* current, std::int16_t* next, std::int16_t* secondNext,
                            std::size_t c) {
-  int share = error / 16;
+  int share = error / kOuterDivisor;
   add(secondNext[c - 1], share);
   add(secondNext[c + 1], share);
   add(next[c - 2], share);
   add(next[c + 2], share);
   error -= 4 * share;
 
-  share = error / 8;
+  share = error / kSecondDivisor;
   add(secondNext[c], share);
   add(current[c + 2], share);
   error -= 2 * share;
 
-  share = (2 * error) / 9;
+  share = (kDiagonalTimes * error) / kDiagonalDivisor;
   add(next[c - 1], share);
   add(next[c + 1], share);
   error -= 2 * share;
 
-  share = error / 2;
+  share = error / kBelowDivisor;
   add(next[c], share);
   add(current[c + 1], error - share);
 }
@@ -170,10 +180,14 @@ constexpr ErrorShares sharesByTheKernel(int error) {
   return {next[0], current[4], next[1], next[2], current[3]};
 }
 
-// x / 9 truncated, for every 16-bit x: the high half of x times 2^16 / 9
-// rounded up is x / 9 rounded down, and a negative x takes one more.
-constexpr std::int16_t ninth(std::int16_t x) {
-  return static_cast<std::int16_t>(static_cast<std::int16_t>((x * 7282) >> 16) -
+// x / kDivisor truncated, in 16 bits: the high half of x times 2^16 /
+// kDivisor rounded up is x / kDivisor rounded down, and a negative x takes
+// one more. Exact for every 16-bit x when kDivisor is 9; kSharesAgree below
+// checks it for the errors the tables hold, whatever the divisor.
+template <int kDivisor>
+constexpr std::int16_t divided(std::int16_t x) {
+  constexpr int kReciprocal = ((1 << 16) + kDivisor - 1) / kDivisor;
+  return static_cast<std::int16_t>(static_cast<std::int16_t>((x * kReciprocal) >> 16) -
                                    static_cast<std::int16_t>(x >> 15));
 }
 
@@ -181,13 +195,13 @@ constexpr std::int16_t ninth(std::int16_t x) {
 // does for many errors at once.
 constexpr ErrorShares sharesIn16Bits(std::int16_t error) {
   ErrorShares shares{};
-  shares.outer = static_cast<std::int16_t>(error / 16);
+  shares.outer = static_cast<std::int16_t>(error / kOuterDivisor);
   error = static_cast<std::int16_t>(error - 4 * shares.outer);
-  shares.second = static_cast<std::int16_t>(error / 8);
+  shares.second = static_cast<std::int16_t>(error / kSecondDivisor);
   error = static_cast<std::int16_t>(error - 2 * shares.second);
-  shares.diagonal = ninth(static_cast<std::int16_t>(2 * error));
+  shares.diagonal = divided<kDiagonalDivisor>(static_cast<std::int16_t>(kDiagonalTimes * error));
   error = static_cast<std::int16_t>(error - 2 * shares.diagonal);
-  shares.below = static_cast<std::int16_t>(error / 2);
+  shares.below = static_cast<std::int16_t>(error / kBelowDivisor);
   shares.right = static_cast<std::int16_t>(error - shares.below);
   return shares;
 }
