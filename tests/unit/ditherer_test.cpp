@@ -17,7 +17,12 @@ namespace {
 using Row = std::vector<std::int16_t>;
 using Pixels = std::vector<std::uint8_t>;
 
-constexpr GrayMode kAllModes[] = {GrayMode::N, GrayMode::H, GrayMode::Q, GrayMode::E};
+// Every layout the programs offer.
+const std::vector<GrayMode> kAllModes = [] {
+  std::vector<GrayMode> modes;
+  for (const GrayLayout& layout : kGrayLayouts) modes.push_back(layout.mode);
+  return modes;
+}();
 
 LevelTable levelsOf(GrayMode mode) { return buildLevelTable(buildGrayPalette(mode)); }
 
