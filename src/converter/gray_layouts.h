@@ -40,9 +40,9 @@ inline constexpr GrayLayout kGrayLayouts[] = {
     // 4 apart, one more every 16 entries, so that the last is 255.
     {GrayMode::N, 64, [](int k) { return 4 * k + k / 16; }, {Pick::grid, 2, 81},
      "64 Gray conversion       (Normal, full map)"},
-    // The grid is N's, not the spacing of these grays: near white it now and
-    // then picks the entry above the nearest gray, and the diffusion carries
-    // the difference.
+    // 8 apart, one more every 4 entries. The grid is N's, not the spacing
+    // of these grays: near white it now and then picks the entry above the
+    // nearest gray, and the diffusion carries the difference.
     {GrayMode::H, 32, [](int k) { return 8 * k + k / 4; }, {Pick::grid, 1, 81},
      "32 Gray conversion       (Half size map)"},
     {GrayMode::Q, 16, [](int k) { return 17 * k; }, {Pick::grid, 1, 170},
@@ -53,6 +53,21 @@ inline constexpr GrayLayout kGrayLayouts[] = {
      "32/16 Gray conversion    (Expermental)"},
 };
 // clang-format on
+
+// Every row has a letter of its own, a capital, and grays 0..255 on at most
+// the 256 entries of a palette.
+constexpr bool everyRowWellFormed() {
+  for (const GrayLayout& layout : kGrayLayouts) {
+    const char letter = static_cast<char>(layout.mode);
+    if (letter < 'A' || letter > 'Z' || layout.levels < 1 || layout.levels > 256) return false;
+    for (const GrayLayout& other : kGrayLayouts)
+      if (&other != &layout && other.mode == layout.mode) return false;
+    for (int k = 0; k < layout.levels; ++k)
+      if (layout.gray(k) < 0 || layout.gray(k) > 255) return false;
+  }
+  return true;
+}
+static_assert(everyRowWellFormed());
 
 // The row whose menu letter this is (a capital), or nullptr.
 constexpr const GrayLayout* findGrayLayout(char letter) {
