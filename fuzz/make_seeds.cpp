@@ -145,5 +145,18 @@ int main(int argc, char** argv) {
   write(out / "settings" / "10-bytes", settingsFile(10, 18, -26, 6));
   write(out / "settings" / "164-bytes", settingsFile(164, 18, -26, 6));
   write(out / "settings" / "200-bytes", settingsFile(200, 12, 121, 32));
+  // The ditherer's frame (see fuzz_dither.cpp): layout, width, kind of
+  // tones, gamma tenths, brightness, contrast, then tables and pixels.
+  const auto ditherFrame = [](std::uint8_t layout, unsigned width, std::uint8_t kind, std::size_t tail) {
+    Bytes bytes = {
+        layout, static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8), kind, 18, 0xE6, 8};
+    for (std::size_t k = 0; k < tail; ++k) bytes.push_back(static_cast<std::uint8_t>((k * 37 + k / 7) % 256));
+    return bytes;
+  };
+  for (std::uint8_t layout = 0; layout < 4; ++layout) {
+    write(out / "dither" / ("cells-" + std::to_string(layout)), ditherFrame(layout, 130, 0, 130 * 9));
+    write(out / "dither" / ("colour-" + std::to_string(layout)), ditherFrame(layout, 99, 1, 768 + 99 * 7));
+    write(out / "dither" / ("raw-" + std::to_string(layout)), ditherFrame(layout, 70, 2, 1024 + 70 * 5));
+  }
   return 0;
 }

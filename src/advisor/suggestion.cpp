@@ -1,12 +1,11 @@
 #include "advisor/suggestion.h"
 
-#include <cmath>
 #include <cstddef>
+
+#include "pcx/tone_scale.h"
 
 namespace advisor {
 namespace {
-
-inline constexpr std::int16_t kMaxContrast = 32;
 
 struct GammaChoice {
   int minSpread;  // the narrowest spread that still takes this gamma
@@ -37,22 +36,15 @@ int count(const pcx::Histogram& histogram, int level) { return histogram[static_
 // white point at or below the middle (both points on one dark level) would
 // need an unbounded stretch: it gets the maximum like any narrow histogram.
 std::int16_t contrastFor(std::int32_t whiteAfterShift) {
-  const std::int32_t divisor = 10 * whiteAfterShift - 1275;
-  if (divisor < 0) return kMaxContrast;
-  const std::int32_t c0 = (32 * (2550 - 10 * whiteAfterShift)) / divisor;
+  const std::int32_t divisor = pcx::tenths(whiteAfterShift) - pcx::kMiddleTenths;
+  if (divisor < 0) return pcx::kMaxContrast;
+  const std::int32_t c0 = (pcx::kMaxContrast * (pcx::kWhiteTenths - pcx::tenths(whiteAfterShift))) / divisor;
   const std::int32_t c1 = (4 * c0) / 5;
   const std::int32_t c2 = c1 > 10 ? c1 - (c1 - 10) / 2 : c1;
-  return c2 > kMaxContrast ? kMaxContrast : static_cast<std::int16_t>(c2);
+  return static_cast<std::int16_t>(c2 > pcx::kMaxContrast ? pcx::kMaxContrast : c2);
 }
 
 }  // namespace
-
-std::int16_t rampValue(int level, double gamma) {
-  if (level == 0) return 0;
-  const double x = static_cast<double>(level) / 36.0;
-  const double p = std::pow(x, 1.0 / gamma);
-  return static_cast<std::int16_t>(std::floor(255.0 * p));
-}
 
 Suggestion suggestSettings(const pcx::Histogram& histogram, std::int32_t weight) {
   const std::int32_t threshold = weight / 16;
@@ -65,8 +57,8 @@ Suggestion suggestSettings(const pcx::Histogram& histogram, std::int32_t weight)
 
   const GammaChoice choice = gammaForSpread(white - black);
   const double gamma = static_cast<double>(choice.gamma);
-  const int rw = rampValue(white, gamma);
-  const int rb = rampValue(black, gamma);
+  const int rw = pcx::gammaCurve(white, gamma);
+  const int rb = pcx::gammaCurve(black, gamma);
   const int brightness = (255 - rw - rb) / 2;
 
   Suggestion suggestion;

@@ -16,10 +16,6 @@ struct Suggestion {
   std::int16_t gammaTenths = 18, brightness = 0, contrast = 0;
 };
 
-// floor(255 (level/36)^(1/gamma)) in double precision; level 0 gives 0.
-// The level must be 0..36 and the gamma positive; the result is 0..255.
-std::int16_t rampValue(int level, double gamma);
-
 // Black point: the lowest level 0..36 counting more than weight / 16 cells;
 // white point: the highest such level 1..36. Gamma from their spread, then
 // brightness and contrast from the two points' ramp values at that gamma.

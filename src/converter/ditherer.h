@@ -11,8 +11,11 @@
 //
 // The integer steps of the spread are fixed, so output is reproducible bit
 // for bit; see spreadError in ditherer.cpp.
+//
+// ditherRowPlain is the rule as it reads. ditherRowFast and ditherRowsFast
+// give the same bytes faster; ditherRow and ditherRows, which the programs
+// call, are the fast ones, or the plain one in a build with TONARI_PLAIN.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,89 +30,70 @@ namespace converter {
 // the image's edges. Column c of an error row belongs to pixel c - 2.
 inline constexpr std::size_t kErrorMargin = 2;
 
-// What the quantiser and the spread make of every tone a pixel can meet,
-// worked out once for the tones, levels and mode being dithered with, so
-// that a pixel costs a few table lookups instead of a quantiser and four
-// divisions. A pixel's entry number is its tone's entry (entryOfTone) plus
-// the error carried to it, and entry k holds the outcome of the tone
-// lowest + k, clamped to 0..2550. Every error carried onto a pixel is a sum
-// of a few shares of the errors in the table, which bounds it, and the
-// entries reach that far beyond the tones on both sides, so that a pixel
-// never needs a clamp of its own; rows that carry more than the bound (left
-// by other tables, or set by hand) take the plain steps instead. All
-// entries lie in this one object, so that the pixel loop reaches every
-// table from one address.
-struct ToneOutcomes {
-  // More entries than this are never worked out: the tones or the errors
-  // then lie so far out of the usual range that the plain steps serve.
-  static constexpr std::size_t kMaxEntries = 16384;
-
-  // True when the entries were worked out for these tones, levels and mode.
-  bool serves(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode) const;
-  // Works the entries out; usable stays false when the plain steps must serve.
-  void build(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode);
-
-  bool built = false;
-  bool usable = false;
-  GrayMode mode = GrayMode::N;
-  LevelTable levels{};
-  ToneTable tones{};  // the tones they were worked out for
-  // How far the rows above can carry the error of a cell of the row being
-  // dithered, either way (the row's own shares not counted).
-  int carriedBound = 0;
-  int lowest = 0;                                // the tone of entry 0
-  std::array<std::uint32_t, 256> entryOfTone{};  // tones[v] - lowest, by source value
-  // By entry: the palette index the quantiser picks and the error left,
-  // together as error * 64 + index, so that a pixel notes both with one
-  // load and one store; and the error's shares to the next two pixels of
-  // the row, in 32-bit two's complement so that the pixel loop adds them
-  // straight from the table. Only the entries in use are ever written or
-  // read.
-  static constexpr int kIndexBits = 6;
-  std::array<std::int16_t, kMaxEntries> noted;
-  std::array<std::uint32_t, kMaxEntries> right;   // to current[c + 1]
-  std::array<std::uint32_t, kMaxEntries> second;  // to current[c + 2]
-};
+// The fast ditherer's lookup tables (in ditherer.cpp).
+struct ToneOutcomes;
 
 // The errors carried onto the row being dithered and the two below it, in
 // tenths. Sized once for the image width; all zero at the start of an image.
 // Margin columns (0, 1, width + 2, width + 3) are written but never read.
 struct ErrorRows {
   explicit ErrorRows(std::size_t width);
+  ErrorRows(ErrorRows&&) noexcept;
+  ErrorRows& operator=(ErrorRows&&) noexcept;
+  ~ErrorRows();
 
-  // Pixels per row that these rows serve.
+  // Pixels per row.
   std::size_t width() const { return current.size() - 2 * kErrorMargin; }
 
   std::vector<std::int16_t> current;     // row being dithered
   std::vector<std::int16_t> next;        // row below it
   std::vector<std::int16_t> secondNext;  // row two below it
-  // For the tones, levels and mode of the last row; on the heap, as its
-  // tables are large.
+  // The fast ditherer's tables for the last row's tones, levels and mode;
+  // on the heap, as they are large.
   std::unique_ptr<ToneOutcomes> outcomes;
 };
 
 // Dithers the next row of the image; call once per row, top to bottom.
 // source holds the row's source values and output receives its palette
 // indices; both have exactly errors.width() entries. First moves the carried
-// errors up one row, then dithers left to right. Allocates nothing; works
-// out errors.outcomes again only when the tones, the levels or the mode
-// differ from the last row's.
-void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output, const ToneTable& tones,
-               const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+// errors up one row, then dithers left to right. Allocates nothing.
+void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
+                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+
+// The same as ditherRowPlain, byte for byte, in palette indices and in the
+// errors carried onto the rows below, and may be mixed with it row by row.
+// Builds its tables again only when the tones, the levels or the mode differ
+// from the last row's; rows whose tables do not fit (see fastTablesFit) go
+// the plain way.
+void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
+                   const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
 // Dithers the next two rows of the image, source and then sourceBelow, into
-// output and outputBelow, exactly as two calls of ditherRow would: the same
-// palette indices and the same errors carried onto the rows below. Only the
-// pixel columns of errors.current, which no later row reads, may differ.
-// Every span has errors.width() entries. Faster: the two rows' pixels are
-// worked out in one loop, the lower row two blocks of pixels behind.
+// output and outputBelow, exactly as two calls of ditherRowPlain would: the
+// same palette indices and the same errors carried onto the rows below. Only
+// the pixel columns of errors.current, which no later row reads, may differ.
+// Every span has errors.width() entries. Faster than two rows one at a time:
+// both rows are dithered in one loop, the lower one a little behind.
+void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
+                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
+                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+
+// What the dithered passes call: ditherRowFast and ditherRowsFast, or in a
+// build with TONARI_PLAIN ditherRowPlain for every row.
+void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output, const ToneTable& tones,
+               const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                 std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
                 const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
-// Palette index for a tone already clamped to 0..2550. N, H and Q use closed
-// forms that do not consult levels; E picks the nearest of the first 32
-// levels, the lowest index winning a tie. The error left to spread is
+// True when the fast ditherer's tables can be built for these tables, so
+// that rows dithered with them after rows of the same tables never go the
+// plain way. Holds for every table the programs build; tones outside
+// 0..2550 or the levels of a foreign palette may not fit.
+bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode);
+
+// Palette index for a tone already clamped to 0..2550, picked as the mode's
+// row of kGrayLayouts says. The error left to spread is
 // tone - levels[index].
 int quantise(int tone, GrayMode mode, const LevelTable& levels);
 

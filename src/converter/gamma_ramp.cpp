@@ -3,20 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pcx/tone_scale.h"
+
 namespace converter {
 
 bool gammaUsable(double gamma) { return std::isfinite(gamma) && gamma > 0.0; }
 
 GammaRamp buildGammaRamp(float gamma) {
   GammaRamp ramp{};
-  const double exponent = 1.0 / static_cast<double>(gamma);
-  ramp[0] = 0;
-  ramp[pcx::kMaxCellLevel] = 255;
-  for (int k = 1; k < pcx::kMaxCellLevel; ++k) {
-    const double x = static_cast<double>(k) / pcx::kMaxCellLevel;
-    const double value = std::pow(x, exponent) * 255.0;
-    ramp[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::floor(value));
-  }
+  for (int k = 0; k <= pcx::kMaxCellLevel; ++k)
+    ramp[static_cast<std::size_t>(k)] =
+        static_cast<std::uint8_t>(pcx::gammaCurve(k, static_cast<double>(gamma)));
   return ramp;
 }
 

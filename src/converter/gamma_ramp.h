@@ -12,7 +12,8 @@ namespace converter {
 
 using GammaRamp = std::array<std::uint8_t, pcx::kCellLevelCount>;
 
-// Entry 0 is 0, entry 36 is 255, entry k = floor(255 (k/36)^(1/gamma)).
+// Entry k is the gamma curve at cell level k (pcx::gammaCurve): 0 for
+// level 0, 255 for level 36.
 // The gamma must be positive and finite (the drivers refuse anything else).
 GammaRamp buildGammaRamp(float gamma);
 

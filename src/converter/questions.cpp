@@ -1,6 +1,10 @@
 #include "converter/questions.h"
 
+#include <string_view>
+
 #include "converter/gamma_ramp.h"
+#include "converter/gray_layouts.h"
+#include "pcx/tone_scale.h"
 
 namespace converter {
 
@@ -8,8 +12,6 @@ namespace {
 
 using console::AnswerStatus;
 using console::Console;
-
-constexpr int kMaxContrast = 32;
 
 }  // namespace
 
@@ -51,22 +53,23 @@ Status askBrightness(Console& console, int& brightness) {
 
 Status askGrayLayout(Console& console, GrayMode& layout) {
   console.print("\n This PCX file is in 256 color format.");
-  console.print("\n\n Enter N for 64 Gray conversion       (Normal, full map)");
-  console.print("\n Enter H for 32 Gray conversion       (Half size map)");
-  console.print("\n Enter Q for 16 Gray conversion       (Quarter size map)");
-  console.print("\n Enter E for 32/16 Gray conversion    (Expermental)");
+  console.print("\n");
+  for (const GrayLayout& row : kGrayLayouts) {
+    console.print("\n Enter ");
+    const char letter = static_cast<char>(row.mode);
+    console.print(std::string_view(&letter, 1));
+    console.print(" for ");
+    console.print(row.menuText);
+  }
   console.print("\n\n ? ");
   const auto answer = console.readChar();
   if (!answer) return Status::inputEnded;
   char letter = *answer;
   if (static_cast<unsigned char>(letter) > 0x60) letter = static_cast<char>(letter - 0x20);
-  switch (letter) {
-    case 'N': layout = GrayMode::N; return Status::done;
-    case 'H': layout = GrayMode::H; return Status::done;
-    case 'Q': layout = GrayMode::Q; return Status::done;
-    case 'E': layout = GrayMode::E; return Status::done;
-    default: return Status::badLayoutLetter;
-  }
+  const GrayLayout* row = findGrayLayout(letter);
+  if (row == nullptr) return Status::badLayoutLetter;
+  layout = row->mode;
+  return Status::done;
 }
 
 Status askContrast(Console& console, int& contrast) {
@@ -76,7 +79,7 @@ Status askContrast(Console& console, int& contrast) {
     console.print("\n\n ? ");
     const auto answer = console.readInteger();
     if (answer.status == AnswerStatus::endOfInput) return Status::inputEnded;
-    if (answer.status == AnswerStatus::ok && answer.value >= 0 && answer.value <= kMaxContrast) {
+    if (answer.status == AnswerStatus::ok && answer.value >= 0 && answer.value <= pcx::kMaxContrast) {
       contrast = static_cast<int>(answer.value);
       return Status::done;
     }

@@ -6,24 +6,7 @@
 namespace converter {
 namespace {
 
-// Closed forms of the gray palettes. The 64- and 32-gray ramps add a small
-// correction term so that their last entry reaches 255; the two 16-gray
-// ramps of mode E lie 3 apart and interleave into 32 grays.
-constexpr int grayValue(GrayMode mode, int entry) {
-  switch (mode) {
-    case GrayMode::N: return 4 * entry + entry / 16;
-    case GrayMode::H: return 8 * entry + entry / 4;
-    case GrayMode::Q: return 17 * entry;
-    case GrayMode::E: {
-      const int step = entry % 16;
-      const int lift = entry < 16 ? 0 : 3;
-      return 17 * step - step / 4 + lift;
-    }
-  }
-  return 0;
-}
-
-constexpr std::int16_t tenths(int gray) { return static_cast<std::int16_t>(10 * gray); }
+constexpr std::int16_t tenths(int gray) { return static_cast<std::int16_t>(pcx::tenths(gray)); }
 
 }  // namespace
 
@@ -39,8 +22,7 @@ ToneTable buildLuminanceTones(const pcx::PaletteBlock& input) {
   ToneTable tones{};
   for (int index = 0; index < 256; ++index) {
     const pcx::Rgb colour = input.entry(index);
-    tones[static_cast<std::size_t>(index)] =
-        static_cast<std::int16_t>(3 * colour.red + 6 * colour.green + colour.blue);
+    tones[static_cast<std::size_t>(index)] = static_cast<std::int16_t>(pcx::luminanceTenths(colour));
   }
   return tones;
 }
@@ -52,7 +34,7 @@ void stretchContrast(ToneTable& tones, int contrast) {
   // 64-bit so that no contrast value can overflow the product.
   for (std::int16_t& tone : tones) {
     const std::int64_t distance = tone - kMiddleTenths;
-    const std::int64_t stretched = tone + distance * contrast / 32;
+    const std::int64_t stretched = tone + distance * contrast / pcx::kMaxContrast;
     tone = static_cast<std::int16_t>(std::clamp<std::int64_t>(stretched, kBlackTenths, kWhiteTenths));
   }
 }
@@ -60,9 +42,9 @@ void stretchContrast(ToneTable& tones, int contrast) {
 pcx::PaletteBlock buildGrayPalette(GrayMode mode) {
   pcx::PaletteBlock palette{};
   palette.bytes[0] = pcx::kPaletteMarker;
-  const int count = levelCount(mode);
-  for (int entry = 0; entry < count; ++entry) {
-    const auto gray = static_cast<std::uint8_t>(grayValue(mode, entry));
+  const GrayLayout& layout = grayLayout(mode);
+  for (int entry = 0; entry < layout.levels; ++entry) {
+    const auto gray = static_cast<std::uint8_t>(layout.gray(entry));
     palette.setEntry(entry, {gray, gray, gray});
   }
   return palette;

@@ -1,26 +1,20 @@
 #pragma once
 // Lookup tables of the dithered passes. Tones and levels are held in tenths
-// of a palette intensity (0 is black, 2550 white), so the luminance of a
-// palette colour and the contrast stretch stay exact in integers.
+// of a palette intensity (see pcx/tone_scale.h).
 
 #include <array>
 #include <cstdint>
 
 #include "converter/gamma_ramp.h"
+#include "converter/gray_layouts.h"
 #include "pcx/pcx_header.h"
+#include "pcx/tone_scale.h"
 
 namespace converter {
 
-inline constexpr int kBlackTenths = 0;
-inline constexpr int kWhiteTenths = 2550;
-inline constexpr int kMiddleTenths = 1275;
-
-// Output gray layout. N, H and Q carry their level count as value; E (two
-// interleaved ramps of 16 grays) has 32 levels but the value 24.
-enum class GrayMode : int { N = 64, H = 32, Q = 16, E = 24 };
-
-// Number of palette entries the mode uses, from entry 0 on: 64, 32, 16, 32.
-constexpr int levelCount(GrayMode mode) { return mode == GrayMode::E ? 32 : static_cast<int>(mode); }
+using pcx::kBlackTenths;
+using pcx::kMiddleTenths;
+using pcx::kWhiteTenths;
 
 // Indexed by source value (cell level or input palette index): target tone.
 using ToneTable = std::array<std::int16_t, 256>;

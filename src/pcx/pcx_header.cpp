@@ -1,5 +1,7 @@
 #include "pcx/pcx_header.h"
 
+#include "pcx/tone_scale.h"
+
 namespace pcx {
 
 PcxKind classifyPcx(const PcxHeader& header) {
@@ -36,7 +38,7 @@ namespace {
 // Brightness of a colour map entry, in the proportions of the luminance.
 int mapEntryBrightness(const PcxHeader& header, int entry) {
   const auto at = field::kColormap + static_cast<std::size_t>(3 * entry);
-  return 3 * header.bytes[at] + 6 * header.bytes[at + 1] + header.bytes[at + 2];
+  return luminanceTenths({header.bytes[at], header.bytes[at + 1], header.bytes[at + 2]});
 }
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The converter's dithered passes end to end: switch 0 and 1 on scans, the
 // 256-colour pass in every gray layout, and their failures. The expected
 // images come from the scan's own pixels (or the image's own indices) put
-// through the library's tables and ditherer, row after row.
+// through the library's tables and plain ditherer, row after row.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> dithered(const std::vector<std::uint8_t>& source, int 
   const auto w = static_cast<std::size_t>(width);
   for (int y = 0; y < height; ++y) {
     const auto at = static_cast<std::size_t>(y) * w;
-    converter::ditherRow(
+    converter::ditherRowPlain(
         std::span(source).subspan(at, w), std::span(out).subspan(at, w), tones, levels, mode, errors);
   }
   return out;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace converter {
@@ -16,7 +17,12 @@ namespace {
 using Row = std::vector<std::int16_t>;
 using Pixels = std::vector<std::uint8_t>;
 
-constexpr GrayMode kAllModes[] = {GrayMode::N, GrayMode::H, GrayMode::Q, GrayMode::E};
+// Every layout the programs offer.
+const std::vector<GrayMode> kAllModes = [] {
+  std::vector<GrayMode> modes;
+  for (const GrayLayout& layout : kGrayLayouts) modes.push_back(layout.mode);
+  return modes;
+}();
 
 LevelTable levelsOf(GrayMode mode) { return buildLevelTable(buildGrayPalette(mode)); }
 
@@ -34,10 +40,20 @@ ToneTable singleTone(int tenths) {
   return tones;
 }
 
-Pixels ditherOnce(const Pixels& source, const ToneTable& tones, const LevelTable& levels, GrayMode mode,
-                  ErrorRows& errors) {
+using Ditherer = void (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>, const ToneTable&,
+                          const LevelTable&, GrayMode, ErrorRows&);
+
+// The hand-worked cases hold for both ditherers.
+struct NamedDitherer {
+  const char* name;
+  Ditherer dither;
+};
+constexpr NamedDitherer kDitherers[] = {{"plain", ditherRowPlain}, {"fast", ditherRowFast}};
+
+Pixels ditherOnce(Ditherer dither, const Pixels& source, const ToneTable& tones, const LevelTable& levels,
+                  GrayMode mode, ErrorRows& errors) {
   Pixels output(source.size());
-  ditherRow(source, output, tones, levels, mode, errors);
+  dither(source, output, tones, levels, mode, errors);
   return output;
 }
 
@@ -60,13 +76,15 @@ TEST(Ditherer, SpreadsOneErrorOverItsTenCells) {
       {-7, {0, 0, 0, -3, 0}, {0, -1, -2, -1, 0}, {0, 0, 0, 0, 0}},
   };
   constexpr int kGray = 1000;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "error " << c.error);
-    ErrorRows errors(1);
-    ditherOnce({0}, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N, errors);
-    EXPECT_EQ(errors.current, c.current);
-    EXPECT_EQ(errors.next, c.next);
-    EXPECT_EQ(errors.secondNext, c.secondNext);
+  for (const auto& [name, dither] : kDitherers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << name << ", error " << c.error);
+      ErrorRows errors(1);
+      ditherOnce(dither, {0}, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N, errors);
+      EXPECT_EQ(errors.current, c.current);
+      EXPECT_EQ(errors.next, c.next);
+      EXPECT_EQ(errors.secondNext, c.secondNext);
+    }
   }
 }
 
@@ -76,25 +94,32 @@ TEST(Ditherer, CarriesErrorToTheRightHandNeighbour) {
   ToneTable tones{};
   tones[0] = 80;
   tones[1] = 85;
-  ErrorRows alone(1);
-  EXPECT_EQ(ditherOnce({0}, tones, levels, GrayMode::Q, alone), Pixels{0});
-  ErrorRows pair(2);
-  EXPECT_EQ(ditherOnce({1, 0}, tones, levels, GrayMode::Q, pair), (Pixels{0, 1}));
+  for (const auto& [name, dither] : kDitherers) {
+    SCOPED_TRACE(name);
+    ErrorRows alone(1);
+    EXPECT_EQ(ditherOnce(dither, {0}, tones, levels, GrayMode::Q, alone), Pixels{0});
+    ErrorRows pair(2);
+    EXPECT_EQ(ditherOnce(dither, {1, 0}, tones, levels, GrayMode::Q, pair), (Pixels{0, 1}));
+  }
 }
 
 // Errors already carried to the rows below move up one row per call: the
 // next row's become the current row's, the second-next row's the next row's.
 TEST(Ditherer, MovesCarriedErrorsUpOneRowPerCall) {
-  ErrorRows errors(3);
-  errors.next = {0, 0, 0, 170, 340, 0, 0};
-  errors.secondNext = {0, 0, 5, 6, 7, 0, 0};
-  // Tone 0 plus the carried 0, 170, 340 lands on grays 0, 1, 2 exactly, so
-  // nothing new is spread and the rows show the move alone.
-  const Pixels output = ditherOnce({0, 0, 0}, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q, errors);
-  EXPECT_EQ(output, (Pixels{0, 1, 2}));
-  EXPECT_EQ(Row(errors.current.begin() + 2, errors.current.end() - 2), (Row{0, 170, 340}));
-  EXPECT_EQ(Row(errors.next.begin() + 2, errors.next.end() - 2), (Row{5, 6, 7}));
-  EXPECT_EQ(Row(errors.secondNext.begin() + 2, errors.secondNext.end() - 2), (Row{0, 0, 0}));
+  for (const auto& [name, dither] : kDitherers) {
+    SCOPED_TRACE(name);
+    ErrorRows errors(3);
+    errors.next = {0, 0, 0, 170, 340, 0, 0};
+    errors.secondNext = {0, 0, 5, 6, 7, 0, 0};
+    // Tone 0 plus the carried 0, 170, 340 lands on grays 0, 1, 2 exactly, so
+    // nothing new is spread and the rows show the move alone.
+    const Pixels output =
+        ditherOnce(dither, {0, 0, 0}, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q, errors);
+    EXPECT_EQ(output, (Pixels{0, 1, 2}));
+    EXPECT_EQ(Row(errors.current.begin() + 2, errors.current.end() - 2), (Row{0, 170, 340}));
+    EXPECT_EQ(Row(errors.next.begin() + 2, errors.next.end() - 2), (Row{5, 6, 7}));
+    EXPECT_EQ(Row(errors.secondNext.begin() + 2, errors.secondNext.end() - 2), (Row{0, 0, 0}));
+  }
 }
 
 TEST(Quantise, PicksTheModesIndexAndLeavesTheError) {
@@ -114,7 +139,7 @@ TEST(Quantise, PicksTheModesIndexAndLeavesTheError) {
       {GrayMode::E, 2536, 31, -14}, {GrayMode::E, 2550, 31, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << ", tone " << c.tone);
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<char>(c.mode) << ", tone " << c.tone);
     const LevelTable levels = levelsOf(c.mode);
     const int index = quantise(c.tone, c.mode, levels);
     EXPECT_EQ(index, c.index);
@@ -138,19 +163,22 @@ TEST(Ditherer, ClampsBeforeQuantising) {
       {30, -100, 0, 0},
       {2000, 100, 52, -10},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "tone " << c.tone << ", carried " << c.carried);
-    ErrorRows errors(1);
-    errors.next[2] = static_cast<std::int16_t>(c.carried);
-    const Pixels output = ditherOnce({0}, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N, errors);
-    EXPECT_EQ(output[0], c.index);
-    int spread = 0;
-    for (const Row* row : {&errors.current, &errors.next, &errors.secondNext}) {
-      for (const std::int16_t share : *row) {
-        spread += share;
+  for (const auto& [name, dither] : kDitherers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << name << ", tone " << c.tone << ", carried " << c.carried);
+      ErrorRows errors(1);
+      errors.next[2] = static_cast<std::int16_t>(c.carried);
+      const Pixels output =
+          ditherOnce(dither, {0}, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N, errors);
+      EXPECT_EQ(output[0], c.index);
+      int spread = 0;
+      for (const Row* row : {&errors.current, &errors.next, &errors.secondNext}) {
+        for (const std::int16_t share : *row) {
+          spread += share;
+        }
       }
+      EXPECT_EQ(spread - c.carried, c.spread);
     }
-    EXPECT_EQ(spread - c.carried, c.spread);
   }
 }
 
@@ -177,7 +205,7 @@ ToneTable noiseTones() {
   return tones;
 }
 
-std::vector<Pixels> ditherImage(const std::vector<Pixels>& rows, const ToneTable& tones,
+std::vector<Pixels> ditherImage(Ditherer dither, const std::vector<Pixels>& rows, const ToneTable& tones,
                                 const LevelTable& levels, GrayMode mode, bool poisonMargins) {
   const std::size_t width = rows.front().size();
   ErrorRows errors(width);
@@ -190,24 +218,23 @@ std::vector<Pixels> ditherImage(const std::vector<Pixels>& rows, const ToneTable
         }
       }
     }
-    output.push_back(ditherOnce(row, tones, levels, mode, errors));
+    output.push_back(ditherOnce(dither, row, tones, levels, mode, errors));
   }
   return output;
 }
 
 TEST(Ditherer, MarginsNeverReachAPixel) {
   const std::vector<Pixels> image = noiseImage(9, 12, 7);
-  for (const GrayMode mode : kAllModes) {
-    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode));
-    const LevelTable levels = levelsOf(mode);
-    EXPECT_EQ(ditherImage(image, noiseTones(), levels, mode, true),
-              ditherImage(image, noiseTones(), levels, mode, false));
+  for (const auto& [name, dither] : kDitherers) {
+    for (const GrayMode mode : kAllModes) {
+      SCOPED_TRACE(testing::Message() << name << ", mode " << static_cast<char>(mode));
+      const LevelTable levels = levelsOf(mode);
+      EXPECT_EQ(ditherImage(dither, image, noiseTones(), levels, mode, true),
+                ditherImage(dither, image, noiseTones(), levels, mode, false));
+    }
   }
 }
 
-// The steps written out once more as plainly as they read, with fixed rows
-// whose margin columns are never shifted, to hold any faster form of the
-// pixel loop to the same output.
 // Each row may have tables of its own.
 struct RowTables {
   ToneTable tones;
@@ -215,61 +242,13 @@ struct RowTables {
   GrayMode mode;
 };
 
+// The plain ditherer, row after row: what the fast one must equal.
 std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const std::vector<RowTables>& tablesOfRows) {
-  const std::size_t width = rows.front().size();
-  Row current(width + 4), next(width + 4), secondNext(width + 4);
+  ErrorRows errors(rows.front().size());
   std::vector<Pixels> output;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const Pixels& row = rows[r];
     const auto& [tones, levels, mode] = tablesOfRows[r];
-    for (std::size_t c = 2; c < width + 2; ++c) {
-      current[c] = next[c];
-      next[c] = secondNext[c];
-      secondNext[c] = 0;
-    }
-    Pixels indices(width);
-    for (std::size_t c = 2; c < width + 2; ++c) {
-      int v = tones[row[c - 2]] + current[c];
-      v = std::clamp(v, 0, 2550);
-      int q = 0;
-      switch (mode) {
-        case GrayMode::N: q = (2 * v) / 81 + ((2 * v) % 81 > 40 ? 1 : 0); break;
-        case GrayMode::H: q = v / 81 + (v % 81 > 40 ? 1 : 0); break;
-        case GrayMode::Q: q = v / 170 + (v % 170 > 85 ? 1 : 0); break;
-        case GrayMode::E: {
-          int best = 8000;
-          for (int k = 0; k < 32; ++k) {
-            const int d = std::abs(v - levels[static_cast<std::size_t>(k)]);
-            if (d < best) {
-              best = d;
-              q = k;
-            }
-          }
-          break;
-        }
-      }
-      indices[c - 2] = static_cast<std::uint8_t>(q);
-      auto add = [](std::int16_t& cell, int s) { cell = static_cast<std::int16_t>(cell + s); };
-      int e = v - levels[static_cast<std::size_t>(q)];
-      int s = e / 16;
-      add(secondNext[c - 1], s);
-      add(secondNext[c + 1], s);
-      add(next[c - 2], s);
-      add(next[c + 2], s);
-      e -= 4 * s;
-      s = e / 8;
-      add(secondNext[c], s);
-      add(current[c + 2], s);
-      e -= 2 * s;
-      s = (2 * e) / 9;
-      add(next[c - 1], s);
-      add(next[c + 1], s);
-      e -= 2 * s;
-      s = e / 2;
-      add(next[c], s);
-      add(current[c + 1], e - s);
-    }
-    output.push_back(indices);
+    output.push_back(ditherOnce(ditherRowPlain, rows[r], tones, levels, mode, errors));
   }
   return output;
 }
@@ -287,8 +266,8 @@ std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTab
   std::vector<Pixels> output(rows.size(), Pixels(width));
   std::size_t r = 0;
   for (; r + 1 < rows.size(); r += 2)
-    ditherRows(rows[r], rows[r + 1], output[r], output[r + 1], tones, levels, mode, errors);
-  if (r < rows.size()) ditherRow(rows[r], output[r], tones, levels, mode, errors);
+    ditherRowsFast(rows[r], rows[r + 1], output[r], output[r + 1], tones, levels, mode, errors);
+  if (r < rows.size()) ditherRowFast(rows[r], output[r], tones, levels, mode, errors);
   return output;
 }
 
@@ -305,11 +284,11 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
     const std::vector<Pixels> image = noiseImage(width, 23, static_cast<unsigned>(width) + 5);
     for (const ToneTable& tones : {noiseTones(), wild}) {
       for (const GrayMode mode : kAllModes) {
-        SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<int>(mode)
+        SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<char>(mode)
                                         << (tones == wild ? ", wild tones" : ""));
         const LevelTable levels = levelsOf(mode);
         const std::vector<Pixels> expected = plainDither(image, tones, levels, mode);
-        EXPECT_EQ(ditherImage(image, tones, levels, mode, false), expected);
+        EXPECT_EQ(ditherImage(ditherRowFast, image, tones, levels, mode, false), expected);
         EXPECT_EQ(ditherInPairs(image, tones, levels, mode), expected);
       }
     }
@@ -341,16 +320,22 @@ TEST(Ditherer, RowsAfterOtherTablesMatchThePlainSteps) {
   for (std::size_t r = 0; r < image.size(); ++r) tables.push_back(cycle[(r / 4) % cycle.size()]);
   const std::vector<Pixels> expected = plainDither(image, tables);
 
-  ErrorRows alone(kWidth), paired(kWidth);
-  std::vector<Pixels> oneAtATime(image.size(), Pixels(kWidth)), twoAtATime(image.size(), Pixels(kWidth));
+  // And rows that go plain and fast by turns, as the fast one does when
+  // a row's tables do not fit.
+  ErrorRows alone(kWidth), paired(kWidth), byTurns(kWidth);
+  std::vector<Pixels> oneAtATime(image.size(), Pixels(kWidth)), twoAtATime(image.size(), Pixels(kWidth)),
+      mixed(image.size(), Pixels(kWidth));
   for (std::size_t r = 0; r < image.size(); ++r) {
     const RowTables& t = tables[r];
-    ditherRow(image[r], oneAtATime[r], t.tones, t.levels, t.mode, alone);
+    ditherRowFast(image[r], oneAtATime[r], t.tones, t.levels, t.mode, alone);
     if (r % 2 == 1)
-      ditherRows(image[r - 1], image[r], twoAtATime[r - 1], twoAtATime[r], t.tones, t.levels, t.mode, paired);
+      ditherRowsFast(
+          image[r - 1], image[r], twoAtATime[r - 1], twoAtATime[r], t.tones, t.levels, t.mode, paired);
+    (r % 3 == 0 ? ditherRowPlain : ditherRowFast)(image[r], mixed[r], t.tones, t.levels, t.mode, byTurns);
   }
   EXPECT_EQ(oneAtATime, expected);
   EXPECT_EQ(twoAtATime, expected);
+  EXPECT_EQ(mixed, expected);
 }
 
 // A flat tone between two grays comes out as a mixture of just those two
@@ -361,7 +346,7 @@ TEST(Ditherer, FlatToneMixesTheTwoNearestGrays) {
   for (const GrayMode mode : kAllModes) {
     const LevelTable levels = levelsOf(mode);
     for (const int tone : {15, 1025, 1120, 2000, 2500, 2530}) {
-      SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", tone " << tone);
+      SCOPED_TRACE(testing::Message() << "mode " << static_cast<char>(mode) << ", tone " << tone);
       int below = -1;
       int above = 10000;
       for (int k = 0; k < levelCount(mode); ++k) {
@@ -372,7 +357,8 @@ TEST(Ditherer, FlatToneMixesTheTwoNearestGrays) {
       }
 
       const std::vector<Pixels> image(kSide, Pixels(kSide, 0));
-      const std::vector<Pixels> output = ditherImage(image, singleTone(tone), levels, mode, false);
+      const std::vector<Pixels> output =
+          ditherImage(ditherRowPlain, image, singleTone(tone), levels, mode, false);
       std::set<int> grays;
       long total = 0;
       for (const Pixels& row : output) {
@@ -387,6 +373,90 @@ TEST(Ditherer, FlatToneMixesTheTwoNearestGrays) {
       EXPECT_NEAR(mean, tone, (above - below) / 10.0);
     }
   }
+}
+
+// Every tone table the programs can build fits the fast ditherer's tables,
+// so that no pass goes the plain way unseen: the scan tables for the gammas,
+// brightnesses and contrasts a settings file can hold (each a signed byte),
+// and the luminance of palettes from all black to random, in every layout at
+// each contrast the menu takes.
+TEST(Ditherer, FastTablesFitEveryTableTheProgramsBuild) {
+  std::vector<int> contrasts = {-128, -64, -32, -1, 64, 127};
+  for (int contrast = 0; contrast <= pcx::kMaxContrast; ++contrast) contrasts.push_back(contrast);
+  const auto stretched = [](ToneTable tones, int contrast) {
+    if (contrast != 0) stretchContrast(tones, contrast);
+    return tones;
+  };
+
+  const LevelTable sixtyFour = levelsOf(GrayMode::N);
+  for (const int gammaTenths : {1, 2, 5, 10, 18, 25, 40, 80, 127}) {
+    for (const int brightness : {-128, -100, -40, 0, 40, 100, 127}) {
+      GammaRamp ramp = buildGammaRamp(static_cast<float>(gammaTenths) / 10.0f);
+      applyBrightness(ramp, brightness);
+      for (const int contrast : contrasts) {
+        SCOPED_TRACE(testing::Message() << "gamma tenths " << gammaTenths << ", brightness " << brightness
+                                        << ", contrast " << contrast);
+        EXPECT_TRUE(fastTablesFit(stretched(buildCellTones(ramp), contrast), sixtyFour, GrayMode::N));
+      }
+    }
+  }
+
+  const auto paletteOf = [](auto colourOf) {
+    pcx::PaletteBlock palette{};
+    palette.bytes[0] = pcx::kPaletteMarker;
+    for (int k = 0; k < 256; ++k) palette.setEntry(k, colourOf(k));
+    return palette;
+  };
+  const auto gray = [](int k) { return static_cast<std::uint8_t>(k); };
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const auto randomByte = [&] { return static_cast<std::uint8_t>(byte(random)); };
+  const std::vector<std::pair<const char*, pcx::PaletteBlock>> palettes = {
+      {"all black", paletteOf([](int) {
+         return pcx::Rgb{0, 0, 0};
+       })},
+      {"all white", paletteOf([](int) {
+         return pcx::Rgb{255, 255, 255};
+       })},
+      {"gray ramp", paletteOf([&](int k) {
+         return pcx::Rgb{gray(k), gray(k), gray(k)};
+       })},
+      {"falling ramp", paletteOf([&](int k) {
+         return pcx::Rgb{gray(255 - k), gray(255 - k), gray(255 - k)};
+       })},
+      {"blue ramp", paletteOf([&](int k) {
+         return pcx::Rgb{0, 0, gray(k)};
+       })},
+      {"black and white", paletteOf([](int k) {
+         return k % 2 == 0 ? pcx::Rgb{} : pcx::Rgb{255, 255, 255};
+       })},
+      {"random", paletteOf([&](int) {
+         return pcx::Rgb{randomByte(), randomByte(), randomByte()};
+       })},
+      {"random too", paletteOf([&](int) {
+         return pcx::Rgb{randomByte(), randomByte(), randomByte()};
+       })},
+  };
+  for (const auto& [name, palette] : palettes) {
+    for (const GrayLayout& layout : kGrayLayouts) {
+      const LevelTable levels = levelsOf(layout.mode);
+      for (int contrast = 0; contrast <= pcx::kMaxContrast; ++contrast) {
+        SCOPED_TRACE(testing::Message()
+                     << name << ", mode " << static_cast<char>(layout.mode) << ", contrast " << contrast);
+        EXPECT_TRUE(fastTablesFit(stretched(buildLuminanceTones(palette), contrast), levels, layout.mode));
+      }
+    }
+  }
+}
+
+// Tables no program builds may go the plain way, and then the rows still
+// come out right (see the tests above): tones far past white, and one gray
+// for every index, which leaves errors too large for the fast tables.
+TEST(Ditherer, FastTablesRefuseWhatTheyCannotHold) {
+  ToneTable wild = noiseTones();
+  wild[7] = 30000;
+  EXPECT_FALSE(fastTablesFit(wild, levelsOf(GrayMode::N), GrayMode::N));
+  EXPECT_FALSE(fastTablesFit(noiseTones(), flatLevels(1275), GrayMode::N));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "advisor/suggestion.h"
 
+#include "pcx/tone_scale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -8,9 +10,9 @@
 
 namespace {
 
-using advisor::rampValue;
 using advisor::Suggestion;
 using advisor::suggestSettings;
+using pcx::gammaCurve;
 
 // A histogram with the given (level, count) pairs and zero everywhere else.
 pcx::Histogram histogramWith(std::initializer_list<std::pair<int, std::int32_t>> counts) {
@@ -37,10 +39,10 @@ TEST(RampValue, MatchesTheTableAtEachGamma) {
   };
   for (const Row& row : kRows) {
     for (std::size_t i = 0; i < std::size(kLevels); ++i) {
-      EXPECT_EQ(rampValue(kLevels[i], static_cast<double>(row.gamma)), row.values[i])
+      EXPECT_EQ(gammaCurve(kLevels[i], static_cast<double>(row.gamma)), row.values[i])
           << "gamma " << row.gamma << " level " << kLevels[i];
     }
-    EXPECT_EQ(rampValue(0, static_cast<double>(row.gamma)), 0);
+    EXPECT_EQ(gammaCurve(0, static_cast<double>(row.gamma)), 0);
   }
 }
 
@@ -68,8 +70,8 @@ TEST(SuggestSettings, WorkedExamples) {
     EXPECT_EQ(s.whitePoint, row.white);
     EXPECT_EQ(s.gamma, row.gamma);
     EXPECT_EQ(s.gammaTenths, row.tenths);
-    EXPECT_EQ(rampValue(row.white, static_cast<double>(s.gamma)), row.rw);
-    EXPECT_EQ(rampValue(row.black, static_cast<double>(s.gamma)), row.rb);
+    EXPECT_EQ(gammaCurve(row.white, static_cast<double>(s.gamma)), row.rw);
+    EXPECT_EQ(gammaCurve(row.black, static_cast<double>(s.gamma)), row.rb);
     EXPECT_EQ(s.brightness, row.brightness);
     EXPECT_EQ(s.contrast, row.contrast);
   }

@@ -112,14 +112,14 @@ std::vector<int> expectedGrays(GrayMode mode) {
 TEST(GrayPalette, HoldsTheModesGraysThenBlack) {
   struct Case {
     GrayMode mode;
-    int value;
+    char letter;
     int levels;
   };
   const std::vector<Case> cases = {
-      {GrayMode::N, 64, 64}, {GrayMode::H, 32, 32}, {GrayMode::Q, 16, 16}, {GrayMode::E, 24, 32}};
+      {GrayMode::N, 'N', 64}, {GrayMode::H, 'H', 32}, {GrayMode::Q, 'Q', 16}, {GrayMode::E, 'E', 32}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode value " << c.value);
-    EXPECT_EQ(static_cast<int>(c.mode), c.value);
+    SCOPED_TRACE(testing::Message() << "mode " << c.letter);
+    EXPECT_EQ(findGrayLayout(c.letter), &grayLayout(c.mode));
     EXPECT_EQ(levelCount(c.mode), c.levels);
     const pcx::PaletteBlock palette = buildGrayPalette(c.mode);
     EXPECT_EQ(palette.bytes[0], 12);
@@ -157,7 +157,7 @@ TEST(LevelTable, IsTenTimesEachGrayOfTheOutputPalette) {
   for (const Case& c : cases) {
     const LevelTable levels = buildLevelTable(buildGrayPalette(c.mode));
     EXPECT_EQ(levels[static_cast<std::size_t>(c.entry)], c.tenths)
-        << "mode " << static_cast<int>(c.mode) << ", entry " << c.entry;
+        << "mode " << static_cast<char>(c.mode) << ", entry " << c.entry;
   }
 
   const LevelTable sixteen = buildLevelTable(buildGrayPalette(GrayMode::Q));

@@ -1,0 +1,109 @@
+// The fast ditherer against the plain one, on tables the programs build and
+// on tables no program builds. The input's frame:
+//
+//   byte 0      the gray layout (its row in the table of layouts, modulo)
+//   bytes 1-2   the row width, little-endian, 1..1500 (modulo)
+//   byte 3      the tones: 0 from a gamma ramp, 1 from a palette's
+//               luminance, 2 raw 16-bit tones and levels from the input
+//   bytes 4-6   gamma tenths, brightness and contrast, each a signed byte
+//   then        for a palette, 768 bytes of colours; for raw tables, 512
+//               bytes of tones and 512 of levels; then the source pixels,
+//               row after row, a last short row left out
+//
+// Programs' tables must fit the fast ditherer's; any tables must give the
+// same palette indices by the plain ditherer, the fast one row by row, the
+// fast one two rows at a time, and the program's path.
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+#include "converter/ditherer.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using converter::LevelTable;
+using converter::ToneTable;
+using Rows = std::vector<std::vector<std::uint8_t>>;
+
+constexpr std::size_t kFrame = 7;
+constexpr std::size_t kMaxRows = 48;
+
+template <typename Dither>
+Rows ditherAll(const Rows& source, Dither dither) {
+  converter::ErrorRows errors(source.front().size());
+  Rows output(source.size(), std::vector<std::uint8_t>(source.front().size()));
+  dither(source, output, errors);
+  return output;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> input(data, size);
+  if (size < kFrame) return 0;
+  const converter::GrayLayout& layout = converter::kGrayLayouts[data[0] % std::size(converter::kGrayLayouts)];
+  const converter::GrayMode mode = layout.mode;
+  const std::size_t width = fuzz::wordAt(input, 1) % 1500 + 1;
+  const int kind = data[3] % 3;
+  const auto gammaTenths = static_cast<std::int8_t>(data[4]);
+  const auto brightness = static_cast<std::int8_t>(data[5]);
+  const auto contrast = static_cast<std::int8_t>(data[6]);
+
+  ToneTable tones{};
+  LevelTable levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
+  std::size_t at = kFrame;
+  if (kind == 0) {
+    if (gammaTenths <= 0) return 0;
+    converter::GammaRamp ramp = converter::buildGammaRamp(static_cast<float>(gammaTenths) / 10.0f);
+    converter::applyBrightness(ramp, brightness);
+    tones = converter::buildCellTones(ramp);
+  } else if (kind == 1) {
+    pcx::PaletteBlock palette{};
+    palette.bytes[0] = pcx::kPaletteMarker;
+    const auto colours = fuzz::from(input, at).first(std::min<std::size_t>(768, size - at));
+    std::copy(colours.begin(), colours.end(), palette.bytes.begin() + 1);
+    tones = converter::buildLuminanceTones(palette);
+    at += 768;
+  } else {
+    for (std::size_t k = 0; k < 256; ++k) {
+      tones[k] = static_cast<std::int16_t>(fuzz::wordAt(input, at + 2 * k));
+      levels[k] = static_cast<std::int16_t>(fuzz::wordAt(input, at + 512 + 2 * k));
+    }
+    at += 1024;
+  }
+  if (contrast != 0) converter::stretchContrast(tones, contrast);
+  if (kind != 2) FUZZ_EXPECT(converter::fastTablesFit(tones, levels, mode));
+
+  const auto pixels = fuzz::from(input, at);
+  const std::size_t rowCount = std::min(kMaxRows, pixels.size() / width);
+  if (rowCount == 0) return 0;
+  Rows source(rowCount);
+  for (std::size_t r = 0; r < rowCount; ++r) {
+    const auto row = pixels.subspan(r * width, width);
+    source[r].assign(row.begin(), row.end());
+  }
+
+  const Rows plain = ditherAll(source, [&](const Rows& in, Rows& out, converter::ErrorRows& errors) {
+    for (std::size_t r = 0; r < in.size(); ++r)
+      converter::ditherRowPlain(in[r], out[r], tones, levels, mode, errors);
+  });
+  const Rows fast = ditherAll(source, [&](const Rows& in, Rows& out, converter::ErrorRows& errors) {
+    for (std::size_t r = 0; r < in.size(); ++r)
+      converter::ditherRowFast(in[r], out[r], tones, levels, mode, errors);
+  });
+  const Rows paired = ditherAll(source, [&](const Rows& in, Rows& out, converter::ErrorRows& errors) {
+    std::size_t r = 0;
+    for (; r + 1 < in.size(); r += 2)
+      converter::ditherRowsFast(in[r], in[r + 1], out[r], out[r + 1], tones, levels, mode, errors);
+    if (r < in.size()) converter::ditherRowFast(in[r], out[r], tones, levels, mode, errors);
+  });
+  FUZZ_EXPECT(fast == plain);
+  FUZZ_EXPECT(paired == plain);
+  for (const auto& row : plain)
+    for (const std::uint8_t index : row)
+      if (kind != 2) FUZZ_EXPECT(index < layout.levels);
+  return 0;
+}
