@@ -12,6 +12,7 @@
 #include "advisor/chart.h"
 #include "console/cp437.h"
 #include "pcx/settings_file.h"
+#include "pcx/words.h"
 
 namespace advisor {
 
@@ -84,6 +85,7 @@ void prepareScan(AdvisorRun& run, Console& console) {
   console.say(
       "Gray - level conversion will be %u x %u\n", unsigned{run.cells.width}, unsigned{run.cells.height});
   run.scan = pcx::makeScanLines(run.header);
+  run.cellScratch = pcx::makeCellRowScratch(run.scan);
   run.cellRow.assign(run.cells.width, 0);
 }
 
@@ -95,7 +97,6 @@ void prepareScan(AdvisorRun& run, Console& console) {
 void addRowToHistogram(const std::vector<std::uint8_t>& cellRow, pcx::Histogram& histogram) {
   constexpr std::size_t kTables = 4;
   constexpr std::size_t kWord = 8;
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
   std::array<std::array<std::uint32_t, pcx::kCellLevelCount>, kTables> counts{};
   const std::size_t cells = cellRow.size();
   const std::uint8_t* level = cellRow.data();
@@ -105,7 +106,7 @@ void addRowToHistogram(const std::vector<std::uint8_t>& cellRow, pcx::Histogram&
   for (; c + kWord <= cells; c += kWord) {
     std::uint64_t word;
     std::memcpy(&word, level + c, sizeof word);
-    if (word == level[c] * kEveryByte) {
+    if (word == level[c] * pcx::kEveryByte) {
       if (level[c] != sameLevel) {
         counts[0][sameLevel] += sameCount;
         sameLevel = level[c];
@@ -128,7 +129,7 @@ void countCells(AdvisorRun& run, Console& console) {
   run.in.reset(run.input.get());
   const int rows = run.cells.height;
   for (int r = 0; r < rows; ++r) {
-    pcx::readCellRow(run.in, run.scan, run.cellRow);
+    pcx::readCellRow(run.in, run.scan, run.cellScratch, run.cellRow);
     if (run.in.overrun) fail(console, "\n The scan " + run.scanName + " is truncated, sorry!");
     console::printProgress(console, rows - r);
     addRowToHistogram(run.cellRow, run.histogram);

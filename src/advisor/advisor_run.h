@@ -38,6 +38,7 @@ struct AdvisorRun {
   pcx::ImageSize size;
   pcx::ImageSize cells;  // cells across and down: one per whole 6 x 6 block
   pcx::ScanLines scan;
+  pcx::CellRowScratch cellScratch;
   std::vector<std::uint8_t> cellRow;
   pcx::File input;
   pcx::InputStream in;

@@ -68,6 +68,7 @@ void prepareOutput(ConverterRun& run, Console& console) {
     run.outputRowLength = run.outputSize.width;
     run.sourceRow.assign(run.outputSize.width, 0);
     run.scan = pcx::makeScanLines(run.header);
+    run.cellScratch = pcx::makeCellRowScratch(run.scan);
     pcx::makeGrayHeader(run.header, run.outputSize);
     console.say("\nOriginal file is %u x %u\n", unsigned{run.size.width}, unsigned{run.size.height});
     console.say(
@@ -120,7 +121,7 @@ void runDirectPass(ConverterRun& run, Console& console) {
   startRowStreams(run);
   const int rows = run.outputSize.height;
   for (int r = 0; r < rows; ++r) {
-    pcx::readCellRow(run.in, run.scan, run.sourceRow);
+    pcx::readCellRow(run.in, run.scan, run.cellScratch, run.sourceRow);
     checkRowRead(run, console);
     console::printProgress(console, rows - r);
     std::copy(run.sourceRow.begin(), run.sourceRow.end(), run.outputRow.begin());

@@ -32,6 +32,7 @@ struct ConverterRun {
   std::size_t outputRowLength = 0;  // coded values per output row
   pcx::PcxHeader header;
   pcx::ScanLines scan;  // line layout of a monochrome input, from its own header
+  pcx::CellRowScratch cellScratch;
   pcx::PaletteBlock outputPalette;
   GammaRamp ramp{};
   std::vector<std::uint8_t> sourceRow;

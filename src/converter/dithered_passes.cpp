@@ -131,7 +131,7 @@ void runAutomaticPass(ConverterRun& run, Console& console) {
   startRowStreams(run);
   const DitherTables tables = finishTables(run, buildCellTones(run.ramp), GrayMode::N);
   ditherEveryRow(run, console, tables, GrayMode::N, [&run](std::span<std::uint8_t> row) {
-    pcx::readCellRow(run.in, run.scan, row);
+    pcx::readCellRow(run.in, run.scan, run.cellScratch, row);
   });
 }
 

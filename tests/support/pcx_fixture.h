@@ -1,6 +1,6 @@
 #pragma once
-// Test fixtures: PCX files built from pixels by a writer of our own, kept
-// apart from the library under test, and the results expected of them.
+// Test fixtures: PCX files built from pixels, their rows coded by the plain
+// codec, and the results expected of them, worked out from the pixels.
 
 #include <cstdint>
 #include <cstdio>
@@ -51,9 +51,6 @@ Indexed noiseIndexed(int width, int height, unsigned seed);
 
 // A 256-colour PCX file; bytesPerLine -1 means the width rounded up to even.
 Bytes colourPcx(const Indexed& image, int bytesPerLine = -1);
-
-// Run-length codes a row the straightforward way, as PCX readers expect it.
-void appendCodedRow(Bytes& out, const std::vector<std::uint8_t>& row);
 
 // A decoded 8-bit PCX file as written by the converter.
 struct Decoded {
