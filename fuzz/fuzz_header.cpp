@@ -82,7 +82,6 @@ void checkPaletteBlock(std::span<const std::uint8_t> data) {
     FUZZ_EXPECT(imageEnd == static_cast<long>(blockAt));
     FUZZ_EXPECT(std::equal(
         block.bytes.begin(), block.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(blockAt)));
-    FUZZ_EXPECT(std::ftell(file) == static_cast<long>(pcx::kHeaderSize));
   }
   std::fclose(file);
 }

@@ -137,15 +137,6 @@ Decoded decode8Bit(const Bytes& file) {
   return decoded;
 }
 
-long fileLength(std::FILE* file) {
-  std::fflush(file);
-  const long here = std::ftell(file);
-  std::fseek(file, 0, SEEK_END);
-  const long length = std::ftell(file);
-  std::fseek(file, here, SEEK_SET);
-  return length;
-}
-
 Bytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -63,10 +63,6 @@ struct Decoded {
 Decoded decode8Bit(const Bytes& file);
 
 Bytes readFile(const std::filesystem::path& path);
-
-// How many bytes an open file holds so far (what has gone out of its C
-// library buffer included); its position is kept.
-long fileLength(std::FILE* file);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 

@@ -29,20 +29,20 @@ TEST(ByteSink, FullBlockGoesOutOnlyWhenTheNextByteArrives) {
 }
 
 TEST(ByteSink, BulkWritesGoOutInTheBlocksOfByteWrites) {
-  // Pieces that fill the block exactly, cross its end, arrive just after a
+  // Writes that fill the block exactly, cross its end, arrive just after a
   // full block, or span several blocks.
   const std::vector<std::vector<std::size_t>> cases = {
       {16384}, {16384, 1}, {16383, 1, 1}, {10000, 10000}, {1, 16383, 0, 16385}, {40000, 5}, {0}};
-  for (const auto& pieces : cases) {
+  for (const auto& parts : cases) {
     pcx::BlockSink out;
     out.reset(pcx::kStreamBlockSize);
     std::vector<std::uint8_t> all;
-    for (const std::size_t size : pieces) {
-      SCOPED_TRACE(testing::Message() << "piece of " << size << " after " << all.size());
-      std::vector<std::uint8_t> piece(size);
-      for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<std::uint8_t>((all.size() + i) % 251);
-      out.writeBytes(piece);
-      all.insert(all.end(), piece.begin(), piece.end());
+    for (const std::size_t size : parts) {
+      SCOPED_TRACE(testing::Message() << "part of " << size << " after " << all.size());
+      std::vector<std::uint8_t> part(size);
+      for (std::size_t i = 0; i < size; ++i) part[i] = static_cast<std::uint8_t>((all.size() + i) % 251);
+      out.writeBytes(part);
+      all.insert(all.end(), part.begin(), part.end());
       // Only blocks followed by a further byte have gone out.
       const std::size_t sent =
           all.empty() ? 0 : (all.size() - 1) / pcx::kStreamBlockSize * pcx::kStreamBlockSize;

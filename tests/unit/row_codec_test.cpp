@@ -129,7 +129,7 @@ Bytes encoded(const Path& path, const Bytes& row) {
 
 Bytes reference(const Bytes& row) { return encoded(kPaths[0], row); }
 
-TEST(RowEncoder, CutsRunsAt63AndWritesSinglesBare) {
+TEST(RowEncoder, CutsRunsAt63AndWritesLoneValuesBare) {
   struct Case {
     const char* what;
     Bytes row;
@@ -143,7 +143,7 @@ TEST(RowEncoder, CutsRunsAt63AndWritesSinglesBare) {
       {"two equal", {9, 9}, {194, 9}},
       {"one pixel", {36}, {36}},
       {"alternating", {0, 1, 0, 1}, {0, 1, 0, 1}},
-      {"runs and singles", {3, 3, 3, 4, 0, 0}, {195, 3, 4, 194, 0}},
+      {"runs and lone values", {3, 3, 3, 4, 0, 0}, {195, 3, 4, 194, 0}},
   };
   for (const auto& path : kPaths)
     for (const auto& c : cases) {
@@ -171,9 +171,9 @@ TEST(RowEncoder, FastAgreesWithPlainAndNeverGrowsARow) {
   }
 }
 
-// Singles, then a run, then singles: the values change at every step but
+// Lone values, then a run, then lone values: the values change at every step but
 // never take the run's value next to it.
-Bytes singlesRunSingles(std::size_t before, std::size_t run, std::size_t after) {
+Bytes loneRunLone(std::size_t before, std::size_t run, std::size_t after) {
   Bytes row;
   for (std::size_t i = 0; i < before; ++i) row.push_back(static_cast<std::uint8_t>(1 + i % 3));
   row.insert(row.end(), run, 40);
@@ -182,7 +182,7 @@ Bytes singlesRunSingles(std::size_t before, std::size_t run, std::size_t after) 
 }
 
 TEST(RowEncoder, FastAgreesWithPlainWhereWordsWindowsAndRunsMeet) {
-  // Runs and stretches of singles that start, end or are cut around 8-value
+  // Runs and stretches of lone values that start, end or are cut around 8-value
   // words, 16 and 32-value copies, 64-value windows, the last 96 values of
   // a row and runs of 63; runs that end the row.
   const std::size_t befores[] = {0,  1,  7,  8,  9,  15, 16, 17, 31, 32, 33,
@@ -193,10 +193,10 @@ TEST(RowEncoder, FastAgreesWithPlainWhereWordsWindowsAndRunsMeet) {
   for (const std::size_t before : befores)
     for (const std::size_t run : runs)
       for (const std::size_t after : afters) {
-        const Bytes row = singlesRunSingles(before, run, after);
+        const Bytes row = loneRunLone(before, run, after);
         if (row.empty()) continue;
         EXPECT_EQ(encoded(kPaths[1], row), reference(row))
-            << before << " singles, a run of " << run << ", " << after << " singles";
+            << before << " lone values, a run of " << run << ", " << after << " lone values";
       }
 }
 
@@ -227,7 +227,7 @@ TEST(RowEncoder, RowsGoOutInTheBlocksOfByteWrites) {
     seed = seed * 1103515245u + 12345u;
     mixed[i] = i > 0 && (seed >> 16) % 4 == 0 ? mixed[i - 1] : static_cast<std::uint8_t>((seed >> 8) % 64);
   }
-  const Bytes rows[] = {mixed, singlesRunSingles(300, 0, 0), singlesRunSingles(10, 5000, 3), Bytes(1, 7)};
+  const Bytes rows[] = {mixed, loneRunLone(300, 0, 0), loneRunLone(10, 5000, 3), Bytes(1, 7)};
   for (const Bytes& row : rows) {
     const Bytes code = reference(row);
     for (const std::size_t free : {std::size_t{0},
