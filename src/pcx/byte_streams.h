@@ -25,8 +25,8 @@ struct InputStream : ByteSource {
   long imageEnd = 0;  // where the image rows end
   std::array<std::uint8_t, kStreamBlockSize> buffer{};
 
-  // Starts reading afresh at the first image row; imageEnd is the file
-  // offset where the image rows end, or -1 for the file's end.
+  // Starts reading afresh at the first image row; end is the file offset
+  // where the image rows end, or -1 for the file's end.
   void reset(std::FILE* source, long end = -1);
 };
 
@@ -37,6 +37,7 @@ struct OutputStream : ByteSink {
   std::FILE* file = nullptr;
   std::array<std::uint8_t, kStreamBlockSize> buffer{};
 
+  // Starts afresh with an empty buffer, writing to target.
   void reset(std::FILE* target);
 
   // Writes out what the buffer holds.

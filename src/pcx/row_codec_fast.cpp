@@ -86,7 +86,7 @@ void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
       continue;
     }
     // Near the end of the bytes at hand or of the row: one code at a time.
-    in.index = static_cast<std::size_t>(coded - in.bytes.data());
+    in.consume(static_cast<std::size_t>(coded - in.next()));
     const std::uint8_t first = in.readByte();
     if (first > kCountBase) {
       const std::size_t count = first - kCountBase;
@@ -99,7 +99,7 @@ void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
     coded = in.next();
     codedEnd = in.bytes.data() + in.bytes.size();
   }
-  in.index = static_cast<std::size_t>(coded - in.bytes.data());
+  in.consume(static_cast<std::size_t>(coded - in.next()));
 }
 
 namespace {
@@ -304,7 +304,7 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
       continue;
     }
     // The last byte at hand: one code through readByte, which refills.
-    in.index = static_cast<std::size_t>(coded - in.bytes.data());
+    in.consume(static_cast<std::size_t>(coded - in.next()));
     const std::uint8_t first = in.readByte();
     const std::uint8_t value = first > kCountBase ? in.readByte() : first;
     fillRun(line + p, stored[value], kCodeLength[first]);
@@ -312,7 +312,7 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
     coded = in.next();
     codedEnd = in.bytes.data() + in.bytes.size();
   }
-  in.index = static_cast<std::size_t>(coded - in.bytes.data());
+  in.consume(static_cast<std::size_t>(coded - in.next()));
   std::memset(line + length, 0, kPaddingBytes);
 }
 
