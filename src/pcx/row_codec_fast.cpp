@@ -36,10 +36,10 @@ constexpr std::size_t kWordBytes = 8;
 // The position of the lowest set bit (64 if none), as a size.
 inline std::size_t lowestBit(std::uint64_t bits) { return static_cast<unsigned>(std::countr_zero(bits)); }
 
-// The decoder and the encoder look at 64 bytes at a time and ask one
-// yes-or-no question of each. The answers are first set as the top bits of
-// 64 flag bytes, in a plain loop that compilers turn into vector compares,
-// and then gathered into one bit a byte.
+// The decoder and the encoder look at a window of 64 bytes at a time and
+// ask one yes-or-no question of each byte. The answers are first set as the
+// top bits of 64 flag bytes, in a plain loop that compilers turn into vector
+// compares, and then gathered into one bit a byte.
 constexpr std::size_t kWindow = 64;
 constexpr std::uint8_t kTopBit = 0x80;
 using WindowFlags = std::array<std::uint8_t, kWindow>;
@@ -429,11 +429,11 @@ inline void copyLoneValues(std::uint8_t* at, const std::uint8_t* values, std::si
     std::memcpy(at + k, values + k, kCopyBytes);
 }
 
-// Codes the codes that start in the 64 values from p, which must start a
-// code, and returns where the next code starts: the window's end, or past a
-// run that goes beyond it (coded as putRun codes it, so it may stop inside
-// that run). Only values[0 .. length - 1] belong to the row, but values[p ..
-// p + kWindowReach - 1] must be readable.
+// Writes the codes that start in the window of values from p, which must
+// start a code, and returns where the next code starts: the window's end,
+// or past a run that goes beyond it (coded as putRun codes it, so it may
+// stop inside that run). Only values[0 .. length - 1] belong to the row,
+// but values[p .. p + kWindowReach - 1] must be readable.
 inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, std::size_t p,
                               std::uint8_t*& code, const std::uint8_t* codeStop) {
   std::uint64_t equal = equalNext(values + p);
