@@ -36,6 +36,15 @@ check_usage() {
 check_usage tonarix "The format is Tonarix"
 check_usage tonalog "The format is Tonalog" only-one-argument
 
+# Asked for their version, the installed programs answer with exit status 0.
+for program in tonarix tonalog; do
+  out=$("$prefix/$bindir/$program" --version </dev/null) || fail "$program --version: exit status $?"
+  case $out in
+    "$program "*) ;;
+    *) fail "$program --version answers: $out" ;;
+  esac
+done
+
 command -v man >/dev/null 2>&1 || {
   echo "manual pages not checked: man (man-db) is not installed"
   exit 77
@@ -50,7 +59,7 @@ for page in tonarix tonalog; do
     [ -z "$warnings" ] || fail "man -l $page.1 at width $width warns: $warnings"
   done
   text=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat man -l "$file" 2>/dev/null)
-  for section in SYNOPSIS DIALOGUE "SETTINGS FILE" "EXIT STATUS" EXAMPLES; do
+  for section in SYNOPSIS OPTIONS DIALOGUE "SETTINGS FILE" "EXIT STATUS" EXAMPLES; do
     case $text in
       *"$section"*) ;;
       *) fail "$page.1 renders without a $section section" ;;

@@ -3,8 +3,17 @@
 #include <vector>
 
 #include "advisor/advisor_run.h"
+#include "advisor/statuses.h"
 #include "console/console.h"
+#include "console/info_request.h"
 #include "console/interrupts.h"
+
+namespace {
+
+// The version its banner shows at the end of every run.
+constexpr char kVersion[] = ".98";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The character set of the user's locale decides how the chart is shown
@@ -13,5 +22,11 @@ int main(int argc, char** argv) {
   console::installInterruptHandler();
   const std::vector<std::string> args(argv + 1, argv + argc);
   console::Console console = console::Console::standard();
-  return advisor::runAdvisor(args, console);
+  int status = 0;
+  if (!console::answerInfoRequest(args, console, "tonalog", kVersion, advisor::printUsage))
+    status = advisor::runAdvisor(args, console);
+  // The messages end without a new line; at a terminal the shell's prompt
+  // should not follow on the same line.
+  console.endLastLine();
+  return status;
 }

@@ -71,6 +71,7 @@ Console Console::scripted(std::string answers) {
 }
 
 void Console::print(std::string_view text) {
+  if (!text.empty()) lastPrinted_ = text.back();
   if (out_ != nullptr)
     std::fwrite(text.data(), 1, text.size(), out_);
   else
@@ -79,6 +80,11 @@ void Console::print(std::string_view text) {
 
 void Console::flush() {
   if (out_ != nullptr) std::fflush(out_);
+}
+
+void Console::endLastLine() {
+  if (outputIsTerminal_ && lastPrinted_ != '\n') print("\n");
+  flush();
 }
 
 bool Console::fill() {
@@ -250,15 +256,15 @@ void printProgress(Console& console, int rowsLeft) {
   console.print(std::string_view(text, length));
 }
 
-void fail(Console& console, std::string_view message) {
-  console.print(message);
-  console.flush();
-  throw Stopped{1};
-}
-
-void failSilently(Console& console) {
-  console.flush();
-  throw Stopped{1};
+void printNamed(Console& console, std::string_view message, std::string_view name) {
+  const auto gap = message.find("%s");
+  if (gap == std::string_view::npos) {
+    console.print(message);
+    return;
+  }
+  console.print(message.substr(0, gap));
+  console.print(name);
+  console.print(message.substr(gap + 2));
 }
 
 }  // namespace console

@@ -18,12 +18,6 @@
 
 namespace console {
 
-// Thrown once a failure's message has been printed: the run ends with this
-// exit status. Caught only at the top of a run.
-struct Stopped {
-  int status = 1;
-};
-
 enum class AnswerStatus { ok, notANumber, endOfInput };
 
 template <typename T>
@@ -52,6 +46,10 @@ class Console {
       print(std::string_view(text, std::min(static_cast<std::size_t>(length), sizeof text - 1)));
   }
   void flush();
+  // At a terminal, ends the last line printed with a new line if it has
+  // none, so that the shell's prompt starts a line of its own. Pipes and
+  // files get exactly what was printed.
+  void endLastLine();
 
   // "%e": a floating-point number, as single precision.
   Answer<float> readFloat();
@@ -85,6 +83,7 @@ class Console {
   bool outputIsTerminal_ = false;
   std::FILE* out_ = nullptr;  // nullptr: output is captured
   std::string captured_;
+  char lastPrinted_ = '\n';  // nothing printed yet counts as a line's end
   std::vector<char> input_;
   std::size_t pos_ = 0;
   bool atLineStart_ = true;
@@ -93,11 +92,10 @@ class Console {
 // Prints the progress line "Lines remaining = %3d.\r" of a row pass.
 void printProgress(Console& console, int rowsLeft);
 
-// Prints the message and ends the run with exit status 1.
-[[noreturn]] void fail(Console& console, std::string_view message);
-
-// Ends the run with exit status 1 without a message.
-[[noreturn]] void failSilently(Console& console);
+// Prints a message whose "%s" stands for a name (a file's), in pieces, so
+// that no name is too long for it. A message without "%s" is printed as it
+// stands.
+void printNamed(Console& console, std::string_view message, std::string_view name);
 
 // A switch argument's value: the low 8 bits of its leading decimal number,
 // after optional blanks and a sign (0 when it has no digits), so 257 counts

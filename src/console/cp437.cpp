@@ -1,6 +1,9 @@
 #include "console/cp437.h"
 
+#include <langinfo.h>
+
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,7 +30,31 @@ inline constexpr std::array<char16_t, 128> kHighHalf = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 248..255
 };
 
+// ASCII look-alikes of bytes 128..255, sixteen to a line. Box lines keep
+// their direction; the four shades keep their order of density.
+inline constexpr char kAsciiHighHalf[] =
+    "CueaaaaceeeiiiAA"   // 128..143
+    "EaAooouuyOUcLYPf"   // 144..159
+    "aiounNao?--%%!<>"   // 160..175
+    ":*#|++++++|+++++"   // 176..191: shades, single and double box lines
+    "++++-++++++++=++"   // 192..207
+    "+++++++++++@_[]^"   // 208..223: the last corners, full and half blocks
+    "aBGpSsutFTOd8fen"   // 224..239
+    "=+><()/~o..vn2# ";  // 240..255
+static_assert(sizeof kAsciiHighHalf == 128 + 1);
+
 inline constexpr std::uint8_t kNoBreakSpace = 255;
+
+// Whether the locale's character set is UTF-8, however the C library spells
+// it ("UTF-8", "utf8").
+bool codesetIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr) return false;
+  std::string letters;
+  for (const char* c = codeset; *c != '\0'; ++c)
+    if (*c != '-') letters += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return letters == "utf8";
+}
 
 void appendUtf8(std::string& out, char16_t codePoint) {
   const auto unit = static_cast<unsigned>(codePoint);
@@ -56,6 +83,20 @@ std::string cp437ToUtf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string cp437ToAscii(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& c : out) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x80) c = kAsciiHighHalf[byte - 0x80];
+  }
+  return out;
+}
+
+std::string cp437ForOutput(std::string_view bytes, bool outputIsTerminal) {
+  if (!outputIsTerminal) return std::string(bytes);
+  return codesetIsUtf8() ? cp437ToUtf8(bytes) : cp437ToAscii(bytes);
 }
 
 }  // namespace console

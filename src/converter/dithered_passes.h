@@ -1,22 +1,17 @@
 #pragma once
-// The converter's two dithered passes and the settings of automatic
-// operation.
+// The converter's two dithered passes: a scan's cell levels, through the
+// tone curve of its settings, onto 64 grays; and a 256-colour image's
+// luminance, contrast-stretched, onto the gray layout of its settings.
 
-#include "console/console.h"
-#include "converter/converter_run.h"
+#include "converter/conversion.h"
 
 namespace converter {
 
-// Switch 1: gamma, brightness and contrast from the settings file; switch 0:
-// neutral values. Runs before the new file is created.
-void takeAutomaticSettings(ConverterRun& run, console::Console& console);
-
-// A monochrome scan's cell levels, through the tone curve, error-diffused
-// onto 64 grays without a question.
-void runAutomaticPass(ConverterRun& run, console::Console& console);
-
-// A 256-colour image's luminance, contrast-stretched and error-diffused onto
-// the gray layout chosen at the menu; the size stays.
-void runColourPass(ConverterRun& run, console::Console& console);
+// Each writes the rows of the new image to sink and leaves in palette the
+// block that follows them; truncated when the rows end early.
+Status ditherScan(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+                  const RowProgress& progress, pcx::PaletteBlock& palette);
+Status ditherColourImage(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+                         const RowProgress& progress, pcx::PaletteBlock& palette);
 
 }  // namespace converter

@@ -89,11 +89,12 @@ bool createNewFile(NewFile& newFile, const std::string& name) {
   }
   newFile.finalName = *target;
   if (exists) {
-    fchmod(fd, existing.st_mode & 07777);
     // Only a privileged user can give the file to its old owner; anyone
-    // else keeps the file as their own, as a file they create would be.
-    if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-    }
+    // else keeps the file as their own, as a file they create would be, so
+    // a refusal is no failure. The owner goes first: a change of owner may
+    // clear the set-id bits that the mode then restores.
+    [[maybe_unused]] const int owned = fchown(fd, existing.st_uid, existing.st_gid);
+    fchmod(fd, existing.st_mode & 07777);
   } else {
     fchmod(fd, modeOfNewFiles());
   }

@@ -22,14 +22,20 @@ inline File openFile(const char* name, const char* mode) {
   return file;
 }
 
-// Opens an image for reading under its name as given, or only if that fails
-// with ".pcx" appended (the extension may be left out). name is left as the
-// last name tried.
+// Opens an image for reading under its name as given, or else with ".pcx"
+// appended, or else with ".PCX" (the upper-case names of files copied from
+// DOS disks): the extension may be left out. name is left as the name that
+// opened, or with ".pcx" appended when none did, as failure messages show it.
 inline File openImageFile(std::string& name) {
   File file = openFile(name.c_str(), "rb");
   if (file) return file;
-  name += ".pcx";
-  return openFile(name.c_str(), "rb");
+  const std::string given = name;
+  name = given + ".pcx";
+  file = openFile(name.c_str(), "rb");
+  if (file) return file;
+  file = openFile((given + ".PCX").c_str(), "rb");
+  if (file) name = given + ".PCX";
+  return file;
 }
 
 // Closes the file and tells whether everything written to it reached it.

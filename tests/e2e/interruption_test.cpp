@@ -73,7 +73,8 @@ TEST(Interruption, AtATerminalEveryFileStaysAsItWas) {
        {{kOverwriteKey, "y"}, {kGammaPrompt, kCtrlD}},
        0,
        1,
-       "Input ended before an answer was given, sorry!"},
+       // At a terminal a new line ends the last message.
+       "Input ended before an answer was given, sorry!\r\n"},
       {"tonarix, SIGHUP at the brightness prompt",
        TONARIX_PATH,
        {"scan", "out"},

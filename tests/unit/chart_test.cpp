@@ -1,4 +1,5 @@
 #include "advisor/chart.h"
+#include "console/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,46 @@ TEST(Chart, WholeChartBytes) {
       "\n          \300 Black     -Gray Levels-     White \331";
 
   EXPECT_EQ(renderChart(histogram, settings(1.4f, -10, 4)), expected);
+}
+
+// The same chart at a terminal that takes neither code page 437 nor UTF-8:
+// every shade, line and corner drawn in ASCII, in the same rows and columns.
+TEST(Chart, WholeChartInAscii) {
+  pcx::Histogram histogram{};
+  histogram[0] = 3;
+  histogram[1] = 6;
+  histogram[5] = 11;
+  histogram[10] = 150;
+  histogram[18] = 5000;
+  histogram[20] = 23000;
+  histogram[24] = 100001;
+  histogram[30] = 470001;
+  histogram[33] = 2200;
+  histogram[36] = 47;
+
+  const std::string expected = std::string("\n") +
+                               R"(           QUANITY OF EACH GRAY-LEVEL IN RAW SCAN(s)
+ Count   |                              #      
+ 100,000 +                        :     :      
+         |                        #     #      
+         |                    #   #     #         +=========================+
+  10,000 +                    :   :     :         |    Sugested  Tonarix    |
+         |                  # #   #     #         |         Settings:       |
+         |                  # #   #     #         |                         |
+   1,000 +                  : :   :     :  :      |    Gamma = 1.4          |
+         |                  # #   #     #  #      |    Brightness = -10     |
+         |                  # #   #     #  #      |    Contrast =  4        |
+     100 +          :       : :   :     :  :      |                         |
+         |          #       # #   #     #  #      +=========================+
+         |          #       # #   #     #  #  #
+      10 +     :    :       : :   :     :  :  :
+         | #   #    #       # #   #     #  #  #
+         +-------------------------------------
+                    111111111122222222223333333
+          0123456789012345678901234567890123456
+          + Black     -Gray Levels-     White +)";
+
+  EXPECT_EQ(console::cp437ToAscii(renderChart(histogram, settings(1.4f, -10, 4))), expected);
 }
 
 }  // namespace

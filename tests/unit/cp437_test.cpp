@@ -7,6 +7,7 @@
 
 namespace {
 
+using console::cp437ToAscii;
 using console::cp437ToUtf8;
 
 TEST(Cp437ToUtf8, ChartBytesAndSomeLetters) {
@@ -54,6 +55,36 @@ TEST(Cp437ToUtf8, HighHalfMapsToDistinctNonAsciiCharacters) {
     EXPECT_GE(static_cast<unsigned char>(utf8[0]), 0xC2u) << byte;
     EXPECT_TRUE(seen.insert(utf8).second) << byte;
   }
+}
+
+// A terminal of another character set must never see a byte above 127, and
+// each byte keeps one column, so the chart's rows stay aligned.
+TEST(Cp437ToAscii, EveryByteBecomesOneAsciiCharacter) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  const std::string ascii = cp437ToAscii(all);
+  ASSERT_EQ(ascii.size(), all.size());
+  EXPECT_EQ(ascii.substr(0, 128), all.substr(0, 128));
+  for (int byte = 128; byte < 256; ++byte) {
+    const auto c = static_cast<unsigned char>(ascii[static_cast<std::size_t>(byte)]);
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << byte << " becomes " << int{c};
+  }
+}
+
+// The fill densities stay apart from each other and from the blank cell,
+// and the lines keep their direction.
+TEST(Cp437ToAscii, ChartCharacters) {
+  struct Row {
+    const char* cp437;
+    const char* ascii;
+  };
+  constexpr Row kRows[] = {
+      {"\377\260\261\262\333", " :*#@"},       // blank, light, medium, dark shade, full block
+      {"\263\264\304\300\331", "|+-++"},       // axis, tick, axis line, corners
+      {"\311\315\273\272\310\274", "+=+|++"},  // settings box
+      {"\200\202\244", "Cen"},                 // letters lose their accents
+  };
+  for (const Row& row : kRows) EXPECT_EQ(cp437ToAscii(row.cp437), row.ascii) << row.ascii;
 }
 
 }  // namespace

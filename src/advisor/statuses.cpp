@@ -1,0 +1,42 @@
+#include "advisor/statuses.h"
+
+#include "console/status_messages.h"
+#include "pcx/settings_file.h"
+
+namespace advisor {
+
+namespace {
+
+constexpr char kUsage[] =
+    "\nThe format is Tonalog {mono PCX file Switch}"
+    "\nFile extensions are not required if .PCX. "
+    "\nIf filename is included, Switch MUST be included"
+    "\nSwitchs = 1 Inital or single file, 2 = Combine data with previous";
+
+using Message = console::StatusMessage<Status>;
+using console::Named;
+
+constexpr Message kMessages[] = {
+    {Status::done, nullptr},
+    {Status::usage, kUsage},
+    {Status::badSwitch, "Only 1 or 2 are used for the switch"},
+    {Status::noStoredHistogram, "can't open settingd file %s.", Named::settingsFile},
+    {Status::cantOpenScan, "can't open starting file %s.", Named::runFile},
+    {Status::notMonochrome, "\n The scan %s is not a monochrome PCX file, sorry!", Named::runFile},
+    {Status::truncated, "\n The scan %s is truncated, sorry!", Named::runFile},
+    {Status::nothingCounted, "\n Input ended before any scan was counted, sorry!"},
+    {Status::cantOpenSettings, "can't open file %s.", Named::settingsFile},
+    {Status::cantWriteSettings, "\n can't write file %s, is the disk full?", Named::settingsFile},
+};
+
+static_assert(console::coversInOrder(kMessages, Status::cantWriteSettings));
+
+}  // namespace
+
+void printStatus(console::Console& console, Status status, const StatusNames& names) {
+  console::printStatusMessage(console, kMessages, status, {names.scan, pcx::kSettingsFileName});
+}
+
+void printUsage(console::Console& console) { console.print(kUsage); }
+
+}  // namespace advisor

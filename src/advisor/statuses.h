@@ -1,0 +1,36 @@
+#pragma once
+// How an advisor run ends, and the one message of each ending. Every
+// message the advisor prints on a failure is written here and nowhere else
+// in the program.
+
+#include <string>
+
+#include "console/console.h"
+
+namespace advisor {
+
+enum class Status {
+  done,
+  usage,  // wrong number of arguments
+  badSwitch,
+  noStoredHistogram,  // switch 2 without a settings file
+  cantOpenScan,
+  notMonochrome,
+  truncated,       // the scan's rows end before its last whole row of cells
+  nothingCounted,  // standard input ended before any scan was counted
+  cantOpenSettings,
+  cantWriteSettings,  // a full disk, or a write that failed
+};
+
+// The name a message may mention: the scan's, as last tried.
+struct StatusNames {
+  std::string scan;
+};
+
+// Prints the status's message (nothing for done).
+void printStatus(console::Console& console, Status status, const StatusNames& names);
+
+// The text of the usage message, also the start of the answer to --help.
+void printUsage(console::Console& console);
+
+}  // namespace advisor

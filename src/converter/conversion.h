@@ -1,0 +1,71 @@
+#pragma once
+// The conversion itself, apart from the dialogue: what the original's header
+// says, the settings the questions or the settings file give, and the pass
+// that turns the original's rows into the new image. Nothing here prints or
+// reads the console; every step returns a Status.
+
+#include <cstdint>
+#include <functional>
+
+#include "converter/statuses.h"
+#include "converter/tone_tables.h"
+#include "pcx/byte_streams.h"
+#include "pcx/pcx_header.h"
+
+namespace converter {
+
+// What the original holds and what the new image will be.
+struct ImagePlan {
+  pcx::PcxKind kind = pcx::PcxKind::unrecognised;
+  pcx::PcxHeader original;  // the original's header, as read
+  pcx::PcxHeader header;    // the new image's header
+  pcx::ImageSize size;      // the original's
+  pcx::ImageSize outputSize;
+  std::size_t outputRowLength = 0;  // coded values per new row
+};
+
+// Sizes the new image from the original's header; unknownKind unless it is
+// a monochrome scan or a 256-colour image. A scan gives one pixel per whole
+// 6 x 6 cell; a 256-colour image keeps its size and stored row length.
+Status planImage(const pcx::PcxHeader& original, ImagePlan& plan);
+
+// True when the new image would have no pixel.
+bool isEmpty(const ImagePlan& plan);
+
+// The three ways through: a scan's raw cell levels with a palette shaped by
+// gamma and brightness; a scan error-diffused onto 64 grays (a switch); a
+// 256-colour image error-diffused onto a gray layout.
+enum class Pass { direct, automatic, colour };
+
+// What the questions, or a switch, settle.
+struct ConversionSettings {
+  float gamma = 1.0f;
+  int brightness = 0;
+  int contrast = 0;
+  GrayMode layout = GrayMode::N;
+};
+
+// Switch 0: neutral settings. Switch 1: gamma, brightness and contrast from
+// the settings file; noSettingsFile when it cannot be read, badGamma when
+// its gamma is not positive.
+Status automaticSettings(std::uint8_t switchValue, ConversionSettings& settings);
+
+struct ConversionJob {
+  ImagePlan plan;
+  Pass pass = Pass::direct;
+  ConversionSettings settings;
+  pcx::PaletteBlock inputPalette;  // a 256-colour original's
+};
+
+// Called after every new row with the rows still to come, counting down to 1.
+using RowProgress = std::function<void(int rowsLeft)>;
+
+// Writes the whole new image to sink: header, rows and palette block. The
+// source stands at the original's first row and ends where its image data
+// ends. Returns truncated as soon as a row needs bytes past that end (after
+// the progress of the rows finished before it), cantWriteNewFile when the
+// sink failed to write, else done.
+Status convertImage(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+                    const RowProgress& progress);
+
+}  // namespace converter

@@ -1,0 +1,29 @@
+#pragma once
+// The converter's questions. Each prints its prompt, reads the answer into
+// the value it settles, and returns done, or the status that ends the run
+// (inputEnded when standard input ends first).
+
+#include "console/console.h"
+#include "converter/statuses.h"
+#include "converter/tone_tables.h"
+
+namespace converter {
+
+// "File already exists, overwrite Y/N ?": done for Y or y, declined for
+// any other key.
+Status confirmOverwrite(console::Console& console);
+
+// A positive gamma; unreadable answers bring the question again.
+Status askGamma(console::Console& console, float& gamma);
+
+// A brightness in -100..+100; unreadable answers bring the question again.
+Status askBrightness(console::Console& console, int& brightness);
+
+// The gray layout of a 256-colour image, by its menu letter in either case.
+Status askGrayLayout(console::Console& console, GrayMode& layout);
+
+// A contrast in 0..32; out-of-range and unreadable answers bring the
+// question again.
+Status askContrast(console::Console& console, int& contrast);
+
+}  // namespace converter
