@@ -56,8 +56,4 @@ void BlockSink::reset(std::size_t blockSize) {
   drain = sendBlock;
 }
 
-void BlockSink::flush() {
-  if (used > 0) makeRoom();
-}
-
 }  // namespace pcx

@@ -81,6 +81,12 @@ struct ByteSink {
   // Appends bytes exactly as that many writeByte calls would: the blocks
   // sent on are the same.
   void writeBytes(std::span<const std::uint8_t> bytes);
+
+  // Sends on what the storage holds; over memory alone the bytes stay where
+  // they are.
+  void flush() {
+    if (used > 0 && drain != nullptr) makeRoom();
+  }
 };
 
 // A sink that writes into storage alone; bytes past its end are lost and
@@ -110,9 +116,6 @@ struct BlockSink : ByteSink {
 
   // Starts over with nothing sent and blocks of blockSize (at least 1).
   void reset(std::size_t blockSize);
-
-  // Sends what the storage holds.
-  void flush();
 };
 
 }  // namespace pcx

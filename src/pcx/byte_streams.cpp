@@ -55,8 +55,4 @@ void OutputStream::reset(std::FILE* target) {
   drain = writeBlock;
 }
 
-void OutputStream::flush() {
-  if (used > 0) makeRoom();
-}
-
 }  // namespace pcx

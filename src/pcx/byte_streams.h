@@ -39,9 +39,6 @@ struct OutputStream : ByteSink {
 
   // Starts afresh with an empty buffer, writing to target.
   void reset(std::FILE* target);
-
-  // Writes out what the buffer holds.
-  void flush();
 };
 
 }  // namespace pcx

@@ -58,6 +58,7 @@ TEST(ByteSink, MemoryKeepsWhatFitsAndReportsTheRest) {
   pcx::ByteSink sink = pcx::memorySink(storage);
   const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
   sink.writeBytes(bytes);
+  sink.flush();
   EXPECT_EQ(sink.used, 3u);
   EXPECT_TRUE(sink.failed);
   EXPECT_EQ(storage, (std::vector<std::uint8_t>{1, 2, 3}));
