@@ -49,10 +49,7 @@ struct SampleFile {
     header = pcx::readPcxHeader(file.get());
     size = pcx::pcxImageSize(header);
   }
-  void rewind(pcx::InputStream& in) {
-    std::fseek(file.get(), static_cast<long>(pcx::kHeaderSize), SEEK_SET);
-    in.reset(file.get(), imageEnd);
-  }
+  void rewind(pcx::InputStream& in) { in.reset(file.get(), imageEnd); }
 };
 
 // The sample files written so far, removed at the end.
@@ -99,11 +96,12 @@ const Rows& pageCellRows() {
   static const Rows rows = [] {
     SampleFile& page = page600();
     pcx::InputStream in;
-    pcx::ScanLines scan = pcx::makeScanLines(page.header);
+    const pcx::ScanLines scan = pcx::makeScanLines(page.header);
+    pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
     const pcx::ImageSize cells = pcx::reducedSize(page.size);
     page.rewind(in);
     Rows all(cells.height, std::vector<std::uint8_t>(cells.width));
-    for (auto& row : all) pcx::readCellRow(in, scan, row);
+    for (auto& row : all) pcx::readCellRow(in, scan, scratch, row);
     return all;
   }();
   return rows;
@@ -126,13 +124,14 @@ const Rows& colourRows() {
 void BM_ReadCellRow(benchmark::State& state) {
   SampleFile& page = page600();
   auto in = std::make_unique<pcx::InputStream>();
-  pcx::ScanLines scan = pcx::makeScanLines(page.header);
+  const pcx::ScanLines scan = pcx::makeScanLines(page.header);
+  pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
   const pcx::ImageSize cells = pcx::reducedSize(page.size);
   std::vector<std::uint8_t> cellRow(cells.width);
   for (auto _ : state) {
     page.rewind(*in);
     for (unsigned r = 0; r < cells.height; ++r) {
-      pcx::readCellRow(*in, scan, cellRow);
+      pcx::readCellRow(*in, scan, scratch, cellRow);
       benchmark::DoNotOptimize(cellRow.data());
     }
   }

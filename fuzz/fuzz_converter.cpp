@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "converter/converter_run.h"
 #include "fuzz_support.h"
+#include "pcx/row_codec_plain.h"
 #include "pcx_oracle.h"
 
 namespace {
@@ -119,10 +120,10 @@ std::optional<bool> predictCompletion(std::span<const std::uint8_t> input, const
   if (pass.colour && onePlane && fuzz::byteAt(input, 3) == 8) {
     if (input.size() < 128 + 769 || input[input.size() - 769] != 12 || width == 0 || height == 0)
       return false;
-    fuzz::ByteReader rows{input.subspan(128, input.size() - 769 - 128)};
-    const std::size_t rowLength = std::max<std::size_t>(fuzz::wordAt(input, 66), width);
-    for (std::size_t y = 0; y < height && !rows.ranOut; ++y) fuzz::decodeRow(rows, rowLength);
-    return !rows.ranOut;
+    pcx::ByteSource rows = pcx::memorySource(input.subspan(128, input.size() - 769 - 128));
+    std::vector<std::uint8_t> row(std::max<std::size_t>(fuzz::wordAt(input, 66), width));
+    for (std::size_t y = 0; y < height && !rows.overrun; ++y) pcx::plain::decodeByteRow(rows, row);
+    return !rows.overrun;
   }
   return std::nullopt;
 }

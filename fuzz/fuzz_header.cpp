@@ -51,13 +51,10 @@ void checkHeaderRules(const pcx::PcxHeader& header) {
   if (std::equal(header.bytes.begin() + 16, header.bytes.begin() + 19, header.bytes.begin() + 19))
     FUZZ_EXPECT(!inverted);
 
-  // The line buffers must hold a whole stored line plus the last chunk.
+  // Lines and cells as the header gives them.
   const pcx::ScanLines scan = pcx::makeScanLines(header);
   FUZZ_EXPECT(scan.lineBytes == std::max<std::size_t>(fuzz::wordAt(header.bytes, 66), size.width / 8u));
   FUZZ_EXPECT(scan.cells == reduced.width);
-  FUZZ_EXPECT(8 * scan.words >= scan.cells);
-  FUZZ_EXPECT(scan.line.size() == 6 * scan.lineStride);
-  FUZZ_EXPECT(scan.lineStride >= scan.lineBytes + 8 && scan.lineStride >= 6 * scan.words + 2);
   FUZZ_EXPECT(scan.inverted == inverted);
 }
 
@@ -85,7 +82,6 @@ void checkPaletteBlock(std::span<const std::uint8_t> data) {
     FUZZ_EXPECT(imageEnd == static_cast<long>(blockAt));
     FUZZ_EXPECT(std::equal(
         block.bytes.begin(), block.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(blockAt)));
-    FUZZ_EXPECT(std::ftell(file) == static_cast<long>(pcx::kHeaderSize));
   }
   std::fclose(file);
 }

@@ -1,5 +1,5 @@
-// The row codec and the cell reduction over arbitrary bytes and header
-// sizes, held against the plain codec of pcx_oracle.h.
+// The fast row codec and cell reduction over arbitrary bytes and header
+// sizes, held against the plain codec, all in memory.
 //
 // Input layout:
 //   0..1  Xmax (little-endian), so the width is any 16-bit value
@@ -7,21 +7,23 @@
 //   4     bit 0: white-first colour map (a scan's bits read inverted)
 //         bits 1..2: 0 or 3 scan lines to cell rows, 1 8-bit rows, 2 encode
 //         bit 3: the image data ends halfway through the coded bytes
+//         bits 4..7: 0 for coded bytes in 16384-byte blocks, as files are
+//         read, or n for blocks of 7n - 6 bytes (1, 8, .. 99)
 //   5     rows wanted, less one
 //   6..   coded bytes (for encoding: the coded rows whose values are encoded)
 
 #include <algorithm>
-#include <cstdio>
+#include <vector>
 
 #include "fuzz_support.h"
+#include "pcx/byte_io.h"
+#include "pcx/byte_streams.h"
 #include "pcx/pcx_header.h"
-#include "pcx/row_codec.h"
-#include "pcx_oracle.h"
+#include "pcx/row_codec_fast.h"
+#include "pcx/row_codec_plain.h"
 
 namespace {
 
-constexpr char kCodedName[] = "rows.bin";
-constexpr char kEncodedName[] = "encoded.bin";
 constexpr std::size_t kHeaderBytes = 6;
 // A harness limit, not a product one: decoded bytes per input, so one run
 // stays fast whatever sizes the header claims.
@@ -31,8 +33,8 @@ struct Setup {
   pcx::PcxHeader header;
   int operation = 0;
   std::size_t rowsWanted = 1;
+  std::size_t blockSize = pcx::kStreamBlockSize;
   std::span<const std::uint8_t> coded;
-  long imageEnd = -1;  // -1: the file's end
 };
 
 Setup readSetup(std::span<const std::uint8_t> data) {
@@ -45,12 +47,10 @@ Setup readSetup(std::span<const std::uint8_t> data) {
     std::fill_n(setup.header.bytes.begin() + pcx::field::kColormap, 3, std::uint8_t{255});
   }
   setup.operation = (flags >> 1) & 3;
+  if ((flags >> 4) != 0) setup.blockSize = 7u * (flags >> 4) - 6u;
   setup.rowsWanted = std::size_t{fuzz::byteAt(data, 5)} + 1;
   setup.coded = fuzz::from(data, kHeaderBytes);
-  if ((flags & 8) != 0) {
-    setup.imageEnd = static_cast<long>(setup.coded.size() / 2);
-    setup.coded = setup.coded.first(setup.coded.size() / 2);
-  }
+  if ((flags & 8) != 0) setup.coded = setup.coded.first(setup.coded.size() / 2);
   setup.header.bytes[pcx::field::kNPlanes] = 1;
   return setup;
 }
@@ -64,29 +64,20 @@ std::size_t rowsWithinLimit(const Setup& setup, std::size_t bytesPerRow) {
                   std::max<std::size_t>(1, kWorkLimit / std::max<std::size_t>(1, bytesPerRow)));
 }
 
-struct OpenFile {
-  std::FILE* file;
-  explicit OpenFile(const char* name, const char* mode) : file(std::fopen(name, mode)) {
-    if (file == nullptr) fuzz::broken("cannot open a harness file");
-  }
-  ~OpenFile() { std::fclose(file); }
-};
-
 void checkCellRows(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 1;
-  pcx::ScanLines scan = pcx::makeScanLines(setup.header);
-  const std::size_t width = pcx::pcxImageSize(setup.header).width;
+  const pcx::ScanLines scan = pcx::makeScanLines(setup.header);
+  pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
   const std::size_t rows = rowsWithinLimit(setup, 6 * scan.lineBytes);
-  std::vector<std::uint8_t> levels(scan.cells);
-  const OpenFile input(kCodedName, "rb");
-  pcx::InputStream in;
-  in.reset(input.file, setup.imageEnd);
-  fuzz::ByteReader reference{setup.coded};
+  std::vector<std::uint8_t> levels(scan.cells), expected(scan.cells);
+  pcx::BlockSource fast, plain;
+  fast.reset(setup.coded, setup.blockSize);
+  plain.reset(setup.coded, setup.blockSize);
   for (std::size_t r = 0; r < rows; ++r) {
-    pcx::readCellRow(in, scan, levels);
-    const fuzz::Bytes expected = fuzz::cellRow(reference, width, scan.lineBytes, scan.inverted);
-    FUZZ_EXPECT(in.overrun == reference.ranOut);
-    if (in.overrun) return;  // the drivers stop at a truncated row
+    pcx::fast::readCellRow(fast, scan, scratch, levels);
+    pcx::plain::readCellRow(plain, scan, scratch, expected);
+    FUZZ_EXPECT(fast.overrun == plain.overrun);
+    if (fast.overrun) return;  // the drivers stop at a truncated row
     FUZZ_EXPECT(levels == expected);
   }
 }
@@ -95,63 +86,58 @@ void checkByteRows(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 8;
   const std::size_t length = pcx::byteRowLength(setup.header);
   const std::size_t rows = rowsWithinLimit(setup, length);
-  std::vector<std::uint8_t> row(length);
-  const OpenFile input(kCodedName, "rb");
-  pcx::InputStream in;
-  in.reset(input.file, setup.imageEnd);
-  fuzz::ByteReader reference{setup.coded};
+  std::vector<std::uint8_t> row(length), expected(length);
+  pcx::BlockSource fast, plain;
+  fast.reset(setup.coded, setup.blockSize);
+  plain.reset(setup.coded, setup.blockSize);
   for (std::size_t r = 0; r < rows; ++r) {
-    pcx::decodeByteRow(in, row);
-    const fuzz::Bytes expected = fuzz::decodeRow(reference, length);
-    FUZZ_EXPECT(in.overrun == reference.ranOut);
-    if (in.overrun) return;
+    pcx::fast::decodeByteRow(fast, row);
+    pcx::plain::decodeByteRow(plain, expected);
+    FUZZ_EXPECT(fast.overrun == plain.overrun);
+    if (fast.overrun) return;
     FUZZ_EXPECT(row == expected);
   }
 }
 
 // Rows of values below 192 (the coded rows of the input, each value taken
-// modulo 192) must encode exactly as the plain encoder does and decode back.
+// modulo 192) must encode exactly as the plain encoder does, in the same
+// blocks, and decode back.
 void checkEncoding(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 8;
   const std::size_t length = pcx::byteRowLength(setup.header);
   const std::size_t rows = rowsWithinLimit(setup, length);
-  fuzz::ByteReader source{setup.coded};
-  std::vector<fuzz::Bytes> values;
-  fuzz::Bytes expected;
-  {
-    const OpenFile output(kEncodedName, "wb");
-    pcx::OutputStream out;
-    out.reset(output.file);
-    for (std::size_t r = 0; r < rows; ++r) {
-      fuzz::Bytes row = fuzz::decodeRow(source, length);
-      for (auto& value : row) value = static_cast<std::uint8_t>(value % 192);
-      pcx::encodeRow(out, row);
-      const fuzz::Bytes code = fuzz::encodeRow(row);
-      FUZZ_EXPECT(code.size() <= length);
-      expected.insert(expected.end(), code.begin(), code.end());
-      values.push_back(std::move(row));
-    }
-    out.flush();
-    FUZZ_EXPECT(!out.failed);
+  pcx::ByteSource source = pcx::memorySource(setup.coded);
+  std::vector<std::vector<std::uint8_t>> values;
+  pcx::BlockSink fast, plain;
+  fast.reset(setup.blockSize);
+  plain.reset(setup.blockSize);
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::vector<std::uint8_t> row(length);
+    pcx::plain::decodeByteRow(source, row);
+    for (auto& value : row) value = static_cast<std::uint8_t>(value % 192);
+    const std::size_t before = plain.sent.size() + plain.used;
+    pcx::fast::encodeRow(fast, row);
+    pcx::plain::encodeRow(plain, row);
+    FUZZ_EXPECT(plain.sent.size() + plain.used - before <= length);
+    FUZZ_EXPECT(fast.sent == plain.sent && fast.used == plain.used);
+    values.push_back(std::move(row));
   }
-  fuzz::Bytes written;
-  if (!fuzz::readFile(kEncodedName, written)) fuzz::broken("cannot read the encoded rows");
-  FUZZ_EXPECT(written == expected);
-  fuzz::ByteReader back{written};
-  for (const auto& row : values) FUZZ_EXPECT(fuzz::decodeRow(back, length) == row);
-  FUZZ_EXPECT(!back.ranOut && back.at == written.size());
+  fast.flush();
+  plain.flush();
+  FUZZ_EXPECT(!fast.failed && fast.sent == plain.sent);
+  pcx::ByteSource back = pcx::memorySource(fast.sent);
+  std::vector<std::uint8_t> row(length);
+  for (const auto& expected : values) {
+    pcx::plain::decodeByteRow(back, row);
+    FUZZ_EXPECT(row == expected);
+  }
+  FUZZ_EXPECT(!back.overrun && back.available() == 0);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::enterPrivateDirectory();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Setup setup = readSetup(std::span(data, size));
-  fuzz::writeFile(kCodedName, fuzz::from(std::span(data, size), kHeaderBytes));
   switch (setup.operation) {
     case 1: checkByteRows(setup); break;
     case 2: checkEncoding(setup); break;

@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
     write(out / "rows" / (scan.name + "-cells"),
           rowsFrame(scan.file, scan.file[16] == 255 ? 1 : 0, height / 6));
     write(out / "rows" / (scan.name + "-cells-cut"), rowsFrame(scan.file, 8, height / 6));
+    // Coded bytes handed out 29 at a time: codes cut at every kind of place.
+    write(out / "rows" / (scan.name + "-cells-blocks"), rowsFrame(scan.file, 5 << 4, height / 6));
     for (std::uint8_t pass = 0; pass < 3; ++pass)
       write(out / "converter" / (scan.name + "-pass" + std::to_string(pass)),
             framed({pass, 18, 0xE6, 6}, scan.file));
@@ -137,6 +139,8 @@ int main(int argc, char** argv) {
     const Bytes rows(image.file.begin(), image.file.end() - 769);
     write(out / "rows" / (image.name + "-bytes"), rowsFrame(rows, 2, height));
     write(out / "rows" / (image.name + "-encode"), rowsFrame(rows, 4, height));
+    write(out / "rows" / (image.name + "-bytes-blocks"), rowsFrame(rows, 2 | 5 << 4, height));
+    write(out / "rows" / (image.name + "-encode-blocks"), rowsFrame(rows, 4 | 1 << 4, height));
     for (std::uint8_t pass = 3; pass < 7; ++pass)
       write(out / "converter" / (image.name + "-pass" + std::to_string(pass)),
             framed({pass, 0, 0, 0}, image.file));

@@ -2,39 +2,9 @@
 
 #include <algorithm>
 
+#include "pcx/row_codec_plain.h"
+
 namespace fuzz {
-
-Bytes decodeRow(ByteReader& in, std::size_t length) {
-  Bytes row;
-  row.reserve(length);
-  while (row.size() < length) {
-    const std::uint8_t coded = in.next();
-    if (coded > 192) {
-      const std::uint8_t value = in.next();
-      for (int k = 0; k < coded - 192; ++k)
-        if (row.size() < length) row.push_back(value);
-    } else {
-      row.push_back(coded);
-    }
-  }
-  return row;
-}
-
-Bytes cellRow(ByteReader& in, std::size_t width, std::size_t lineBytes, bool inverted) {
-  const std::size_t cells = width / 6;
-  Bytes levels(cells, 0);
-  for (int line = 0; line < 6; ++line) {
-    const Bytes bytes = decodeRow(in, lineBytes);
-    for (std::size_t c = 0; c < cells; ++c) {
-      for (std::size_t x = 6 * c; x < 6 * c + 6; ++x) {
-        if (x / 8 >= lineBytes) continue;  // past the stored line: black
-        const bool set = ((bytes[x / 8] >> (7 - x % 8)) & 1) != 0;
-        if (set != inverted) ++levels[c];
-      }
-    }
-  }
-  return levels;
-}
 
 std::optional<Bytes> scanCellLevels(std::span<const std::uint8_t> file) {
   const std::size_t width = (wordAt(file, 8) + 1) & 0xFFFFu;
@@ -44,32 +14,19 @@ std::optional<Bytes> scanCellLevels(std::span<const std::uint8_t> file) {
     return 3 * byteAt(file, 16 + 3 * entry) + 6 * byteAt(file, 17 + 3 * entry) + byteAt(file, 18 + 3 * entry);
   };
   const bool inverted = brightness(0) > brightness(1);
-  ByteReader rows{from(file, 128)};
-  Bytes levels;
+  pcx::ScanLines scan;
+  scan.lineBytes = lineBytes;
+  scan.cells = width / 6;
+  scan.inverted = inverted;
+  pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
+  pcx::ByteSource rows = pcx::memorySource(from(file, 128));
+  Bytes levels, row(scan.cells);
   for (std::size_t r = 0; r < height / 6; ++r) {
-    const Bytes row = cellRow(rows, width, lineBytes, inverted);
-    if (rows.ranOut) return std::nullopt;
+    pcx::plain::readCellRow(rows, scan, scratch, row);
+    if (rows.overrun) return std::nullopt;
     levels.insert(levels.end(), row.begin(), row.end());
   }
   return levels;
-}
-
-Bytes encodeRow(std::span<const std::uint8_t> row) {
-  Bytes code;
-  std::size_t i = 0;
-  while (i < row.size()) {
-    std::size_t run = 1;
-    while (i + run < row.size() && row[i + run] == row[i]) ++run;
-    const std::uint8_t value = row[i];
-    i += run;
-    while (run > 0) {
-      const std::size_t piece = std::min<std::size_t>(run, 63);
-      if (piece > 1) code.push_back(static_cast<std::uint8_t>(192 + piece));
-      code.push_back(value);
-      run -= piece;
-    }
-  }
-  return code;
 }
 
 GrayFile readGrayFile(std::span<const std::uint8_t> file) {

@@ -1,11 +1,14 @@
-// Header layout and run-length coding as PCX files carry them; kept apart from
-// the project's own codec so that the sample also checks that codec.
+// The header as PCX files carry it, written field by field; the rows are
+// coded by the plain codec.
 #include "sample_pcx_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <span>
 #include <vector>
+
+#include "pcx/row_codec_plain.h"
 
 namespace sample {
 namespace {
@@ -34,20 +37,6 @@ Bytes makeHeader(std::uint32_t width, std::uint32_t height, std::uint32_t dpi, s
   return header;
 }
 
-// Appends the run-length code of one line: runs of at most 63, never
-// reaching into the next line; a lone byte of 192 or more needs a count.
-void encodeLine(Bytes& out, const std::uint8_t* line, std::size_t length) {
-  std::size_t i = 0;
-  while (i < length) {
-    const std::uint8_t value = line[i];
-    std::size_t run = 1;
-    while (i + run < length && run < 63 && line[i + run] == value) ++run;
-    if (run > 1 || value >= 0xC0) out.push_back(static_cast<std::uint8_t>(0xC0 | run));
-    out.push_back(value);
-    i += run;
-  }
-}
-
 bool writeFile(const std::string& path, const Bytes& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -62,7 +51,7 @@ bool writeMonoPcx(const std::string& path, const MonoPage& page, std::uint32_t d
   // Colour map entry 0 black, entry 1 white: a set bit is white.
   out[19] = out[20] = out[21] = 255;
   for (std::size_t y = 0; y < page.height; ++y) {
-    encodeLine(out, page.bits.data() + y * page.bytesPerLine, page.bytesPerLine);
+    pcx::plain::appendCodedRow(out, std::span(page.bits).subspan(y * page.bytesPerLine, page.bytesPerLine));
   }
   return writeFile(path, out);
 }
@@ -74,7 +63,7 @@ bool writeIndexedPcx(const std::string& path, const IndexedImage& image, std::ui
   for (std::size_t y = 0; y < image.height; ++y) {
     std::copy_n(
         image.pixels.begin() + static_cast<std::ptrdiff_t>(y * image.width), image.width, row.begin());
-    encodeLine(out, row.data(), bytesPerLine);
+    pcx::plain::appendCodedRow(out, row);
   }
   out.push_back(12);
   for (const auto& rgb : image.palette) out.insert(out.end(), rgb.begin(), rgb.end());

@@ -1,5 +1,5 @@
-// A minimal PCX writer for the sample images, independent of the project's
-// own PCX code, writing files the way scanners and image tools do.
+// A minimal PCX writer for the sample images, writing files the way scanners
+// and image tools do: every line coded on its own.
 #pragma once
 
 #include <cstdint>

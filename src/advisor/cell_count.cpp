@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pcx/row_codec.h"
+#include "pcx/words.h"
 
 namespace advisor {
 
@@ -20,7 +21,6 @@ constexpr unsigned kBlockCells = 16;  // the weight counts blocks of 16 x 16 cel
 void addRowToHistogram(const std::vector<std::uint8_t>& cellRow, pcx::Histogram& histogram) {
   constexpr std::size_t kTables = 4;
   constexpr std::size_t kWord = 8;
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
   std::array<std::array<std::uint32_t, pcx::kCellLevelCount>, kTables> counts{};
   const std::size_t cells = cellRow.size();
   const std::uint8_t* level = cellRow.data();
@@ -30,7 +30,7 @@ void addRowToHistogram(const std::vector<std::uint8_t>& cellRow, pcx::Histogram&
   for (; c + kWord <= cells; c += kWord) {
     std::uint64_t word;
     std::memcpy(&word, level + c, sizeof word);
-    if (word == level[c] * kEveryByte) {
+    if (word == level[c] * pcx::kEveryByte) {
       if (level[c] != sameLevel) {
         counts[0][sameLevel] += sameCount;
         sameLevel = level[c];
@@ -65,11 +65,12 @@ Status planScan(const pcx::PcxHeader& header, ScanPlan& plan) {
 
 Status countCells(const ScanPlan& plan, pcx::InputStream& source, pcx::Histogram& histogram,
                   const RowProgress& progress) {
-  pcx::ScanLines scan = pcx::makeScanLines(plan.header);
+  const pcx::ScanLines scan = pcx::makeScanLines(plan.header);
+  pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
   std::vector<std::uint8_t> cellRow(plan.cells.width);
   const int rows = plan.cells.height;
   for (int r = 0; r < rows; ++r) {
-    pcx::readCellRow(source, scan, cellRow);
+    pcx::readCellRow(source, scan, scratch, cellRow);
     if (source.overrun) return Status::truncated;
     progress(rows - r);
     addRowToHistogram(cellRow, histogram);

@@ -16,11 +16,12 @@ namespace {
 // 37-gray palette that follows the rows.
 Status writeCellLevels(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
                        const RowProgress& progress, pcx::PaletteBlock& palette) {
-  pcx::ScanLines scan = pcx::makeScanLines(job.plan.original);
+  const pcx::ScanLines scan = pcx::makeScanLines(job.plan.original);
+  pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
   std::vector<std::uint8_t> levels(job.plan.outputRowLength);
   const int rows = job.plan.outputSize.height;
   for (int r = 0; r < rows; ++r) {
-    pcx::readCellRow(source, scan, levels);
+    pcx::readCellRow(source, scan, scratch, levels);
     if (source.overrun) return Status::truncated;
     progress(rows - r);
     pcx::encodeRow(sink, levels);

@@ -77,10 +77,11 @@ Status ditherScan(const ConversionJob& job, pcx::InputStream& source, pcx::Outpu
   applyBrightness(ramp, job.settings.brightness);
   palette = buildGrayPalette(GrayMode::N);
   const DitherTables tables = finishTables(buildCellTones(ramp), job.settings.contrast, palette);
-  pcx::ScanLines scan = pcx::makeScanLines(job.plan.original);
+  const pcx::ScanLines scan = pcx::makeScanLines(job.plan.original);
+  pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
   return ditherEveryRow(
       job.plan, source, sink, progress, tables, GrayMode::N, [&](std::span<std::uint8_t> row) {
-        pcx::readCellRow(source, scan, row);
+        pcx::readCellRow(source, scan, scratch, row);
       });
 }
 

@@ -1,51 +1,58 @@
 #include "pcx/byte_streams.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstring>
+
+#include "pcx/pcx_header.h"
 
 namespace pcx {
 
-void InputStream::reset(std::FILE* source, long imageEnd) {
-  file = source;
-  index = 0;
-  filled = 0;
-  overrun = false;
-  const long here = std::ftell(file);
-  long end = imageEnd;
-  if (end < 0) {
-    std::fseek(file, 0, SEEK_END);
-    end = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-  }
-  remaining = std::max(0L, end - here);
-}
+namespace {
 
-bool InputStream::refill() {
-  index = 0;
-  filled = 0;
-  const auto wanted = static_cast<std::size_t>(std::min(remaining, static_cast<long>(kStreamBlockSize)));
-  if (wanted > 0) filled = std::fread(buffer.data(), 1, wanted, file);
-  remaining -= static_cast<long>(wanted);
-  if (filled == 0) {
-    overrun = true;
-    return false;
-  }
+// One read of the next block, straight into the stream's buffer.
+bool readBlock(ByteSource& source) {
+  auto& in = static_cast<InputStream&>(source);
+  const long wanted = std::min(in.imageEnd - in.offset, static_cast<long>(kStreamBlockSize));
+  if (wanted <= 0) return false;
+  const ssize_t got =
+      ::pread(::fileno(in.file), in.buffer.data(), static_cast<std::size_t>(wanted), in.offset);
+  // Counted as read even when short, as the end offset was fixed at reset.
+  in.offset += wanted;
+  if (got <= 0) return false;
+  in.bytes = std::span<const std::uint8_t>(in.buffer.data(), static_cast<std::size_t>(got));
   return true;
 }
 
-void OutputStream::writeBytes(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    if (index == kStreamBlockSize) writeBlock();
-    const std::size_t part = std::min(bytes.size(), kStreamBlockSize - index);
-    std::memcpy(buffer.data() + index, bytes.data(), part);
-    index += part;
-    bytes = bytes.subspan(part);
+bool writeBlock(ByteSink& sink) {
+  auto& out = static_cast<OutputStream&>(sink);
+  const bool written = std::fwrite(out.buffer.data(), 1, out.used, out.file) == out.used;
+  out.used = 0;
+  return written;
+}
+
+}  // namespace
+
+void InputStream::reset(std::FILE* source, long end) {
+  file = source;
+  bytes = {};
+  index = 0;
+  overrun = false;
+  fetch = readBlock;
+  offset = static_cast<long>(kHeaderSize);
+  imageEnd = end;
+  if (imageEnd < 0) {
+    struct stat status {};
+    imageEnd = ::fstat(::fileno(file), &status) == 0 ? static_cast<long>(status.st_size) : 0;
   }
 }
 
-void OutputStream::writeBlock() {
-  if (index > 0 && std::fwrite(buffer.data(), 1, index, file) != index) failed = true;
-  index = 0;
+void OutputStream::reset(std::FILE* target) {
+  file = target;
+  block = buffer;
+  used = 0;
+  drain = writeBlock;
 }
 
 }  // namespace pcx

@@ -66,8 +66,7 @@ bool readPaletteBlock(std::FILE* file, PaletteBlock& block, long& imageEnd) {
   imageEnd = length - static_cast<long>(kPaletteBlockSize);
   if (std::fseek(file, imageEnd, SEEK_SET) != 0) return false;
   if (std::fread(block.bytes.data(), 1, kPaletteBlockSize, file) != kPaletteBlockSize) return false;
-  if (block.bytes[0] != kPaletteMarker) return false;
-  return std::fseek(file, static_cast<long>(kHeaderSize), SEEK_SET) == 0;
+  return block.bytes[0] == kPaletteMarker;
 }
 
 bool writePaletteBlock(std::FILE* file, const PaletteBlock& block) {

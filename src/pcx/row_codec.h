@@ -11,17 +11,23 @@
 // leftmost pixel, and a set bit is white unless the header's colour map puts
 // the brighter colour first. A cell level counts the white pixels of one
 // 6 x 6 cell; the width mod 6 rightmost columns belong to no cell.
+//
+// Each step has a plain version (row_codec_plain.h), the readable statement
+// of its rule, and a fast one (row_codec_fast.h) that gives the same bytes;
+// the functions here run the fast ones unless the build is plain-only.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "pcx/byte_streams.h"
+#include "pcx/byte_io.h"
 #include "pcx/pcx_header.h"
 
 namespace pcx {
+
+inline constexpr std::uint8_t kCountBase = 192;  // a count byte is kCountBase + its count
+inline constexpr std::uint8_t kLongestRun = 63;  // the largest count
 
 // Bytes stored for one row of the file: at least the header's BytesPerLine,
 // but never less than the length the width implies (floor(width / 8) for a
@@ -30,35 +36,34 @@ namespace pcx {
 std::size_t monoLineLength(const PcxHeader& header);
 std::size_t byteRowLength(const PcxHeader& header);
 
-// How the lines of one monochrome scan are laid out, and the buffers that
-// decoding them needs, sized once per scan.
+// How the lines of one monochrome scan are laid out.
 struct ScanLines {
-  std::size_t lineBytes = 0;   // coded bytes per line
-  std::size_t cells = 0;       // cells per row: width / 6
-  bool inverted = false;       // a clear bit is the white pixel
-  std::size_t words = 0;       // cells / 8, rounded up: groups are counted eight at a time
-  std::size_t lineStride = 0;  // storage of one line in `line`
-  // Six lines, lineStride bytes apart: lineBytes decoded bytes, zero padding
-  // (pixels past the line count as black), room for the decoder's wide fills.
-  // Decoded bytes hold their pixels with the leftmost in the lowest bit and
-  // white as 1.
-  std::vector<std::uint8_t> line;
-  // For every coded value, eight copies of the byte it is decoded into.
-  std::array<std::uint64_t, 256> pattern{};
+  std::size_t lineBytes = 0;  // coded bytes per line
+  std::size_t cells = 0;      // cells per row: width / 6
+  bool inverted = false;      // a clear bit is the white pixel
 };
 
 ScanLines makeScanLines(const PcxHeader& header);
 
+// Storage the cell-row decoders write the lines of one cell row into, sized
+// once per scan by makeCellRowScratch. Its bytes mean nothing between calls.
+struct CellRowScratch {
+  std::vector<std::uint8_t> bytes;
+};
+
+CellRowScratch makeCellRowScratch(const ScanLines& scan);
+
 // Consumes the next six scan lines and leaves the cell levels 0..36 of one
 // output row in cellRow[0 .. scan.cells - 1]: cell c counts the white pixels
 // of columns 6c .. 6c + 5. Pixels past the decoded bytes count as black.
-void readCellRow(InputStream& in, ScanLines& scan, std::span<std::uint8_t> cellRow);
+void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
+                 std::span<std::uint8_t> cellRow);
 
 // Decodes the next 8-bit row into row (its size is the stored row length).
-void decodeByteRow(InputStream& in, std::span<std::uint8_t> row);
+void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 
-// Appends the run-length code of row to the stream. Every value must be
-// below 192, since a bare value of 192..255 would read back as a count.
-void encodeRow(OutputStream& out, std::span<const std::uint8_t> row);
+// Appends the run-length code of row to the sink. Every value must be below
+// 192, since a bare value of 192..255 would read back as a count.
+void encodeRow(ByteSink& out, std::span<const std::uint8_t> row);
 
 }  // namespace pcx

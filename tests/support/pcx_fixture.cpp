@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "pcx/row_codec_plain.h"
+
 namespace fixture {
 
 namespace {
@@ -42,17 +44,6 @@ Scan noiseScan(int width, int height, unsigned seed, int whitePercent) {
   return scan;
 }
 
-void appendCodedRow(Bytes& out, const std::vector<std::uint8_t>& row) {
-  std::size_t i = 0;
-  while (i < row.size()) {
-    std::size_t run = 1;
-    while (i + run < row.size() && run < 63 && row[i + run] == row[i]) ++run;
-    if (run > 1 || row[i] >= 192) out.push_back(static_cast<std::uint8_t>(192 + run));
-    out.push_back(row[i]);
-    i += run;
-  }
-}
-
 Bytes monoPcx(const Scan& scan, const MonoOptions& options) {
   const int packed = (scan.width + 7) / 8;
   const int bytesPerLine = options.bytesPerLine >= 0 ? options.bytesPerLine : (packed + 1) / 2 * 2;
@@ -74,9 +65,9 @@ Bytes monoPcx(const Scan& scan, const MonoOptions& options) {
     if (options.runsAcrossLines)
       all.insert(all.end(), line.begin(), line.end());
     else
-      appendCodedRow(file, line);
+      pcx::plain::appendCodedRow(file, line);
   }
-  if (options.runsAcrossLines) appendCodedRow(file, all);
+  if (options.runsAcrossLines) pcx::plain::appendCodedRow(file, all);
   return file;
 }
 
@@ -107,7 +98,7 @@ Bytes colourPcx(const Indexed& image, int bytesPerLine) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(bytesPerLine), 0);
     for (int x = 0; x < image.width && x < bytesPerLine; ++x)
       row[static_cast<std::size_t>(x)] = image.pixels[static_cast<std::size_t>(y * image.width + x)];
-    appendCodedRow(file, row);
+    pcx::plain::appendCodedRow(file, row);
   }
   file.push_back(12);
   file.insert(file.end(), image.palette.begin(), image.palette.end());
@@ -144,15 +135,6 @@ Decoded decode8Bit(const Bytes& file) {
   }
   decoded.wellFormed = at == paletteAt;
   return decoded;
-}
-
-long fileLength(std::FILE* file) {
-  std::fflush(file);
-  const long here = std::ftell(file);
-  std::fseek(file, 0, SEEK_END);
-  const long length = std::ftell(file);
-  std::fseek(file, here, SEEK_SET);
-  return length;
 }
 
 Bytes readFile(const std::filesystem::path& path) {

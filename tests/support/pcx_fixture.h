@@ -1,6 +1,6 @@
 #pragma once
-// Test fixtures: PCX files built from pixels by a writer of our own, kept
-// apart from the library under test, and the results expected of them.
+// Test fixtures: PCX files built from pixels, their rows coded by the plain
+// codec, and the results expected of them, worked out from the pixels.
 
 #include <cstdint>
 #include <cstdio>
@@ -52,9 +52,6 @@ Indexed noiseIndexed(int width, int height, unsigned seed);
 // A 256-colour PCX file; bytesPerLine -1 means the width rounded up to even.
 Bytes colourPcx(const Indexed& image, int bytesPerLine = -1);
 
-// Run-length codes a row the straightforward way, as PCX readers expect it.
-void appendCodedRow(Bytes& out, const std::vector<std::uint8_t>& row);
-
 // A decoded 8-bit PCX file as written by the converter.
 struct Decoded {
   Bytes header;  // 128 bytes
@@ -66,10 +63,6 @@ struct Decoded {
 Decoded decode8Bit(const Bytes& file);
 
 Bytes readFile(const std::filesystem::path& path);
-
-// How many bytes an open file holds so far (what has gone out of its C
-// library buffer included); its position is kept.
-long fileLength(std::FILE* file);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 

@@ -2,73 +2,101 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
-#include "support/pcx_fixture.h"
+#include "pcx/byte_io.h"
+#include "pcx/pcx_header.h"
 
 namespace {
 
-using fixture::fileLength;
-
-TEST(OutputStream, FullBlockGoesOutOnlyWhenTheNextByteArrives) {
+TEST(ByteSink, FullBlockGoesOutOnlyWhenTheNextByteArrives) {
   struct Case {
     std::size_t bytes;
-    long beforeFlush;
+    std::size_t beforeFlush;
   };
   const Case cases[] = {{16383, 0}, {16384, 0}, {16385, 16384}, {2 * 16384 + 1, 2 * 16384}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    std::FILE* file = std::tmpfile();
-    auto out = std::make_unique<pcx::OutputStream>();
-    out->reset(file);
-    for (std::size_t i = 0; i < c.bytes; ++i) out->writeByte(static_cast<std::uint8_t>(i));
-    EXPECT_EQ(fileLength(file), c.beforeFlush);
-    out->flush();
-    EXPECT_EQ(fileLength(file), static_cast<long>(c.bytes));
-    EXPECT_FALSE(out->failed);
-    std::fclose(file);
+    pcx::BlockSink out;
+    out.reset(pcx::kStreamBlockSize);
+    for (std::size_t i = 0; i < c.bytes; ++i) out.writeByte(static_cast<std::uint8_t>(i));
+    EXPECT_EQ(out.sent.size(), c.beforeFlush);
+    out.flush();
+    EXPECT_EQ(out.sent.size(), c.bytes);
+    EXPECT_FALSE(out.failed);
   }
 }
 
-TEST(OutputStream, BulkWritesGoOutInTheBlocksOfByteWrites) {
-  // Pieces that fill the buffer exactly, cross its end, arrive just after a
-  // full buffer, or span several blocks.
+TEST(ByteSink, BulkWritesGoOutInTheBlocksOfByteWrites) {
+  // Writes that fill the block exactly, cross its end, arrive just after a
+  // full block, or span several blocks.
   const std::vector<std::vector<std::size_t>> cases = {
       {16384}, {16384, 1}, {16383, 1, 1}, {10000, 10000}, {1, 16383, 0, 16385}, {40000, 5}, {0}};
-  for (const auto& pieces : cases) {
-    std::FILE* file = std::tmpfile();
-    auto out = std::make_unique<pcx::OutputStream>();
-    out->reset(file);
+  for (const auto& parts : cases) {
+    pcx::BlockSink out;
+    out.reset(pcx::kStreamBlockSize);
     std::vector<std::uint8_t> all;
-    for (const std::size_t size : pieces) {
-      SCOPED_TRACE(testing::Message() << "piece of " << size << " after " << all.size());
-      std::vector<std::uint8_t> piece(size);
-      for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<std::uint8_t>((all.size() + i) % 251);
-      out->writeBytes(piece);
-      all.insert(all.end(), piece.begin(), piece.end());
+    for (const std::size_t size : parts) {
+      SCOPED_TRACE(testing::Message() << "part of " << size << " after " << all.size());
+      std::vector<std::uint8_t> part(size);
+      for (std::size_t i = 0; i < size; ++i) part[i] = static_cast<std::uint8_t>((all.size() + i) % 251);
+      out.writeBytes(part);
+      all.insert(all.end(), part.begin(), part.end());
       // Only blocks followed by a further byte have gone out.
       const std::size_t sent =
           all.empty() ? 0 : (all.size() - 1) / pcx::kStreamBlockSize * pcx::kStreamBlockSize;
-      EXPECT_EQ(fileLength(file), static_cast<long>(sent));
+      EXPECT_EQ(out.sent.size(), sent);
     }
-    out->flush();
-    std::rewind(file);
-    std::vector<std::uint8_t> written(all.size() + 1);
-    written.resize(std::fread(written.data(), 1, written.size(), file));
-    EXPECT_EQ(written, all);
-    std::fclose(file);
+    out.flush();
+    EXPECT_EQ(out.sent, all);
   }
 }
 
-TEST(InputStream, StopsAtTheImageEndAndReportsTheOverrun) {
+TEST(ByteSink, MemoryKeepsWhatFitsAndReportsTheRest) {
+  std::vector<std::uint8_t> storage(3);
+  pcx::ByteSink sink = pcx::memorySink(storage);
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
+  sink.writeBytes(bytes);
+  sink.flush();
+  EXPECT_EQ(sink.used, 3u);
+  EXPECT_TRUE(sink.failed);
+  EXPECT_EQ(storage, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(ByteSource, MemoryEndsWithItsBytes) {
+  const std::vector<std::uint8_t> bytes = {7, 8};
+  pcx::ByteSource source = pcx::memorySource(bytes);
+  EXPECT_EQ(source.readByte(), 7);
+  EXPECT_EQ(source.readByte(), 8);
+  EXPECT_FALSE(source.overrun);
+  EXPECT_EQ(source.readByte(), 0);
+  EXPECT_TRUE(source.overrun);
+}
+
+// The file streams are the one place a real file is needed.
+TEST(FileStreams, ReadAndWriteTheRowsWhateverTheFilePosition) {
   std::FILE* file = std::tmpfile();
-  std::vector<std::uint8_t> bytes(20000);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251 + 1);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fseek(file, 100, SEEK_SET);
+  ASSERT_NE(file, nullptr);
+  std::vector<std::uint8_t> rows(40000);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  const std::vector<std::uint8_t> header(pcx::kHeaderSize, 9);
+  std::fwrite(header.data(), 1, header.size(), file);
+  auto out = std::make_unique<pcx::OutputStream>();
+  out->reset(file);
+  out->writeBytes(rows);
+  out->flush();
+  ASSERT_FALSE(out->failed);
+  // The image ends where a palette would start; the file's position (moved
+  // here as a palette read moves it) does not matter to the stream.
+  const long imageEnd = static_cast<long>(pcx::kHeaderSize + 39000);
   auto in = std::make_unique<pcx::InputStream>();
-  in->reset(file, 19000);  // the image ends where a palette would start
-  for (std::size_t i = 100; i < 19000; ++i) ASSERT_EQ(in->readByte(), bytes[i]) << i;
+  in->reset(file, imageEnd);
+  std::fseek(file, 5, SEEK_SET);
+  for (std::size_t i = 0; i < 39000; ++i) {
+    ASSERT_EQ(in->readByte(), rows[i]) << i;
+    if (i == 20000) std::fseek(file, 0, SEEK_END);
+  }
   EXPECT_FALSE(in->overrun);
   EXPECT_EQ(in->readByte(), 0);
   EXPECT_TRUE(in->overrun);

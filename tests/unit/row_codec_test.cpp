@@ -4,24 +4,28 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "pcx/byte_streams.h"
+#include "pcx/row_codec_fast.h"
+#include "pcx/row_codec_plain.h"
 #include "support/pcx_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An input stream over bytes in a temporary file.
-struct StreamOver {
-  explicit StreamOver(const Bytes& bytes) : file(std::tmpfile()), in(std::make_unique<pcx::InputStream>()) {
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    in->reset(file);
-  }
-  ~StreamOver() { std::fclose(file); }
-  std::FILE* file;
-  std::unique_ptr<pcx::InputStream> in;
+// The two versions of each step, so that every case runs on both.
+struct Path {
+  const char* name;
+  void (*readCellRow)(pcx::ByteSource&, const pcx::ScanLines&, pcx::CellRowScratch&, std::span<std::uint8_t>);
+  void (*decodeByteRow)(pcx::ByteSource&, std::span<std::uint8_t>);
+  void (*encodeRow)(pcx::ByteSink&, std::span<const std::uint8_t>);
+};
+const Path kPaths[] = {
+    {"plain", pcx::plain::readCellRow, pcx::plain::decodeByteRow, pcx::plain::encodeRow},
+    {"fast", pcx::fast::readCellRow, pcx::fast::decodeByteRow, pcx::fast::encodeRow},
 };
 
 Bytes repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
@@ -32,70 +36,100 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
+// Decodes rows of the given lengths from coded bytes handed out in blocks
+// of blockSize; reports whether the source overran.
+std::vector<Bytes> decodeRows(const Path& path, const Bytes& coded, const std::vector<std::size_t>& lengths,
+                              bool& overrun, std::size_t blockSize = pcx::kStreamBlockSize) {
+  pcx::BlockSource source;
+  source.reset(coded, blockSize);
+  std::vector<Bytes> rows;
+  for (const std::size_t length : lengths) {
+    rows.emplace_back(length, 0xAA);
+    path.decodeByteRow(source, rows.back());
+  }
+  overrun = source.overrun;
+  return rows;
+}
+
 TEST(ByteRowDecoder, ReadsValuesAndRuns) {
   struct Case {
     const char* what;
     Bytes coded;
-    std::size_t length;
-    Bytes row;
+    const std::vector<std::size_t>& lengths;
+    std::vector<Bytes> rows;
+    bool overrun;
   };
   const Case cases[] = {
-      {"192 is a value, not an empty run", {192, 5}, 2, {192, 5}},
-      {"run of one", {193, 7}, 1, {7}},
-      {"run of 63", {255, 7}, 63, repeated(63, 7)},
-      {"mixed", {1, 195, 9, 2}, 5, {1, 9, 9, 9, 2}},
+      {"192 is a value, not an empty run", {192, 5}, {2}, {{192, 5}}, false},
+      {"run of one", {193, 7}, {1}, {{7}}, false},
+      {"run of 63", {255, 7}, {63}, {repeated(63, 7)}, false},
+      {"mixed", {1, 195, 9, 2}, {5}, {{1, 9, 9, 9, 2}}, false},
+      {"a run past the row's end is consumed whole", {196, 9, 3, 4}, {2, 2}, {{9, 9}, {3, 4}}, false},
+      {"a truncated row is an overrun", {1, 2, 199}, {10}, {{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}}, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    StreamOver stream(c.coded);
-    Bytes row(c.length, 0xAA);
-    pcx::decodeByteRow(*stream.in, row);
-    EXPECT_EQ(row, c.row);
-    EXPECT_FALSE(stream.in->overrun);
+  for (const auto& path : kPaths)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << path.name << ": " << c.what);
+      bool overrun = false;
+      EXPECT_EQ(decodeRows(path, c.coded, c.lengths, overrun), c.rows);
+      EXPECT_EQ(overrun, c.overrun);
+    }
+}
+
+TEST(ByteRowDecoder, RunSplitAcrossTwoBlocks) {
+  // 16383 single values, then a count byte as the last byte of the first
+  // block, its value first in the next.
+  const Bytes coded = concat({repeated(16383, 1), {197, 42}, {7}});
+  for (const auto& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    bool overrun = false;
+    const auto rows = decodeRows(path, coded, {16383 + 5 + 1}, overrun);
+    EXPECT_EQ(rows.front(), concat({repeated(16383, 1), repeated(5, 42), {7}}));
+    EXPECT_FALSE(overrun);
   }
 }
 
-TEST(ByteRowDecoder, RunPastTheRowEndIsConsumedWhole) {
-  StreamOver stream({196, 9, 3, 4});
-  Bytes first(2), second(2);
-  pcx::decodeByteRow(*stream.in, first);
-  pcx::decodeByteRow(*stream.in, second);
-  EXPECT_EQ(first, (Bytes{9, 9}));
-  EXPECT_EQ(second, (Bytes{3, 4}));
+TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
+  // Counts far more often than at random, rows both shorter and longer
+  // than a run, blocks that cut codes anywhere.
+  unsigned seed = 17;
+  Bytes coded(6000);
+  for (auto& byte : coded) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>((seed >> 16) % 3 == 0 ? 193 + (seed >> 8) % 63 : seed >> 8);
+  }
+  for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
+    for (const std::size_t length : std::vector<std::size_t>{1, 7, 63, 64, 65, 200, 1000}) {
+      SCOPED_TRACE(testing::Message() << "blocks of " << blockSize << ", rows of " << length);
+      pcx::BlockSource plain, fast;
+      plain.reset(coded, blockSize);
+      fast.reset(coded, blockSize);
+      Bytes expected(length), row(length);
+      while (!plain.overrun) {
+        pcx::plain::decodeByteRow(plain, expected);
+        pcx::fast::decodeByteRow(fast, row);
+        ASSERT_EQ(fast.overrun, plain.overrun);
+        if (!plain.overrun) {
+          ASSERT_EQ(row, expected);
+        }
+      }
+    }
+  }
 }
 
-TEST(ByteRowDecoder, RunSplitAcrossTwoBufferFills) {
-  // 16383 single values, then a count byte as the last byte of the first
-  // fill, its value first in the next.
-  const Bytes coded = concat({repeated(16383, 1), {197, 42}, {7}});
-  StreamOver stream(coded);
-  Bytes row(16383 + 5 + 1);
-  pcx::decodeByteRow(*stream.in, row);
-  EXPECT_EQ(row, concat({repeated(16383, 1), repeated(5, 42), {7}}));
-  EXPECT_FALSE(stream.in->overrun);
+// The code of rows written by one path into memory.
+Bytes encoded(const Path& path, const Bytes& row) {
+  Bytes code(2 * row.size() + 2);
+  pcx::ByteSink sink = pcx::memorySink(code);
+  path.encodeRow(sink, row);
+  EXPECT_FALSE(sink.failed);
+  code.resize(sink.used);
+  return code;
 }
 
-TEST(ByteRowDecoder, TruncatedRowIsAnOverrun) {
-  StreamOver stream({1, 2, 199});
-  Bytes row(10);
-  pcx::decodeByteRow(*stream.in, row);
-  EXPECT_TRUE(stream.in->overrun);
-}
+Bytes reference(const Bytes& row) { return encoded(kPaths[0], row); }
 
-Bytes encoded(const Bytes& row) {
-  std::FILE* file = std::tmpfile();
-  auto out = std::make_unique<pcx::OutputStream>();
-  out->reset(file);
-  pcx::encodeRow(*out, row);
-  out->flush();
-  std::rewind(file);
-  Bytes bytes(2 * row.size() + 2);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-  std::fclose(file);
-  return bytes;
-}
-
-TEST(RowEncoder, CutsRunsAt63AndWritesSinglesBare) {
+TEST(RowEncoder, CutsRunsAt63AndWritesLoneValuesBare) {
   struct Case {
     const char* what;
     Bytes row;
@@ -109,15 +143,21 @@ TEST(RowEncoder, CutsRunsAt63AndWritesSinglesBare) {
       {"two equal", {9, 9}, {194, 9}},
       {"one pixel", {36}, {36}},
       {"alternating", {0, 1, 0, 1}, {0, 1, 0, 1}},
-      {"runs and singles", {3, 3, 3, 4, 0, 0}, {195, 3, 4, 194, 0}},
+      {"runs and lone values", {3, 3, 3, 4, 0, 0}, {195, 3, 4, 194, 0}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(encoded(c.row), c.code);
-  }
+  for (const auto& path : kPaths)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << path.name << ": " << c.what);
+      EXPECT_EQ(encoded(path, c.row), c.code);
+    }
 }
 
-TEST(RowEncoder, AgreesWithAnIndependentEncoderAndNeverGrowsARow) {
+TEST(RowEncoder, PlainCodesLoneValuesOf192AndAboveWithACount) {
+  // Scan lines hold any byte; a bare one above 192 would read as a count.
+  EXPECT_EQ(reference({191, 192, 255, 255, 200}), (Bytes{191, 193, 192, 194, 255, 193, 200}));
+}
+
+TEST(RowEncoder, FastAgreesWithPlainAndNeverGrowsARow) {
   unsigned seed = 7;
   for (int trial = 0; trial < 200; ++trial) {
     Bytes row(static_cast<std::size_t>(1 + trial * 7));
@@ -125,17 +165,15 @@ TEST(RowEncoder, AgreesWithAnIndependentEncoderAndNeverGrowsARow) {
       seed = seed * 1103515245u + 12345u;
       row[i] = (seed >> 20) % 4 == 0 || i == 0 ? static_cast<std::uint8_t>((seed >> 8) % 64) : row[i - 1];
     }
-    Bytes expected;
-    fixture::appendCodedRow(expected, row);
-    const Bytes code = encoded(row);
-    EXPECT_EQ(code, expected) << "trial " << trial;
+    const Bytes code = encoded(kPaths[1], row);
+    EXPECT_EQ(code, reference(row)) << "trial " << trial;
     EXPECT_LE(code.size(), row.size());
   }
 }
 
-// Singles, then a run, then singles: the values change at every step but
+// Lone values, then a run, then lone values: the values change at every step but
 // never take the run's value next to it.
-Bytes singlesRunSingles(std::size_t before, std::size_t run, std::size_t after) {
+Bytes loneRunLone(std::size_t before, std::size_t run, std::size_t after) {
   Bytes row;
   for (std::size_t i = 0; i < before; ++i) row.push_back(static_cast<std::uint8_t>(1 + i % 3));
   row.insert(row.end(), run, 40);
@@ -143,14 +181,8 @@ Bytes singlesRunSingles(std::size_t before, std::size_t run, std::size_t after) 
   return row;
 }
 
-Bytes reference(const Bytes& row) {
-  Bytes code;
-  fixture::appendCodedRow(code, row);
-  return code;
-}
-
-TEST(RowEncoder, AgreesWithAnIndependentEncoderWhereWordsWindowsAndRunsMeet) {
-  // Runs and stretches of singles that start, end or are cut around 8-value
+TEST(RowEncoder, FastAgreesWithPlainWhereWordsWindowsAndRunsMeet) {
+  // Runs and stretches of lone values that start, end or are cut around 8-value
   // words, 16 and 32-value copies, 64-value windows, the last 96 values of
   // a row and runs of 63; runs that end the row.
   const std::size_t befores[] = {0,  1,  7,  8,  9,  15, 16, 17, 31, 32, 33,
@@ -161,14 +193,14 @@ TEST(RowEncoder, AgreesWithAnIndependentEncoderWhereWordsWindowsAndRunsMeet) {
   for (const std::size_t before : befores)
     for (const std::size_t run : runs)
       for (const std::size_t after : afters) {
-        const Bytes row = singlesRunSingles(before, run, after);
+        const Bytes row = loneRunLone(before, run, after);
         if (row.empty()) continue;
-        EXPECT_EQ(encoded(row), reference(row))
-            << before << " singles, a run of " << run << ", " << after << " singles";
+        EXPECT_EQ(encoded(kPaths[1], row), reference(row))
+            << before << " lone values, a run of " << run << ", " << after << " lone values";
       }
 }
 
-TEST(RowEncoder, AgreesWithAnIndependentEncoderAtEveryNarrowWidth) {
+TEST(RowEncoder, FastAgreesWithPlainAtEveryNarrowWidth) {
   // One value, alternating values, and short runs of a few values, for
   // every width up to past two windows.
   for (std::size_t width = 1; width <= 200; ++width) {
@@ -181,14 +213,12 @@ TEST(RowEncoder, AgreesWithAnIndependentEncoderAtEveryNarrowWidth) {
           i > 0 && (seed >> 16) % 3 != 0 ? runsOfFew[i - 1] : static_cast<std::uint8_t>((seed >> 8) % 4);
     }
     for (const Bytes* row : {&same, &alternating, &runsOfFew})
-      EXPECT_EQ(encoded(*row), reference(*row)) << "width " << width;
+      EXPECT_EQ(encoded(kPaths[1], *row), reference(*row)) << "width " << width;
   }
 }
 
-using fixture::fileLength;
-
 TEST(RowEncoder, RowsGoOutInTheBlocksOfByteWrites) {
-  // Rows coded into a stream that is nearly full, full to the byte, or
+  // Rows coded into a sink that is nearly full, full to the byte, or
   // left full by the row itself, next to the same code written byte by
   // byte: the same blocks must have gone out after every row.
   Bytes mixed(850);
@@ -197,7 +227,7 @@ TEST(RowEncoder, RowsGoOutInTheBlocksOfByteWrites) {
     seed = seed * 1103515245u + 12345u;
     mixed[i] = i > 0 && (seed >> 16) % 4 == 0 ? mixed[i - 1] : static_cast<std::uint8_t>((seed >> 8) % 64);
   }
-  const Bytes rows[] = {mixed, singlesRunSingles(300, 0, 0), singlesRunSingles(10, 5000, 3), Bytes(1, 7)};
+  const Bytes rows[] = {mixed, loneRunLone(300, 0, 0), loneRunLone(10, 5000, 3), Bytes(1, 7)};
   for (const Bytes& row : rows) {
     const Bytes code = reference(row);
     for (const std::size_t free : {std::size_t{0},
@@ -214,48 +244,46 @@ TEST(RowEncoder, RowsGoOutInTheBlocksOfByteWrites) {
                                    code.size() + 1,
                                    std::size_t{5000}}) {
       SCOPED_TRACE(testing::Message() << "row of " << row.size() << ", " << free << " bytes free");
-      std::FILE* coded = std::tmpfile();
-      std::FILE* byBytes = std::tmpfile();
-      auto out = std::make_unique<pcx::OutputStream>();
-      auto expected = std::make_unique<pcx::OutputStream>();
-      out->reset(coded);
-      expected->reset(byBytes);
+      auto out = std::make_unique<pcx::BlockSink>();
+      auto expected = std::make_unique<pcx::BlockSink>();
+      out->reset(pcx::kStreamBlockSize);
+      expected->reset(pcx::kStreamBlockSize);
       for (std::size_t i = 0; i + free < 2 * pcx::kStreamBlockSize; ++i) {
         out->writeByte(static_cast<std::uint8_t>(i % 64));
         expected->writeByte(static_cast<std::uint8_t>(i % 64));
       }
       for (int r = 0; r < 3; ++r) {
-        pcx::encodeRow(*out, row);
+        pcx::fast::encodeRow(*out, row);
         for (const auto byte : code) expected->writeByte(byte);
-        EXPECT_EQ(fileLength(coded), fileLength(byBytes)) << "after row " << r;
+        EXPECT_EQ(out->sent.size(), expected->sent.size()) << "after row " << r;
       }
       out->flush();
       expected->flush();
-      std::rewind(coded);
-      std::rewind(byBytes);
-      Bytes written(3 * pcx::kStreamBlockSize + 3 * code.size()), wanted(written.size());
-      written.resize(std::fread(written.data(), 1, written.size(), coded));
-      wanted.resize(std::fread(wanted.data(), 1, wanted.size(), byBytes));
-      EXPECT_EQ(written, wanted);
-      std::fclose(coded);
-      std::fclose(byBytes);
+      EXPECT_EQ(out->sent, expected->sent);
     }
   }
 }
 
-// Decodes every cell row of a monochrome file with the library.
-std::vector<std::uint8_t> decodedLevels(const Bytes& file) {
-  StreamOver stream(file);
-  const pcx::PcxHeader header = pcx::readPcxHeader(stream.file);
-  stream.in->reset(stream.file);
-  pcx::ScanLines scan = pcx::makeScanLines(header);
+pcx::PcxHeader headerOf(const Bytes& file) {
+  pcx::PcxHeader header;
+  std::copy_n(file.begin(), pcx::kHeaderSize, header.bytes.begin());
+  return header;
+}
+
+// Decodes every cell row of a monochrome file with one path.
+std::vector<std::uint8_t> decodedLevels(const Path& path, const Bytes& file) {
+  const pcx::PcxHeader header = headerOf(file);
+  const pcx::ScanLines scan = pcx::makeScanLines(header);
+  pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
+  pcx::BlockSource source;
+  source.reset(std::span(file).subspan(pcx::kHeaderSize), pcx::kStreamBlockSize);
   const auto rows = pcx::reducedSize(pcx::pcxImageSize(header)).height;
   std::vector<std::uint8_t> levels, row(scan.cells);
   for (int r = 0; r < rows; ++r) {
-    pcx::readCellRow(*stream.in, scan, row);
+    path.readCellRow(source, scan, scratch, row);
     levels.insert(levels.end(), row.begin(), row.end());
   }
-  EXPECT_FALSE(stream.in->overrun);
+  EXPECT_FALSE(source.overrun);
   return levels;
 }
 
@@ -268,10 +296,13 @@ TEST(CellReduction, CountsWhitePixelsOfEveryCellAtEveryWidthClass) {
   for (const int width : widths) {
     SCOPED_TRACE(testing::Message() << "width " << width);
     const auto scan = fixture::noiseScan(width, 20, static_cast<unsigned>(width));
-    EXPECT_EQ(decodedLevels(fixture::monoPcx(scan)), fixture::cellLevels(scan));
     fixture::MonoOptions inverted;
     inverted.whiteFirstMap = true;
-    EXPECT_EQ(decodedLevels(fixture::monoPcx(scan, inverted)), fixture::cellLevels(scan));
+    for (const auto& path : kPaths) {
+      SCOPED_TRACE(path.name);
+      EXPECT_EQ(decodedLevels(path, fixture::monoPcx(scan)), fixture::cellLevels(scan));
+      EXPECT_EQ(decodedLevels(path, fixture::monoPcx(scan, inverted)), fixture::cellLevels(scan));
+    }
   }
 }
 
@@ -284,19 +315,16 @@ TEST(CellReduction, LinesOfFloorWidthBytesCountMissingPixelsAsBlack) {
     const Bytes file = fixture::monoPcx(scan, options);
     for (int y = 0; y < scan.height; ++y)
       for (int x = width / 8 * 8; x < width; ++x) scan.at(x, y) = 0;
-    EXPECT_EQ(decodedLevels(file), fixture::cellLevels(scan));
+    for (const auto& path : kPaths)
+      EXPECT_EQ(decodedLevels(path, file), fixture::cellLevels(scan)) << path.name;
   }
 }
 
-TEST(CellReduction, AnyStreamOfCodesReadsAsAPlainDecoderReadsIt) {
-  // Random coded bytes over several 16 KB fills: runs ending past lines,
-  // stretches of bytes above 192 where counts and values alternate from any
-  // offset, counts as the last byte of a fill. The plain decoder here takes
-  // one code at a time and drops a run's repetitions past a line's end.
+TEST(CellReduction, FastReadsAnyStreamOfCodesAsPlainDoes) {
+  // Random coded bytes: runs ending past lines, stretches of bytes above
+  // 192 where counts and values alternate from any offset, counts as the
+  // last byte of a block, blocks of every kind of size.
   for (const bool inverted : {false, true}) {
-    SCOPED_TRACE(inverted ? "white-first map" : "black-first map");
-    const int width = 2551;
-    const std::size_t lineBytes = 320;
     unsigned seed = inverted ? 11 : 5;
     Bytes coded(50000);
     for (auto& byte : coded) {
@@ -307,41 +335,30 @@ TEST(CellReduction, AnyStreamOfCodesReadsAsAPlainDecoderReadsIt) {
                                        : pick < 5 ? 192 + (seed >> 8) % 3
                                                   : seed >> 8);
     }
-    fixture::Scan scan;
-    scan.width = width;
-    std::size_t at = 0;
-    Bytes line;
-    while (true) {
-      line.clear();
-      while (line.size() < lineBytes && at + 1 < coded.size()) {
-        const std::uint8_t first = coded[at++];
-        const std::size_t count = first > 192 ? first - 192u : 1u;
-        line.insert(line.end(), count, first > 192 ? coded[at++] : first);
+    pcx::ScanLines scan;
+    scan.lineBytes = 320;
+    scan.cells = 2551 / 6;
+    scan.inverted = inverted;
+    pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
+    for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 64, 65, 66, 4097, 16384}) {
+      SCOPED_TRACE(testing::Message()
+                   << (inverted ? "white-first map" : "black-first map") << ", blocks of " << blockSize);
+      pcx::BlockSource plain, fast;
+      plain.reset(coded, blockSize);
+      fast.reset(coded, blockSize);
+      Bytes expected(scan.cells), levels(scan.cells);
+      int rows = 0;
+      while (!plain.overrun) {
+        pcx::plain::readCellRow(plain, scan, scratch, expected);
+        pcx::fast::readCellRow(fast, scan, scratch, levels);
+        ASSERT_EQ(fast.overrun, plain.overrun);
+        if (!plain.overrun) {
+          ASSERT_EQ(levels, expected) << "row " << rows;
+          ++rows;
+        }
       }
-      if (line.size() < lineBytes) break;
-      for (int x = 0; x < width; ++x) {
-        const bool set = (line[static_cast<std::size_t>(x / 8)] >> (7 - x % 8) & 1) != 0;
-        scan.white.push_back(set != inverted ? 1 : 0);
-      }
-      ++scan.height;
+      EXPECT_GT(rows, 15);
     }
-    scan.height -= scan.height % 6;
-    scan.white.resize(static_cast<std::size_t>(scan.height * width));
-    ASSERT_GT(scan.height, 100);
-
-    Bytes file(128 + coded.size(), 0);
-    std::copy(coded.begin(), coded.end(), file.begin() + 128);
-    file[0] = 10;
-    file[3] = 1;
-    file[65] = 1;
-    if (inverted) std::fill_n(file.begin() + 16, 3, std::uint8_t{255});
-    file[8] = static_cast<std::uint8_t>((width - 1) & 0xFF);
-    file[9] = static_cast<std::uint8_t>((width - 1) >> 8);
-    file[10] = static_cast<std::uint8_t>((scan.height - 1) & 0xFF);
-    file[11] = static_cast<std::uint8_t>((scan.height - 1) >> 8);
-    file[66] = static_cast<std::uint8_t>(lineBytes & 0xFF);
-    file[67] = static_cast<std::uint8_t>(lineBytes >> 8);
-    EXPECT_EQ(decodedLevels(file), fixture::cellLevels(scan));
   }
 }
 
@@ -360,13 +377,16 @@ TEST(CellReduction, LineEndingInARunHandsTheNextLineTheByteAfterIt) {
   const Bytes others = {255, 0xFF, 255, 0xFF, 255, 0xFF, 255, 0xFF, 240, 0xFF};
   file.insert(file.end(), line0.begin(), line0.end());
   for (int i = 0; i < 5; ++i) file.insert(file.end(), others.begin(), others.end());
-  const auto levels = decodedLevels(file);
-  ASSERT_EQ(levels.size(), 400u);
-  EXPECT_EQ(levels[0], 30);  // line 0 black there
-  EXPECT_EQ(levels[396], 30);
-  EXPECT_EQ(levels[397], 34);  // pixels 2382..2387: line 0 white from 2384
-  EXPECT_EQ(levels[398], 36);
-  EXPECT_EQ(levels[399], 36);
+  for (const auto& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    const auto levels = decodedLevels(path, file);
+    ASSERT_EQ(levels.size(), 400u);
+    EXPECT_EQ(levels[0], 30);  // line 0 black there
+    EXPECT_EQ(levels[396], 30);
+    EXPECT_EQ(levels[397], 34);  // pixels 2382..2387: line 0 white from 2384
+    EXPECT_EQ(levels[398], 36);
+    EXPECT_EQ(levels[399], 36);
+  }
 }
 
 }  // namespace

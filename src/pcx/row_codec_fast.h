@@ -1,0 +1,28 @@
+#pragma once
+// The fast row codec: the same bytes as the plain one (row_codec_plain.h),
+// many bytes at a time. The programs use it through row_codec.h; tests, fuzz
+// harnesses and benchmarks call it by name.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pcx/byte_io.h"
+#include "pcx/row_codec.h"
+
+namespace pcx::fast {
+
+// Bytes of scratch that readCellRow needs for the scan.
+std::size_t scratchBytes(const ScanLines& scan);
+
+// As pcx::readCellRow; scratch must hold scratchBytes(scan) bytes.
+void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
+                 std::span<std::uint8_t> cellRow);
+
+// As pcx::decodeByteRow.
+void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
+
+// As pcx::encodeRow (every value below 192).
+void encodeRow(ByteSink& out, std::span<const std::uint8_t> row);
+
+}  // namespace pcx::fast
