@@ -63,7 +63,7 @@ Status planScan(const pcx::PcxHeader& header, ScanPlan& plan) {
   return Status::done;
 }
 
-Status countCells(const ScanPlan& plan, pcx::InputStream& source, pcx::Histogram& histogram,
+Status countCells(const ScanPlan& plan, pcx::ByteSource& source, pcx::Histogram& histogram,
                   const RowProgress& progress) {
   const pcx::ScanLines scan = pcx::makeScanLines(plan.header);
   pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);

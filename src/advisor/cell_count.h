@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "advisor/statuses.h"
-#include "pcx/byte_streams.h"
+#include "pcx/byte_io.h"
 #include "pcx/cell_level.h"
 #include "pcx/pcx_header.h"
 
@@ -37,7 +37,7 @@ using RowProgress = std::function<void(int rowsLeft)>;
 // Adds one to the counter of every cell's level, row by row, reading from
 // source, which stands at the scan's first line. The lines below the last
 // whole row of cells are never read. truncated when the lines end first.
-Status countCells(const ScanPlan& plan, pcx::InputStream& source, pcx::Histogram& histogram,
+Status countCells(const ScanPlan& plan, pcx::ByteSource& source, pcx::Histogram& histogram,
                   const RowProgress& progress);
 
 }  // namespace advisor

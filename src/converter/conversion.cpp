@@ -14,7 +14,7 @@ namespace {
 
 // A scan's raw cell levels, row by row; gamma and brightness shape only the
 // 37-gray palette that follows the rows.
-Status writeCellLevels(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+Status writeCellLevels(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                        const RowProgress& progress, pcx::PaletteBlock& palette) {
   const pcx::ScanLines scan = pcx::makeScanLines(job.plan.original);
   pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
@@ -66,7 +66,7 @@ Status automaticSettings(std::uint8_t switchValue, ConversionSettings& settings)
   return gammaUsable(settings.gamma) ? Status::done : Status::badGamma;
 }
 
-Status convertImage(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+Status convertImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                     const RowProgress& progress) {
   sink.writeBytes(job.plan.header.bytes);
   pcx::PaletteBlock palette;

@@ -9,7 +9,7 @@
 
 #include "converter/statuses.h"
 #include "converter/tone_tables.h"
-#include "pcx/byte_streams.h"
+#include "pcx/byte_io.h"
 #include "pcx/pcx_header.h"
 
 namespace converter {
@@ -65,7 +65,7 @@ using RowProgress = std::function<void(int rowsLeft)>;
 // ends. Returns truncated as soon as a row needs bytes past that end (after
 // the progress of the rows finished before it), cantWriteNewFile when the
 // sink failed to write, else done.
-Status convertImage(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+Status convertImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                     const RowProgress& progress);
 
 }  // namespace converter

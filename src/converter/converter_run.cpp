@@ -8,6 +8,7 @@
 #include "converter/new_file.h"
 #include "converter/questions.h"
 #include "converter/statuses.h"
+#include "pcx/byte_streams.h"
 #include "pcx/file.h"
 
 namespace converter {

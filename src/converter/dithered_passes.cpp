@@ -30,7 +30,7 @@ DitherTables finishTables(ToneTable tones, int contrast, const pcx::PaletteBlock
 // BytesPerLine stays true. Rows go in pairs, dithered together (faster); the
 // lower row has buffers of its own.
 template <typename ReadRow>
-Status ditherEveryRow(const ImagePlan& plan, pcx::InputStream& source, pcx::OutputStream& sink,
+Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
                       const RowProgress& progress, const DitherTables& tables, GrayMode mode,
                       ReadRow readRow) {
   const std::size_t width = plan.outputSize.width;
@@ -71,7 +71,7 @@ Status ditherEveryRow(const ImagePlan& plan, pcx::InputStream& source, pcx::Outp
 
 }  // namespace
 
-Status ditherScan(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+Status ditherScan(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                   const RowProgress& progress, pcx::PaletteBlock& palette) {
   GammaRamp ramp = buildGammaRamp(job.settings.gamma);
   applyBrightness(ramp, job.settings.brightness);
@@ -85,7 +85,7 @@ Status ditherScan(const ConversionJob& job, pcx::InputStream& source, pcx::Outpu
       });
 }
 
-Status ditherColourImage(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                          const RowProgress& progress, pcx::PaletteBlock& palette) {
   palette = buildGrayPalette(job.settings.layout);
   const DitherTables tables =

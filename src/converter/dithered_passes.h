@@ -9,9 +9,9 @@ namespace converter {
 
 // Each writes the rows of the new image to sink and leaves in palette the
 // block that follows them; truncated when the rows end early.
-Status ditherScan(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+Status ditherScan(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                   const RowProgress& progress, pcx::PaletteBlock& palette);
-Status ditherColourImage(const ConversionJob& job, pcx::InputStream& source, pcx::OutputStream& sink,
+Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                          const RowProgress& progress, pcx::PaletteBlock& palette);
 
 }  // namespace converter
