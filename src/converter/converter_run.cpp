@@ -27,6 +27,7 @@ struct ConverterRun {
   pcx::File input;
   NewFile output;
   ConversionJob job;
+  long imageEnd = -1;  // where the original's rows end; -1: at the file's end
   pcx::InputStream in;
   pcx::OutputStream out;
 };
@@ -63,9 +64,7 @@ Status settleJob(ConverterRun& run, Console& console) {
     return askBrightness(console, job.settings.brightness);
   }
   job.pass = Pass::colour;
-  long imageEnd = 0;
-  if (!pcx::readPaletteBlock(run.input.get(), job.inputPalette, imageEnd)) return Status::noPalette;
-  run.in.reset(run.input.get(), imageEnd);
+  if (!pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::noPalette;
   if (const Status status = askGrayLayout(console, job.settings.layout); status != Status::done)
     return status;
   return askContrast(console, job.settings.contrast);
@@ -96,11 +95,11 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
     return status;
   if (plan.kind == pcx::PcxKind::monochrome) printSizes(plan, console);
   if (isEmpty(plan)) return Status::tooSmall;
-  // The rows start right after the header; a 256-colour image's rows end
-  // where its palette block begins, which settleJob finds.
-  run.in.reset(run.input.get());
   if (const Status status = settleJob(run, console); status != Status::done) return status;
 
+  // The rows start right after the header; a 256-colour image's rows end
+  // where its palette block begins, which settleJob found.
+  run.in.reset(run.input.get(), run.imageEnd);
   run.out.reset(run.output.file.get());
   const auto progress = [&console](int rowsLeft) { console::printProgress(console, rowsLeft); };
   if (const Status status = convertImage(run.job, run.in, run.out, progress); status != Status::done)
