@@ -136,7 +136,8 @@ TEST(Chart, SettingsBoxLines) {
   }
 }
 
-TEST(Chart, WholeChartBytes) {
+// Counts on every row of the scale, one of them equal to a threshold.
+pcx::Histogram knownHistogram() {
   pcx::Histogram histogram{};
   histogram[0] = 3;
   histogram[1] = 6;
@@ -148,6 +149,11 @@ TEST(Chart, WholeChartBytes) {
   histogram[30] = 470001;
   histogram[33] = 2200;  // equal to a threshold: that row stays blank
   histogram[36] = 47;
+  return histogram;
+}
+
+TEST(Chart, WholeChartBytes) {
+  const pcx::Histogram histogram = knownHistogram();
 
   const std::string expected =
       std::string("\n           QUANITY OF EACH GRAY-LEVEL IN RAW SCAN(s)") + "\n Count   \263" +
@@ -186,17 +192,7 @@ TEST(Chart, WholeChartBytes) {
 // The same chart at a terminal that takes neither code page 437 nor UTF-8:
 // every shade, line and corner drawn in ASCII, in the same rows and columns.
 TEST(Chart, WholeChartInAscii) {
-  pcx::Histogram histogram{};
-  histogram[0] = 3;
-  histogram[1] = 6;
-  histogram[5] = 11;
-  histogram[10] = 150;
-  histogram[18] = 5000;
-  histogram[20] = 23000;
-  histogram[24] = 100001;
-  histogram[30] = 470001;
-  histogram[33] = 2200;
-  histogram[36] = 47;
+  const pcx::Histogram histogram = knownHistogram();
 
   const std::string expected = std::string("\n") +
                                R"(           QUANITY OF EACH GRAY-LEVEL IN RAW SCAN(s)
