@@ -92,7 +92,7 @@ class Console {
 // Prints the progress line "Lines remaining = %3d.\r" of a row pass.
 void printProgress(Console& console, int rowsLeft);
 
-// Prints a message whose "%s" stands for a name (a file's), in pieces, so
+// Prints a message whose "%s" stands for a name (a file's), piece by piece, so
 // that no name is too long for it. A message without "%s" is printed as it
 // stands.
 void printNamed(Console& console, std::string_view message, std::string_view name);

@@ -21,7 +21,7 @@ namespace console {
 void installInterruptHandler();
 
 // Holds the three signals back while it lives, so that a file created or
-// renamed and the handler's note of it change together.
+// renamed and the handler's record of its name change together.
 class HeldSignals {
  public:
   HeldSignals();

@@ -79,7 +79,7 @@ bool createNewFile(NewFile& newFile, const std::string& name) {
   std::string temporary = folderOf(*target) + kTemporaryPattern;
   int fd = -1;
   {
-    // The file and the handler's note of it come into being together.
+    // The file and the handler's record of its name come into being together.
     const console::HeldSignals held;
     if (temporary.size() >= PATH_MAX) return false;
     fd = mkostemp(temporary.data(), O_CLOEXEC);
