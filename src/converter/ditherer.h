@@ -10,7 +10,7 @@
 //             2   3   2
 //
 // The integer steps of the spread are fixed, so output is reproducible bit
-// for bit; see spreadError in ditherer.cpp.
+// for bit; see spreadError in ditherer_rule.h.
 //
 // ditherRowPlain is the rule as it reads. ditherRowFast and ditherRowsFast
 // give the same bytes faster; ditherRow and ditherRows, which the programs
@@ -30,7 +30,7 @@ namespace converter {
 // the image's edges. Column c of an error row belongs to pixel c - 2.
 inline constexpr std::size_t kErrorMargin = 2;
 
-// The fast ditherer's lookup tables (in ditherer.cpp).
+// The fast ditherer's lookup tables (in ditherer_fast.cpp).
 struct ToneOutcomes;
 
 // The errors carried onto the row being dithered and the two below it, in
