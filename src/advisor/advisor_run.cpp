@@ -19,7 +19,7 @@ namespace {
 
 using console::Console;
 
-constexpr char kBanner[] = "\n\n\nTonalog version .98\n";
+constexpr char kBannerStart[] = "\n\n\nTonalog version ";
 constexpr char kNamePrompt[] = "\nEnter the filename for the PCX monochrome file - ";
 
 // How the scans of a run are chosen and where the histogram starts.
@@ -132,7 +132,9 @@ Status advise(AdvisorRun& run, std::span<const std::string> args, Console& conso
   run.suggestion = suggestSettings(run.histogram, run.weight);
   printChart(run, console);
   if (const Status status = writeSettings(run); status != Status::done) return status;
-  console.print(kBanner);
+  console.print(kBannerStart);
+  console.print(kVersion);
+  console.print("\n");
   return Status::done;
 }
 

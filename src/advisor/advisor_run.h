@@ -10,6 +10,9 @@
 
 namespace advisor {
 
+// The version, as --version and the banner at the end of every run show it.
+inline constexpr char kVersion[] = ".98";
+
 // Runs the advisor with the command-line arguments that follow the program
 // name; returns the exit status. At a terminal the chart is shown in the
 // character set of the process's locale (set up by the caller).

@@ -8,13 +8,6 @@
 #include "console/info_request.h"
 #include "console/interrupts.h"
 
-namespace {
-
-// The version its banner shows at the end of every run.
-constexpr char kVersion[] = ".98";
-
-}  // namespace
-
 int main(int argc, char** argv) {
   // The character set of the user's locale decides how the chart is shown
   // on a terminal.
@@ -23,7 +16,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   console::Console console = console::Console::standard();
   int status = 0;
-  if (!console::answerInfoRequest(args, console, "tonalog", kVersion, advisor::printUsage))
+  if (!console::answerInfoRequest(args, console, "tonalog", advisor::kVersion, advisor::printUsage))
     status = advisor::runAdvisor(args, console);
   // The messages end without a new line; at a terminal the shell's prompt
   // should not follow on the same line.

@@ -17,7 +17,7 @@ namespace {
 
 using console::Console;
 
-constexpr char kBanner[] = "\n\nTonarix ver. 1.02";
+constexpr char kBannerStart[] = "\n\nTonarix ver. ";
 
 // The files and streams of one run, and the job the dialogue settles.
 struct ConverterRun {
@@ -120,7 +120,10 @@ int runConverter(std::span<const std::string> args, Console& console) {
   const auto run = std::make_unique<ConverterRun>();
   const Status status = convert(*run, args, console);
   printStatus(console, status, {run->newName});
-  if (status == Status::done) console.print(kBanner);
+  if (status == Status::done) {
+    console.print(kBannerStart);
+    console.print(kVersion);
+  }
   console.flush();
   return status == Status::done ? 0 : 1;
 }

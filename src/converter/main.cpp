@@ -7,19 +7,12 @@
 #include "converter/converter_run.h"
 #include "converter/statuses.h"
 
-namespace {
-
-// The version its banner shows at the end of every run.
-constexpr char kVersion[] = "1.02";
-
-}  // namespace
-
 int main(int argc, char** argv) {
   console::installInterruptHandler();
   const std::vector<std::string> args(argv + 1, argv + argc);
   console::Console console = console::Console::standard();
   int status = 0;
-  if (!console::answerInfoRequest(args, console, "tonarix", kVersion, converter::printUsage))
+  if (!console::answerInfoRequest(args, console, "tonarix", converter::kVersion, converter::printUsage))
     status = converter::runConverter(args, console);
   // The messages end without a new line; at a terminal the shell's prompt
   // should not follow on the same line.

@@ -52,6 +52,7 @@ void OutputStream::reset(std::FILE* target) {
   file = target;
   block = buffer;
   used = 0;
+  failed = false;
   drain = writeBlock;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The byte source and sink of the image rows over files, read and written in
-// blocks of 16384 bytes: one read or one write for every block. The header
-// and the palette block bypass these streams.
+// The byte source and sink over files, read and written in blocks of 16384
+// bytes: one read or one write for every block. The source reads an
+// original's image rows; the header and a 256-colour palette block are read
+// apart from it. The sink takes the whole new file: header, rows and palette
+// block.
 
 #include <array>
 #include <cstddef>
@@ -30,14 +32,14 @@ struct InputStream : ByteSource {
   void reset(std::FILE* source, long end = -1);
 };
 
-// Collects the coded rows of the new file and writes them at the file's
-// position in 16384-byte blocks. A failed write is remembered (failed), so
-// the driver can report it.
+// Collects the bytes of the new file and writes them at the file's position
+// in 16384-byte blocks. A failed write is remembered (failed), so the
+// driver can report it.
 struct OutputStream : ByteSink {
   std::FILE* file = nullptr;
   std::array<std::uint8_t, kStreamBlockSize> buffer{};
 
-  // Starts afresh with an empty buffer, writing to target.
+  // Starts afresh with an empty buffer and no failure, writing to target.
   void reset(std::FILE* target);
 };
 

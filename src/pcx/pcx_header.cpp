@@ -54,10 +54,6 @@ PcxHeader readPcxHeader(std::FILE* file) {
   return header;
 }
 
-bool writePcxHeader(std::FILE* file, const PcxHeader& header) {
-  return std::fwrite(header.bytes.data(), 1, kHeaderSize, file) == kHeaderSize;
-}
-
 bool readPaletteBlock(std::FILE* file, PaletteBlock& block, long& imageEnd) {
   if (std::fseek(file, 0, SEEK_END) != 0) return false;
   const long length = std::ftell(file);
@@ -67,10 +63,6 @@ bool readPaletteBlock(std::FILE* file, PaletteBlock& block, long& imageEnd) {
   if (std::fseek(file, imageEnd, SEEK_SET) != 0) return false;
   if (std::fread(block.bytes.data(), 1, kPaletteBlockSize, file) != kPaletteBlockSize) return false;
   return block.bytes[0] == kPaletteMarker;
-}
-
-bool writePaletteBlock(std::FILE* file, const PaletteBlock& block) {
-  return std::fwrite(block.bytes.data(), 1, kPaletteBlockSize, file) == kPaletteBlockSize;
 }
 
 }  // namespace pcx

@@ -113,19 +113,11 @@ bool scanBitsInverted(const PcxHeader& header);
 // opened file). Bytes that a short file does not supply stay zero.
 PcxHeader readPcxHeader(std::FILE* file);
 
-// Writes the 128 header bytes at the file's current position; false when
-// the write fails.
-bool writePcxHeader(std::FILE* file, const PcxHeader& header);
-
 // Reads the last 769 bytes of the file, leaving the file's position after
 // them (the row streams read at their own offsets). Returns false when the
 // file is too short to hold a header and a palette block or the block does
 // not start with the marker 12. On success, imageEnd is the file offset at
 // which the image rows end (where the block starts).
 bool readPaletteBlock(std::FILE* file, PaletteBlock& block, long& imageEnd);
-
-// Appends the 769 bytes at the file's current position; false when the
-// write fails.
-bool writePaletteBlock(std::FILE* file, const PaletteBlock& block);
 
 }  // namespace pcx
