@@ -1,5 +1,7 @@
 #include "advisor/advisor_run.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -38,6 +40,7 @@ struct AdvisorRun {
   std::int32_t weight = 0;  // whole 16 x 16-cell blocks in all scans counted
   int scansCounted = 0;     // in this run
   Suggestion suggestion;
+  pcx::SettingsFile settings;  // held from the read to the write when combining
   pcx::InputStream in;
 };
 
@@ -53,8 +56,12 @@ Status readArguments(AdvisorRun& run, std::span<const std::string> args) {
 
 // Combining starts from what earlier runs stored; the stored settings are
 // not needed, the suggestion being made afresh from the combined counts.
+// The file stays locked until the sum is written back, so that runs
+// combining at the same time each add their scan.
 Status takeBackHistogram(AdvisorRun& run) {
-  const auto bytes = pcx::readSettingsFile(pcx::kSettingsFileName);
+  if (!pcx::openSettingsFile(run.settings, pcx::kSettingsFileName, pcx::SettingsUse::update))
+    return Status::noStoredHistogram;
+  const auto bytes = pcx::readSettings(run.settings);
   if (!bytes) return Status::noStoredHistogram;
   const pcx::SettingsRecord stored = pcx::decodeSettingsRecord(*bytes);
   run.histogram = stored.histogram;
@@ -68,6 +75,8 @@ Status countFile(AdvisorRun& run, std::string name, Console& console) {
   pcx::File input = pcx::openImageFile(name);
   run.scanName = std::move(name);
   if (!input) return Status::cantOpenScan;
+  // A scan read from standard input leaves no answers there.
+  if (pcx::isSameFile(input.get(), STDIN_FILENO)) console.endInput();
   ScanPlan plan;
   if (const Status status = planScan(pcx::readPcxHeader(input.get()), plan); status != Status::done)
     return status;
@@ -89,6 +98,7 @@ Status countPromptedFiles(AdvisorRun& run, Console& console) {
   for (;;) {
     console.print(kNamePrompt);
     const auto name = console.readWord();
+    if (!name && console.answerWasTooLong()) return Status::answerTooLong;
     if (!name) return run.scansCounted == 0 ? Status::nothingCounted : Status::done;
     if (const Status status = countFile(run, *name, console); status != Status::done) return status;
     console.print("\nCombine this Histogram with one for another file?");
@@ -106,14 +116,17 @@ void printChart(const AdvisorRun& run, Console& console) {
       console::cp437ForOutput(renderChart(run.histogram, run.suggestion), console.outputIsTerminal()));
 }
 
-Status writeSettings(const AdvisorRun& run) {
+Status writeSettings(AdvisorRun& run) {
   pcx::SettingsRecord record;
   record.histogram = run.histogram;
   record.weight = run.weight;
   record.gammaTenths = run.suggestion.gammaTenths;
   record.brightness = run.suggestion.brightness;
   record.contrast = run.suggestion.contrast;
-  switch (pcx::writeSettingsFile(pcx::kSettingsFileName, record)) {
+  if (run.settings.fd < 0 &&
+      !pcx::openSettingsFile(run.settings, pcx::kSettingsFileName, pcx::SettingsUse::write))
+    return Status::cantOpenSettings;
+  switch (pcx::writeSettings(run.settings, record)) {
     case pcx::SettingsWrite::written: return Status::done;
     case pcx::SettingsWrite::notOpened: return Status::cantOpenSettings;
     case pcx::SettingsWrite::cutShort: return Status::cantWriteSettings;

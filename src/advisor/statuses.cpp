@@ -27,9 +27,10 @@ constexpr Message kMessages[] = {
     {Status::nothingCounted, "\n Input ended before any scan was counted, sorry!"},
     {Status::cantOpenSettings, "can't open file %s.", Named::settingsFile},
     {Status::cantWriteSettings, "\n can't write file %s, is the disk full?", Named::settingsFile},
+    {Status::answerTooLong, console::kEndOfInputMessage},
 };
 
-static_assert(console::coversInOrder(kMessages, Status::cantWriteSettings));
+static_assert(console::coversInOrder(kMessages, Status::answerTooLong));
 
 }  // namespace
 

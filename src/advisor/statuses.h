@@ -20,6 +20,7 @@ enum class Status {
   nothingCounted,  // standard input ended before any scan was counted
   cantOpenSettings,
   cantWriteSettings,  // a full disk, or a write that failed
+  answerTooLong,      // a name longer than any answer: the input ends there
 };
 
 // The name a message may mention: the scan's, as last tried.

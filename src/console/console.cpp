@@ -18,34 +18,36 @@ namespace {
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-constexpr char kInterruptKey = 3;  // Ctrl-C
-constexpr char kEndKey = 4;        // Ctrl-D
-
 // Puts the terminal into single-key mode for as long as it lives.
 class SingleKeyMode {
  public:
   SingleKeyMode(int fd, bool echo) : fd_(fd) {
     active_ = tcgetattr(fd_, &saved_) == 0;
     if (!active_) return;
-    // Should a signal end the run while the key is awaited, its handler
-    // puts these modes back.
-    restoreOnInterrupt(fd_, saved_);
     termios raw = saved_;
-    // No line editing and no signals from keys: Ctrl-C arrives as a byte,
-    // and the run then ends as SIGINT would end it, modes put back first.
+    // No line editing and no signals from keys: the keys that would send
+    // one arrive as bytes, and the read then does what the signal would
+    // have done, modes put back first.
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ISIG));
     if (!echo) raw.c_lflag &= static_cast<tcflag_t>(~ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+    // Should a signal end or stop the run while the key is awaited, its
+    // handler puts the saved modes back.
+    enterKeyMode(fd_, saved_, raw);
   }
   ~SingleKeyMode() {
-    if (!active_) return;
-    tcsetattr(fd_, TCSANOW, &saved_);
-    forgetTerminalModes();
+    if (active_) leaveKeyMode();
   }
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
+
+  // Whether key is the terminal's own character for the given control
+  // (VINTR, VQUIT, VSUSP, VEOF), as its saved modes set it.
+  bool is(char key, int control) const {
+    const cc_t special = saved_.c_cc[control];
+    return special != _POSIX_VDISABLE && static_cast<cc_t>(key) == special;
+  }
 
  private:
   int fd_;
@@ -87,6 +89,13 @@ void Console::endLastLine() {
   flush();
 }
 
+void Console::endInput() {
+  inputFd_ = -1;
+  inputIsTerminal_ = false;
+  input_.clear();
+  pos_ = 0;
+}
+
 bool Console::fill() {
   if (inputFd_ < 0) return false;
   flush();
@@ -120,6 +129,13 @@ std::optional<std::string> Console::readToken() {
   }
   std::string token;
   for (auto c = peek(); c && !isBlank(*c); c = peek()) {
+    if (token.size() == kLongestAnswer) {
+      // A word without end (a stream of zeros, a runaway script) could
+      // never be read whole, and asking again would meet more of it.
+      answerTooLong_ = true;
+      endInput();
+      return std::nullopt;
+    }
     token.push_back(*c);
     ++pos_;
   }
@@ -209,16 +225,25 @@ std::optional<char> Console::readKey(bool echo) {
 
 std::optional<char> Console::readTerminalKey(bool echo) {
   const SingleKeyMode mode(inputFd_, echo);
-  char key = 0;
   for (;;) {
+    char key = 0;
     const ssize_t got = ::read(inputFd_, &key, 1);
-    if (got == 1) break;
-    if (got == 0 || errno != EINTR) return std::nullopt;
+    if (got == 0) return std::nullopt;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (mode.is(key, VINTR)) endBySignal(SIGINT);
+    if (mode.is(key, VQUIT)) endBySignal(SIGQUIT);
+    if (mode.is(key, VSUSP)) {
+      // Stopped as at a line prompt; continued, the question still waits
+      // for its key. Where the parent ignores SIGTSTP the key does nothing.
+      std::raise(SIGTSTP);
+      continue;
+    }
+    if (mode.is(key, VEOF)) return std::nullopt;
+    return key == '\n' ? kEnterKey : key;
   }
-  if (key == kInterruptKey) stopAsInterrupted();
-  if (key == kEndKey) return std::nullopt;
-  if (key == '\n') key = kEnterKey;
-  return key;
 }
 
 std::uint8_t switchArgument(std::string_view argument) {

@@ -28,6 +28,10 @@ struct Answer {
 
 inline constexpr char kEnterKey = '\r';
 
+// The longest answer word read: a name no longer than the system's longest
+// path, a number of any sensible length. A longer word ends the input.
+inline constexpr std::size_t kLongestAnswer = 4096;
+
 class Console {
  public:
   // The process's standard input and output.
@@ -56,7 +60,8 @@ class Console {
   // "%d": a decimal integer at full width; values beyond the range of
   // long long saturate, so any range check still refuses them.
   Answer<long long> readInteger();
-  // "%s": one word delimited by white space; nullopt at end of input.
+  // "%s": one word delimited by white space; nullopt at end of input, or
+  // when the word is longer than kLongestAnswer.
   std::optional<std::string> readWord();
   // "%c": the next character, white space included; nullopt at end of input.
   std::optional<char> readChar();
@@ -66,6 +71,13 @@ class Console {
 
   // Drops the rest of the current input line (after an unreadable answer).
   void dropLine();
+
+  // From now on every read meets the end of input: standard input is the
+  // file the run works on, so it holds no answers.
+  void endInput();
+  // Whether the input ended because an answer word was longer than
+  // kLongestAnswer; the run then ends as at the end of input.
+  bool answerWasTooLong() const { return answerTooLong_; }
 
   // The collected output of a scripted console.
   const std::string& output() const { return captured_; }
@@ -87,6 +99,7 @@ class Console {
   std::vector<char> input_;
   std::size_t pos_ = 0;
   bool atLineStart_ = true;
+  bool answerTooLong_ = false;
 };
 
 // Prints the progress line "Lines remaining = %3d.\r" of a row pass.

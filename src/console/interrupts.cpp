@@ -1,106 +1,187 @@
 #include "console/interrupts.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 
 namespace console {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals that end the process by default and may arrive at any moment.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// Signals that a fault of the program raises (SIGABRT: abort, and so an
+// uncaught exception). They are never held back: a fault while held would
+// end the process without the cleanup.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals of job control, which stop the process by default.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// The handler's prepared cleanup: the only mutable state shared across the
+// The handlers' prepared cleanup: the only mutable state shared across the
 // program, since a signal handler can reach nothing else. Written with the
-// signals held back, read only by the handler.
-struct InterruptCleanup {
-  char fileToRemove[PATH_MAX + 1];
-  volatile sig_atomic_t haveFile;
-  termios terminalModes;
-  volatile sig_atomic_t terminalFd;  // -1: the modes need no restoring
+// signals held back (the handlers before ours: once, at installation),
+// read by the handlers.
+struct SignalCleanup {
+  volatile sig_atomic_t folderFd;  // -1: no file to remove
+  char fileToRemove[NAME_MAX + 1];
+  volatile sig_atomic_t terminalFd;  // -1: no key read in progress
+  termios normalModes;
+  termios keyModes;
+  struct sigaction before[NSIG];  // the handler in place before ours
 };
-InterruptCleanup cleanup{{}, 0, {}, -1};
+SignalCleanup cleanup{-1, {}, -1, {}, {}, {}};
 
-void sigsetOfStopSignals(sigset_t& set) {
+// The signals that HeldSignals holds back and the handlers block while
+// they run.
+sigset_t heldSet() {
+  sigset_t set;
   sigemptyset(&set);
+  for (const int signal : kEndingSignals) sigaddset(&set, signal);
   for (const int signal : kStopSignals) sigaddset(&set, signal);
+  return set;
 }
+
+bool inForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 // Async-signal-safe: an unlink and a tcsetattr of what was prepared.
 void putRight() {
-  if (cleanup.haveFile) unlink(cleanup.fileToRemove);
-  if (cleanup.terminalFd >= 0) tcsetattr(cleanup.terminalFd, TCSANOW, &cleanup.terminalModes);
+  if (cleanup.folderFd >= 0) unlinkat(cleanup.folderFd, cleanup.fileToRemove, 0);
+  if (cleanup.terminalFd >= 0) tcsetattr(cleanup.terminalFd, TCSANOW, &cleanup.normalModes);
+}
+
+bool isFault(int signal) {
+  for (const int fault : kFaultSignals)
+    if (signal == fault) return true;
+  return false;
+}
+
+extern "C" void onEndingSignal(int signal, siginfo_t* info, void*) {
+  putRight();
+  sigaction(signal, &cleanup.before[signal], nullptr);
+  // A fault of the program (a bad address, say) comes again when the
+  // handler returns, now to the handler from before, with its own address
+  // for a sanitizer's report. Any other signal is raised again: blocked
+  // while this handler runs, it arrives as the handler returns.
+  const bool comesAgain = isFault(signal) && signal != SIGABRT && info != nullptr && info->si_code > 0;
+  if (!comesAgain) raise(signal);
 }
 
 extern "C" void onStopSignal(int signal) {
   const int savedErrno = errno;
-  putRight();
-  // The handler was installed to reset itself and not to block its own
-  // signal, so this ends the process with the signal's default action.
+  const int fd = cleanup.terminalFd;
+  if (fd >= 0 && inForeground(fd)) tcsetattr(fd, TCSANOW, &cleanup.normalModes);
+  // Stop now, as the default action does; the handler goes on from here
+  // when the process is continued.
+  struct sigaction ours {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigaction(signal, &stop, &ours);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
   raise(signal);
+  sigprocmask(SIG_BLOCK, &just, nullptr);
+  sigaction(signal, &ours, nullptr);
+  // Continued: a key read that is still waiting gets its key mode back,
+  // once the process has the terminal again (in the background the read
+  // stops it once more, until it is brought to the foreground).
+  if (fd >= 0 && inForeground(fd)) tcsetattr(fd, TCSANOW, &cleanup.keyModes);
   errno = savedErrno;
+}
+
+bool ignoredAtStart(int signal) {
+  struct sigaction before {};
+  sigaction(signal, nullptr, &before);
+  return before.sa_handler == SIG_IGN;
 }
 
 }  // namespace
 
-void installInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-  sigsetOfStopSignals(action.sa_mask);
-  for (const int signal : kStopSignals) {
+void installSignalHandlers() {
+  const sigset_t blocked = heldSet();
+  struct sigaction ending {};
+  ending.sa_sigaction = onEndingSignal;
+  ending.sa_flags = SA_SIGINFO;
+  ending.sa_mask = blocked;
+  for (const int signal : kEndingSignals) {
+    sigaction(signal, nullptr, &cleanup.before[signal]);
     // A signal ignored when the program started (nohup) stays ignored.
-    struct sigaction before {};
-    sigaction(signal, nullptr, &before);
-    if (before.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+    if (cleanup.before[signal].sa_handler != SIG_IGN) sigaction(signal, &ending, nullptr);
   }
+  for (const int signal : kFaultSignals) {
+    sigaction(signal, nullptr, &cleanup.before[signal]);
+    if (cleanup.before[signal].sa_handler != SIG_IGN) sigaction(signal, &ending, nullptr);
+  }
+  struct sigaction stop {};
+  stop.sa_handler = onStopSignal;
+  // A read or terminal call that the stop interrupted goes on afterwards.
+  stop.sa_flags = SA_RESTART;
+  stop.sa_mask = blocked;
+  for (const int signal : kStopSignals)
+    if (!ignoredAtStart(signal)) sigaction(signal, &stop, nullptr);
 }
 
 HeldSignals::HeldSignals() {
-  sigset_t stop;
-  sigsetOfStopSignals(stop);
-  sigprocmask(SIG_BLOCK, &stop, &saved_);
+  const sigset_t held = heldSet();
+  sigprocmask(SIG_BLOCK, &held, &saved_);
 }
 
 HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
-bool removeOnInterrupt(const char* path) {
-  if (path == nullptr) {
-    cleanup.haveFile = 0;
-    return true;
-  }
-  const std::size_t length = std::strlen(path);
+bool removeOnSignal(int folderFd, const char* name) {
+  const std::size_t length = std::strlen(name);
   if (length >= sizeof cleanup.fileToRemove) return false;
-  std::memcpy(cleanup.fileToRemove, path, length + 1);
-  cleanup.haveFile = 1;
+  std::memcpy(cleanup.fileToRemove, name, length + 1);
+  cleanup.folderFd = folderFd;
   return true;
 }
 
-void restoreOnInterrupt(int fd, const termios& modes) {
-  const HeldSignals held;
-  cleanup.terminalModes = modes;
-  cleanup.terminalFd = fd;
+void forgetFileToRemove() { cleanup.folderFd = -1; }
+
+void enterKeyMode(int fd, const termios& normal, const termios& key) {
+  {
+    const HeldSignals held;
+    cleanup.normalModes = normal;
+    cleanup.keyModes = key;
+    cleanup.terminalFd = fd;
+  }
+  // Not held: from the background this call stops the process (SIGTTOU)
+  // until it has the terminal, and the stop handler then applies the key
+  // modes itself.
+  tcsetattr(fd, TCSANOW, &key);
 }
 
-void forgetTerminalModes() { cleanup.terminalFd = -1; }
-
-void stopAsInterrupted() {
-  HeldSignals held;
-  putRight();
-  cleanup.haveFile = 0;
+void leaveKeyMode() {
+  const HeldSignals held;
+  const int fd = cleanup.terminalFd;
   cleanup.terminalFd = -1;
-  // Ctrl-C means stop even where SIGINT was ignored when the program
-  // started: the key was typed at this program's own question.
-  std::signal(SIGINT, SIG_DFL);
-  std::raise(SIGINT);  // pending until the signals are let through
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-  _exit(128 + SIGINT);  // not reached
+  if (fd >= 0 && inForeground(fd)) tcsetattr(fd, TCSANOW, &cleanup.normalModes);
+}
+
+void endBySignal(int signal) {
+  const HeldSignals held;
+  putRight();
+  cleanup.folderFd = -1;
+  cleanup.terminalFd = -1;
+  // The key was typed at this program's own question, so it ends the run
+  // even where the signal was ignored when the program started.
+  struct sigaction action = cleanup.before[signal];
+  if (action.sa_handler == SIG_IGN) {
+    action = {};
+    action.sa_handler = SIG_DFL;
+  }
+  sigaction(signal, &action, nullptr);
+  raise(signal);  // pending until the signals are let through
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  _exit(128 + signal);  // not reached
 }
 
 }  // namespace console

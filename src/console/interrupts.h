@@ -1,27 +1,40 @@
 #pragma once
-// What an interrupted run puts right before it ends. SIGINT, SIGTERM and
-// SIGHUP may come at any moment: at a prompt, during a key read, in the
-// middle of the row pass. The handler removes the temporary file that a
-// conversion is writing, puts the terminal's modes back if a key read
-// changed them, and then ends the process by the same signal with its
-// default action, so that the shell sees 130, 143 or 129 as usual.
+// What a run puts right when a signal ends it, and how a single-key read
+// lets job control through.
 //
-// The handler may only do async-signal-safe work, so what it needs is
-// prepared beforehand in storage of its own: a file name copied into a
-// fixed buffer, and the terminal's saved modes. That storage is the one
-// piece of process-wide mutable state in the programs; it is written only
-// while the three signals are held back (see HeldSignals).
+// Every signal whose default action ends the process may come at any
+// moment: at a prompt, during a key read, in the middle of the row pass.
+// Its handler removes the temporary file that a conversion is writing,
+// puts the terminal's modes back if a key read changed them, and then
+// raises the signal again with the handler that was in place before ours
+// (the default action, or a sanitizer's report), so that the run ends by
+// that signal and the shell sees 130, 141, 143 and so on as usual. Signals
+// that the parent set to be ignored stay ignored.
+//
+// SIGTSTP, SIGTTIN and SIGTTOU stop the process as they always do; while a
+// key read has the terminal in its key mode, the normal modes are put back
+// first, and the key mode comes back when the process is continued in the
+// foreground.
+//
+// A handler may only do async-signal-safe work, so what it needs is
+// prepared beforehand in storage of its own: the temporary file's folder
+// and name, the terminal's saved and key modes, and the handlers that were
+// there before ours. That storage is the one piece of process-wide mutable
+// state in the programs; it is written only while the signals are held
+// back (see HeldSignals).
 
-#include <signal.h>
 #include <termios.h>
+
+#include <csignal>
 
 namespace console {
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP. Called once, by main.
-void installInterruptHandler();
+// Installs the handlers. Called once, by main, before any file is opened.
+void installSignalHandlers();
 
-// Holds the three signals back while it lives, so that a file created or
-// renamed and the handler's record of its name change together.
+// Holds the signals that end or stop the process back while it lives, so
+// that a file created or renamed and the handlers' record of its name
+// change together. A program fault still ends the process.
 class HeldSignals {
  public:
   HeldSignals();
@@ -33,18 +46,23 @@ class HeldSignals {
   sigset_t saved_;
 };
 
-// The file to remove if the run is interrupted; nullptr forgets it. Call
-// with the signals held. false when the name does not fit the handler's
-// buffer (the caller then must not create the file).
-bool removeOnInterrupt(const char* path);
+// The file to remove if a signal ends the run: name, a single path
+// component, in the folder open as folderFd. Call with the signals held.
+// false when the name does not fit the handlers' storage (the caller then
+// must not create the file).
+bool removeOnSignal(int folderFd, const char* name);
+// Forgets that file; call with the signals held.
+void forgetFileToRemove();
 
-// The terminal modes to put back if the run is interrupted, while a key
-// read has changed them; forgetTerminalModes when they are back.
-void restoreOnInterrupt(int fd, const termios& modes);
-void forgetTerminalModes();
+// A key read begins on the terminal fd: normal are the modes to put back,
+// key the modes the read needs. Applies the key modes.
+void enterKeyMode(int fd, const termios& normal, const termios& key);
+// The key read is over: the normal modes are put back.
+void leaveKeyMode();
 
-// Ends the run as SIGINT would: Ctrl-C typed at a single-key question,
-// which arrives as a byte since the terminal delivers no signals then.
-[[noreturn]] void stopAsInterrupted();
+// Ends the run as the signal would, whatever its disposition was when the
+// program started: Ctrl-C or Ctrl-\ typed at a single-key question, which
+// arrives as a byte since the terminal delivers no signals then.
+[[noreturn]] void endBySignal(int signal);
 
 }  // namespace console

@@ -13,8 +13,9 @@
 namespace console {
 
 // What a message names besides its fixed words; it is written with "%s"
-// where the name goes.
-enum class Named { nothing, runFile, settingsFile };
+// where the name goes (runFileAndReason: the file's name, then the
+// system's reason for the failure).
+enum class Named { nothing, runFile, settingsFile, runFileAndReason };
 
 template <typename Status>
 struct StatusMessage {
@@ -38,6 +39,7 @@ constexpr bool coversInOrder(const StatusMessage<Status> (&table)[N], Status las
 struct MessageNames {
   std::string_view runFile;
   std::string_view settingsFile;
+  std::string_view reason = {};  // what the system said of a failure
 };
 
 // Prints the message of the status, if it has one.
@@ -46,10 +48,19 @@ void printStatusMessage(Console& console, const StatusMessage<Status> (&table)[N
                         const MessageNames& names) {
   const StatusMessage<Status>& row = table[static_cast<std::size_t>(status)];
   if (row.text == nullptr) return;
-  if (row.named == Named::nothing)
-    console.print(row.text);
-  else
-    printNamed(console, row.text, row.named == Named::runFile ? names.runFile : names.settingsFile);
+  const std::string_view text = row.text;
+  switch (row.named) {
+    case Named::nothing: console.print(text); return;
+    case Named::runFile: printNamed(console, text, names.runFile); return;
+    case Named::settingsFile: printNamed(console, text, names.settingsFile); return;
+    case Named::runFileAndReason: {
+      // The name stands before the second "%s", which the reason fills.
+      const auto second = text.find("%s", text.find("%s") + 2);
+      printNamed(console, text.substr(0, second), names.runFile);
+      printNamed(console, text.substr(second), names.reason);
+      return;
+    }
+  }
 }
 
 }  // namespace console

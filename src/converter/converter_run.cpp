@@ -1,5 +1,10 @@
 #include "converter/converter_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,11 +33,17 @@ struct ConverterRun {
   NewFile output;
   ConversionJob job;
   long imageEnd = -1;  // where the original's rows end; -1: at the file's end
+  std::string failureReason;  // the system's words for a failed write
   pcx::InputStream in;
   pcx::OutputStream out;
 };
 
-bool fileExists(const std::string& name) { return pcx::openFile(name.c_str(), "rb") != nullptr; }
+// Any entry of that name is asked about, one the program may not read
+// included; a link that leads nowhere is no file yet.
+bool fileExists(const std::string& name) {
+  struct stat status {};
+  return stat(name.c_str(), &status) == 0;
+}
 
 // Writing the new file over the original would destroy the scan while it is
 // being read, whatever spelling of its name was used.
@@ -64,10 +75,23 @@ Status settleJob(ConverterRun& run, Console& console) {
     return askBrightness(console, job.settings.brightness);
   }
   job.pass = Pass::colour;
+  // The palette block is at the end of the file: a stream is copied to a
+  // file that can be read at both ends.
+  if (!pcx::readableByOffset(run.input.get()) &&
+      !pcx::copyStreamToTemporaryFile(run.input, job.plan.original.bytes))
+    return Status::noPalette;
   if (!pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::noPalette;
   if (const Status status = askGrayLayout(console, job.settings.layout); status != Status::done)
     return status;
   return askContrast(console, job.settings.contrast);
+}
+
+// A full disk is said in so many words; any other failure with the
+// system's reason.
+Status writeFailure(ConverterRun& run, int error) {
+  if (error == ENOSPC || error == EDQUOT) return Status::cantWriteNewFile;
+  run.failureReason = std::strerror(error);
+  return Status::cantReplaceNewFile;
 }
 
 // The steps in the order the user meets them: each check's message comes
@@ -77,6 +101,8 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
   run.inputName = args[0];
   run.input = pcx::openImageFile(run.inputName);
   if (!run.input) return Status::cantOpenOriginal;
+  // An original read from standard input leaves no answers there.
+  if (pcx::isSameFile(run.input.get(), STDIN_FILENO)) console.endInput();
   run.newName = completeNewName(args[1]);
   if (isSameFile(run)) return Status::sameFile;
   if (args.size() == 3) run.switchValue = console::switchArgument(args[2]);
@@ -103,23 +129,18 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
   run.out.reset(run.output.file.get());
   const auto progress = [&console](int rowsLeft) { console::printProgress(console, rowsLeft); };
   if (const Status status = convertImage(run.job, run.in, run.out, progress); status != Status::done)
-    return status;
+    return status == Status::cantWriteNewFile ? writeFailure(run, run.out.error) : status;
   // Only a whole image takes the new file's place.
-  if (!commitNewFile(run.output)) return Status::cantWriteNewFile;
+  if (const int error = commitNewFile(run.output); error != 0) return writeFailure(run, error);
   return Status::done;
 }
 
 }  // namespace
 
-std::string completeNewName(std::string name) {
-  if (name.size() < 4 || name[name.size() - 4] != '.') name += ".pcx";
-  return name;
-}
-
 int runConverter(std::span<const std::string> args, Console& console) {
   const auto run = std::make_unique<ConverterRun>();
   const Status status = convert(*run, args, console);
-  printStatus(console, status, {run->newName});
+  printStatus(console, status, {run->newName, run->failureReason});
   if (status == Status::done) {
     console.print(kBannerStart);
     console.print(kVersion);

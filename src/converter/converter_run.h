@@ -16,8 +16,4 @@ inline constexpr char kVersion[] = "1.02";
 // name; returns the exit status.
 int runConverter(std::span<const std::string> args, console::Console& console);
 
-// The new file's name: ".pcx" is appended unless the fourth character from
-// the end is a dot.
-std::string completeNewName(std::string name);
-
 }  // namespace converter

@@ -2,11 +2,16 @@
 // The new file appears whole or not at all. The image is written into a
 // temporary file beside the new file, and only when its last byte is
 // written and the file closed is the temporary file renamed over the new
-// file's name; a run that fails or is interrupted removes it, and the name
-// keeps what it had: nothing, or its old bytes.
+// file's name; a run that fails or is ended by a signal removes it, and the
+// name keeps what it had: nothing, or its old bytes.
 //
-// A new file that exists and is not a regular file (/dev/null, a device, a
-// FIFO) cannot be replaced by a rename; it is written straight through.
+// The system follows the new name's symbolic links, with its own rules and
+// limits, and the decision how to write is taken on the file it opened, not
+// on the name: a device or a FIFO (/dev/null) cannot be replaced by a
+// rename and is written straight through; a regular file is never written
+// in place. Everything after that is done relative to the open folder of
+// the file, so renames of the folders on the way change nothing, and no
+// folder path is too long.
 
 #include <string>
 
@@ -16,8 +21,9 @@ namespace converter {
 
 struct NewFile {
   pcx::File file;             // where the image goes
-  std::string temporaryName;  // empty when written straight through
-  std::string finalName;      // what the temporary file becomes
+  int folderFd = -1;          // the folder the file is replaced in (O_PATH)
+  std::string temporaryName;  // in that folder; empty when written straight through
+  std::string finalName;      // in that folder: what the temporary file becomes
 
   NewFile() = default;
   NewFile(const NewFile&) = delete;
@@ -26,19 +32,28 @@ struct NewFile {
 };
 
 // Opens the way to a new file of this name; false when it cannot be
-// written: its folder is missing or may not be written, or an existing
-// file of that name may not be written or is a folder. A symbolic link
-// stays a link: the file it leads to is the one replaced, and the
-// temporary file goes beside that file. An existing file's permission
-// bits (and, where allowed, its owner) carry over to the new one.
+// written: its folder is missing or may not be written, an existing file of
+// that name may not be written, is a folder, or could not be replaced (a
+// sticky folder's rule, a file mounted on the name), or the name is the
+// program's own standard output. A symbolic link stays a link: the file it
+// leads to is the one replaced, and the temporary file goes beside that
+// file. An existing file's permission bits, its owner where allowed, and
+// its extended attributes and access ACL carry over to the new one, which
+// never shows more than that file did; a new file is made with mode 0666
+// less the umask, or as the folder's default ACL says, as any new file.
 bool createNewFile(NewFile& newFile, const std::string& name);
 
-// Closes the file and puts it in place of the new file's name; false when
-// anything written did not reach the disk, the temporary file then being
-// removed.
-bool commitNewFile(NewFile& newFile);
+// Closes the file and puts it in place of the new file's name; 0 when done,
+// else the system's error number of what failed (the temporary file then
+// being removed).
+int commitNewFile(NewFile& newFile);
 
 // Closes the file and removes the temporary file, if any.
 void discardNewFile(NewFile& newFile);
+
+// The name as given when it names an existing file that is neither a
+// regular file nor a folder (/dev/null, a FIFO); otherwise ".pcx" appended
+// unless the fourth character from the end is a dot.
+std::string completeNewName(std::string name);
 
 }  // namespace converter

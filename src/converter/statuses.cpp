@@ -37,14 +37,15 @@ constexpr Message kMessages[] = {
     {Status::inputEnded, console::kEndOfInputMessage},
     {Status::truncated, "\n The original file is truncated, sorry!"},
     {Status::cantWriteNewFile, "\n can't write new file %s, is the disk full?", Named::runFile},
+    {Status::cantReplaceNewFile, "\n can't write new file %s (%s).", Named::runFileAndReason},
 };
 
-static_assert(console::coversInOrder(kMessages, Status::cantWriteNewFile));
+static_assert(console::coversInOrder(kMessages, Status::cantReplaceNewFile));
 
 }  // namespace
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
-  console::printStatusMessage(console, kMessages, status, {names.newFile, pcx::kSettingsFileName});
+  console::printStatusMessage(console, kMessages, status, {names.newFile, pcx::kSettingsFileName, names.reason});
 }
 
 void printUsage(console::Console& console) { console.print(kUsage); }

@@ -27,12 +27,14 @@ enum class Status {
   badLayoutLetter,
   inputEnded,        // standard input ended at a question
   truncated,         // the rows end before the last one
-  cantWriteNewFile,  // a full disk, or a write that failed
+  cantWriteNewFile,  // a full disk
+  cantReplaceNewFile,  // a write or the replacement failed otherwise, for the reason given
 };
 
 // The name a message may mention.
 struct StatusNames {
   std::string newFile;
+  std::string reason;  // the system's words for what failed
 };
 
 // Prints the status's message (nothing for done and declined).

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "pcx/pcx_header.h"
 
@@ -11,9 +12,22 @@ namespace pcx {
 
 namespace {
 
+// The next block of a stream that cannot be read by offset: whatever one
+// read gives, to the stream's end.
+bool readOnBlock(InputStream& in) {
+  for (;;) {
+    const ssize_t got = ::read(::fileno(in.file), in.buffer.data(), in.buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    in.bytes = std::span<const std::uint8_t>(in.buffer.data(), static_cast<std::size_t>(got));
+    return true;
+  }
+}
+
 // One read of the next block, straight into the stream's buffer.
 bool readBlock(ByteSource& source) {
   auto& in = static_cast<InputStream&>(source);
+  if (!in.byOffset) return readOnBlock(in);
   const long wanted = std::min(in.imageEnd - in.offset, static_cast<long>(kStreamBlockSize));
   if (wanted <= 0) return false;
   const ssize_t got =
@@ -27,7 +41,9 @@ bool readBlock(ByteSource& source) {
 
 bool writeBlock(ByteSink& sink) {
   auto& out = static_cast<OutputStream&>(sink);
+  errno = 0;
   const bool written = std::fwrite(out.buffer.data(), 1, out.used, out.file) == out.used;
+  if (!written && out.error == 0) out.error = errno != 0 ? errno : EIO;
   out.used = 0;
   return written;
 }
@@ -42,10 +58,10 @@ void InputStream::reset(std::FILE* source, long end) {
   fetch = readBlock;
   offset = static_cast<long>(kHeaderSize);
   imageEnd = end;
-  if (imageEnd < 0) {
-    struct stat status {};
-    imageEnd = ::fstat(::fileno(file), &status) == 0 ? static_cast<long>(status.st_size) : 0;
-  }
+  struct stat status {};
+  const bool known = ::fstat(::fileno(file), &status) == 0;
+  byOffset = !known || S_ISREG(status.st_mode);
+  if (imageEnd < 0) imageEnd = known ? static_cast<long>(status.st_size) : 0;
 }
 
 void OutputStream::reset(std::FILE* target) {
@@ -53,6 +69,7 @@ void OutputStream::reset(std::FILE* target) {
   block = buffer;
   used = 0;
   failed = false;
+  error = 0;
   drain = writeBlock;
 }
 

@@ -18,25 +18,30 @@ inline constexpr std::size_t kStreamBlockSize = 16384;
 
 // Reads the image rows of one file, from offset 128 (where the rows start)
 // up to an end offset: the file's end, or the start of a 256-colour file's
-// palette block. Blocks are read at the stream's own offset, so the file's
-// position (a palette read, say) never matters. Asking for a byte past the
-// end yields 0 and marks the stream overrun: the image is truncated.
+// palette block. Blocks of a regular file are read at the stream's own
+// offset, so the file's position (a palette read, say) never matters; a
+// pipe, a FIFO or a terminal cannot be read by offset and is read on from
+// where the header ended, to its end. Asking for a byte past the end
+// yields 0 and marks the stream overrun: the image is truncated.
 struct InputStream : ByteSource {
   std::FILE* file = nullptr;
-  long offset = 0;    // where the next block is read
-  long imageEnd = 0;  // where the image rows end
+  bool byOffset = true;  // false: read on, to the end of the stream
+  long offset = 0;       // where the next block is read
+  long imageEnd = 0;     // where the image rows end
   std::array<std::uint8_t, kStreamBlockSize> buffer{};
 
-  // Starts reading afresh at the first image row; end is the file offset
-  // where the image rows end, or -1 for the file's end.
+  // Starts reading afresh at the first image row (a stream: where it
+  // stands); end is the file offset where the image rows end, or -1 for the
+  // file's end.
   void reset(std::FILE* source, long end = -1);
 };
 
 // Collects the bytes of the new file and writes them at the file's position
-// in 16384-byte blocks. A failed write is remembered (failed), so the
-// driver can report it.
+// in 16384-byte blocks. A failed write is remembered (failed, with the
+// system's error number of the first), so the driver can report it.
 struct OutputStream : ByteSink {
   std::FILE* file = nullptr;
+  int error = 0;
   std::array<std::uint8_t, kStreamBlockSize> buffer{};
 
   // Starts afresh with an empty buffer and no failure, writing to target.

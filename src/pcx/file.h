@@ -2,7 +2,9 @@
 // An open file that closes itself.
 
 #include <cstdio>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace pcx {
@@ -37,6 +39,20 @@ inline File openImageFile(std::string& name) {
   if (file) name = given + ".PCX";
   return file;
 }
+
+// Whether the file is a regular file, which can be read at any offset; a
+// pipe, a FIFO or a terminal can only be read on.
+bool readableByOffset(std::FILE* file);
+
+// Whether the open file is the same file as the descriptor fd has open.
+bool isSameFile(std::FILE* file, int fd);
+
+// Puts in place of a stream that cannot be read by offset a temporary file
+// that holds the same bytes: header, the first bytes, read already, and
+// the rest of the stream copied to its end. The copy lives in the folder
+// of TMPDIR (or /tmp) with no name, so nothing stays behind, and the
+// copying keeps one block in memory. false when it could not be made.
+bool copyStreamToTemporaryFile(File& stream, std::span<const std::uint8_t> header);
 
 // Closes the file and tells whether everything written to it reached it.
 inline bool closeFile(File& file) {

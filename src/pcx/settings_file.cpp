@@ -1,10 +1,12 @@
 #include "pcx/settings_file.h"
 
-#include "pcx/file.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
+#include <cerrno>
 
 namespace pcx {
 namespace {
@@ -70,34 +72,106 @@ ConverterSettings takeConverterSettings(std::span<const std::uint8_t> bytes) {
           lowByte(full, settings_field::kContrast)};
 }
 
-std::optional<SettingsBytes> readSettingsFile(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (file == nullptr) {
-    return std::nullopt;
+SettingsFile::~SettingsFile() {
+  if (fd >= 0) close(fd);
+}
+
+bool openSettingsFile(SettingsFile& file, const std::filesystem::path& path, SettingsUse use) {
+  file.name = path.string();
+  const char* name = file.name.c_str();
+  // Without waiting on a FIFO or a device: they are refused once open.
+  constexpr int kOpen = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // A run that made the file and failed may remove it between another
+  // run's open and lock; that run then opens afresh, a bounded number of
+  // times.
+  for (int tries = 0; tries < 100; ++tries) {
+    int fd = -1;
+    bool created = false;
+    bool writable = use != SettingsUse::read;
+    if (use == SettingsUse::read) {
+      fd = open(name, O_RDONLY | kOpen);
+    } else {
+      fd = open(name, O_RDWR | kOpen);
+      if (fd < 0 && use == SettingsUse::update && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        fd = open(name, O_RDONLY | kOpen);
+        writable = false;
+      }
+      if (fd < 0 && use == SettingsUse::write && errno == ENOENT) {
+        // Made only where nothing is: another run may have made it first,
+        // and that file is then opened as it stands.
+        fd = open(name, O_RDWR | O_CREAT | O_EXCL | kOpen, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        created = fd >= 0;
+      }
+    }
+    if (fd < 0) return false;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd);
+      return false;
+    }
+    int locked = 0;
+    do {
+      locked = flock(fd, use == SettingsUse::read ? LOCK_SH : LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    // A file system without locks (ENOLCK, EINVAL, EOPNOTSUPP) is used
+    // as it always was.
+    struct stat named {};
+    if (locked == 0 && (stat(name, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)) {
+      close(fd);
+      continue;
+    }
+    if (file.fd >= 0) close(file.fd);
+    file.fd = fd;
+    file.writable = writable;
+    file.created = created;
+    return true;
   }
+  return false;
+}
+
+std::optional<SettingsBytes> readSettings(const SettingsFile& file) {
   SettingsBytes bytes{};
-  // The count read is not needed: whatever a short file lacks stays zero.
-  // A file that opens but cannot be read (a directory of that name) is no
-  // settings file at all.
-  static_cast<void>(std::fread(bytes.data(), 1, bytes.size(), file));
-  const bool unreadable = std::ferror(file) != 0;
-  std::fclose(file);
-  if (unreadable) return std::nullopt;
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t read = pread(file.fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return std::nullopt;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  // Whatever a short file lacks stays zero.
   return bytes;
 }
 
-SettingsWrite writeSettingsFile(const std::filesystem::path& path, const SettingsRecord& record) {
-  // "r+b" writes over an existing file without shortening it; only when that
-  // fails is the file created, and "x" makes sure the create never empties a
-  // file that exists but could not be opened the first way.
-  const std::string name = path.string();
-  File file = openFile(name.c_str(), "r+b");
-  if (!file) file = openFile(name.c_str(), "wbx");
-  if (!file) return SettingsWrite::notOpened;
+SettingsWrite writeSettings(SettingsFile& file, const SettingsRecord& record) {
+  if (file.fd < 0 || !file.writable) return SettingsWrite::notOpened;
   const SettingsBytes bytes = encodeSettingsRecord(record);
-  const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-  const bool closed = closeFile(file);
-  return whole && closed ? SettingsWrite::written : SettingsWrite::cutShort;
+  std::size_t put = 0;
+  while (put < bytes.size()) {
+    const ssize_t written = pwrite(file.fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(put));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    put += static_cast<std::size_t>(written);
+  }
+  bool whole = put == bytes.size();
+  // Removed while still locked, so that no other run has begun to use it.
+  if (!whole && file.created) unlink(file.name.c_str());
+  if (close(file.fd) != 0) whole = false;
+  file.fd = -1;
+  return whole ? SettingsWrite::written : SettingsWrite::cutShort;
+}
+
+std::optional<SettingsBytes> readSettingsFile(const std::filesystem::path& path) {
+  SettingsFile file;
+  if (!openSettingsFile(file, path, SettingsUse::read)) return std::nullopt;
+  return readSettings(file);
+}
+
+SettingsWrite writeSettingsFile(const std::filesystem::path& path, const SettingsRecord& record) {
+  SettingsFile file;
+  if (!openSettingsFile(file, path, SettingsUse::write)) return SettingsWrite::notOpened;
+  return writeSettings(file, record);
 }
 
 }  // namespace pcx

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/dialogue.h"
+#include "support/full_disk.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
 
@@ -355,12 +356,18 @@ TEST_F(Tonalog, ReportsASettingsFileThatCannotBeWritten) {
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.output, counted + "can't open file TONASTAT.$$$.");
 
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // A full disk: the file this run made is removed again, so that the
+  // converter does not take an empty file for settings.
   fs::remove(dir / kSettingsName);
-  fs::create_symlink("/dev/full", dir / kSettingsName);
-  const auto full = run({"scan", "1"});
+  fs::create_directory(dir / "full");
+  const fixture::FullDisk disk(dir / "full");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
+  const auto full = fixture::runProgram(TONALOG_PATH, {"../scan", "1"}, "", dir / "full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.output, counted + "\n can't write file TONASTAT.$$$, is the disk full?");
+  EXPECT_FALSE(fs::exists(dir / "full" / kSettingsName));
+  const auto converter = fixture::runProgram(TONARIX_PATH, {"../scan", "/dev/null", "1"}, "", dir / "full");
+  EXPECT_EQ(converter.output, "can't open setting file TONASTAT.$$$.");
 }
 
 TEST_F(Tonalog, ConverterTakesTheSuggestedSettings) {

@@ -1,11 +1,15 @@
 #include "pcx/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/full_disk.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -201,10 +205,37 @@ TEST_F(SettingsFile, ThatCannotBeOpenedIsReported) {
   EXPECT_TRUE(fs::is_directory(file()));
 }
 
+// A FIFO, a device or a folder of that name is no settings file: refused at
+// once, never waited on or written to.
+TEST_F(SettingsFile, ThatIsNotARegularFileIsRefused) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }},
+      {"a link to /dev/full", [](const fs::path& path) { fs::create_symlink("/dev/full", path); }},
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file());
+    c.make(file());
+    EXPECT_FALSE(readSettingsFile(file()).has_value());
+    EXPECT_EQ(writeSettingsFile(file(), sampleRecord()), SettingsWrite::notOpened);
+    pcx::SettingsFile update;
+    EXPECT_FALSE(openSettingsFile(update, file(), SettingsUse::update));
+  }
+}
+
+// A file this write made and could not fill is removed again, so that no
+// empty settings file is taken for one later.
 TEST_F(SettingsFile, WriteThatDoesNotReachTheDiskIsReported) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", file());
-  EXPECT_EQ(writeSettingsFile(file(), sampleRecord()), SettingsWrite::cutShort);
+  const fs::path folder = directory_ / "full";
+  fs::create_directory(folder);
+  const fixture::FullDisk full(folder);
+  if (!full.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
+  EXPECT_EQ(writeSettingsFile(folder / kSettingsFileName, sampleRecord()), SettingsWrite::cutShort);
+  EXPECT_FALSE(fs::exists(folder / kSettingsFileName));
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#include "pcx/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+namespace pcx {
+
+namespace {
+
+// An unnamed file for reading and writing in the folder for temporary
+// files: made without a name where the file system can, else made with one
+// and the name removed at once.
+int unnamedTemporaryFile() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  const int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = std::string(folder) + "/.tonari-copy-XXXXXX";
+  const int named = mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) unlink(name.c_str());
+  return named;
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readableByOffset(std::FILE* file) {
+  struct stat status {};
+  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool isSameFile(std::FILE* file, int fd) {
+  struct stat a {};
+  struct stat b {};
+  return fstat(fileno(file), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool copyStreamToTemporaryFile(File& stream, std::span<const std::uint8_t> header) {
+  const int fd = unnamedTemporaryFile();
+  if (fd < 0) return false;
+  bool copied = writeAll(fd, header.data(), header.size());
+  std::array<std::uint8_t, 65536> block;
+  while (copied) {
+    const ssize_t got = read(fileno(stream.get()), block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) copied = false;
+    if (got <= 0) break;
+    copied = writeAll(fd, block.data(), static_cast<std::size_t>(got));
+  }
+  File copy(copied ? fdopen(fd, "rb") : nullptr);
+  if (!copy) {
+    close(fd);
+    return false;
+  }
+  std::setvbuf(copy.get(), nullptr, _IONBF, 0);
+  stream = std::move(copy);
+  return true;
+}
+
+}  // namespace pcx
