@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
@@ -25,6 +32,40 @@ bool holdsTemporaryFile(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().filename().string().starts_with(".tonarix-")) return true;
   return false;
+}
+
+// An ACL as the system stores it in an extended attribute: a version word,
+// then (tag, permissions, id) for each entry, in the order of the tags.
+struct AclEntry {
+  std::uint16_t tag;  // 1 owner, 2 a user, 4 group, 16 mask, 32 other
+  std::uint16_t permissions;
+  std::uint32_t id = 0xFFFFFFFF;
+};
+std::string aclBytes(const std::vector<AclEntry>& entries) {
+  std::string bytes;
+  auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put(2, 4);
+  for (const auto& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.permissions, 2);
+    put(entry.id, 4);
+  }
+  return bytes;
+}
+// Owner rw, the user nobody rw, group r, mask rw, others r.
+const std::string kSharedAcl = aclBytes({{1, 6}, {2, 6, 65534}, {4, 4}, {16, 6}, {32, 4}});
+
+// The value of an extended attribute, empty when it has none.
+std::string attribute(const fs::path& path, const char* name) {
+  char value[256];
+  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? std::string() : std::string(value, static_cast<std::size_t>(size));
+}
+
+bool setAttribute(const fs::path& path, const char* name, const std::string& value) {
+  return setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
 }
 
 struct Layout {
@@ -79,6 +120,48 @@ TEST(NewFile, CompletedRunPutsTheImageWhereTheNameLeads) {
       {"a link to /dev/null: written straight through",
        [](const fs::path& dir) { fs::create_symlink("/dev/null", dir / "out.pcx"); },
        [](const fs::path& dir, const Bytes&) { EXPECT_EQ(fs::read_symlink(dir / "out.pcx"), "/dev/null"); }},
+      {"a chain of 40 links, as the system follows them",
+       [](const fs::path& dir) {
+         fixture::writeFile(dir / "page.pcx", kOldBytes);
+         fs::create_symlink("page.pcx", dir / "link0");
+         for (int i = 1; i < 39; ++i)
+           fs::create_symlink("link" + std::to_string(i - 1), dir / ("link" + std::to_string(i)));
+         fs::create_symlink("link38", dir / "out.pcx");
+       },
+       [](const fs::path& dir, const Bytes& expected) {
+         EXPECT_EQ(fs::read_symlink(dir / "out.pcx"), "link38");
+         EXPECT_EQ(fixture::readFile(dir / "page.pcx"), expected);
+       }},
+      {"an existing file's ACL and extended attributes carry over, file capabilities do not",
+       [](const fs::path& dir) {
+         fixture::writeFile(dir / "out.pcx", kOldBytes);
+         fs::permissions(dir / "out.pcx", fs::perms(0664));
+         ASSERT_TRUE(setAttribute(dir / "out.pcx", "system.posix_acl_access", kSharedAcl));
+         ASSERT_TRUE(setAttribute(dir / "out.pcx", "user.note", "scanned in May"));
+         // Root may set a capability; an image must not pass it on.
+         setAttribute(dir / "out.pcx", "security.capability", std::string("\1\0\0\2\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+       },
+       [](const fs::path& dir, const Bytes& expected) {
+         EXPECT_EQ(fixture::readFile(dir / "out.pcx"), expected);
+         EXPECT_EQ(attribute(dir / "out.pcx", "system.posix_acl_access"), kSharedAcl);
+         EXPECT_EQ(attribute(dir / "out.pcx", "user.note"), "scanned in May");
+         EXPECT_EQ(attribute(dir / "out.pcx", "security.capability"), "");
+         EXPECT_EQ(permissionsOf(dir / "out.pcx"), fs::perms(0664));
+       }},
+      {"a new file in a folder with a default ACL gets the mask any new file gets",
+       [](const fs::path& dir) {
+         ASSERT_TRUE(setAttribute(dir, "system.posix_acl_default",
+                                  aclBytes({{1, 7}, {2, 6, 65534}, {4, 5}, {16, 7}, {32, 5}})));
+       },
+       [](const fs::path& dir, const Bytes& expected) {
+         EXPECT_EQ(fixture::readFile(dir / "out.pcx"), expected);
+         // As touch makes a file: mode 0666, the ACL's mask from the folder.
+         std::ofstream(dir / "touched").close();
+         EXPECT_EQ(attribute(dir / "out.pcx", "system.posix_acl_access"),
+                   attribute(dir / "touched", "system.posix_acl_access"));
+         EXPECT_EQ(permissionsOf(dir / "out.pcx"), permissionsOf(dir / "touched"));
+         fs::remove(dir / "touched");
+       }},
       // The rename gives the name a file of its own: other names of the old
       // file keep the old bytes, as with any tool that replaces files whole.
       {"a second name of the old file keeps the old bytes",
@@ -93,6 +176,9 @@ TEST(NewFile, CompletedRunPutsTheImageWhereTheNameLeads) {
   };
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.what);
+    if (std::string_view(layout.what).find("ACL") != std::string_view::npos &&
+        !setAttribute(reference.path(), "user.probe", "1"))
+      continue;  // a file system without extended attributes
     fixture::TempDir dir;
     fixture::writeFile(dir / "in.pcx", scan);
     layout.prepare(dir.path());
@@ -101,6 +187,84 @@ TEST(NewFile, CompletedRunPutsTheImageWhereTheNameLeads) {
     layout.check(dir.path(), image);
     EXPECT_FALSE(holdsTemporaryFile(dir.path()));
   }
+}
+
+// The standard descriptors: closed ones (as some job runners start
+// programs) change no byte of the image, and the image never goes where
+// the progress lines go.
+TEST(NewFile, StandardDescriptorsStayApartFromTheImage) {
+  const Bytes scan = fixture::monoPcx(fixture::noiseScan(120, 120, 5));
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "in.pcx", scan);
+  const std::string tonarix = fixture::shellQuoted(TONARIX_PATH);
+  ASSERT_EQ(fixture::runShell(tonarix + " in open 0", dir.path()).status, 0);
+  const Bytes image = fixture::readFile(dir / "open.pcx");
+
+  const auto closed = fixture::runShell(tonarix + " in closed 0 <&- >&- 2>&-", dir.path());
+  EXPECT_EQ(closed.status, 0);
+  EXPECT_EQ(fixture::readFile(dir / "closed.pcx"), image);
+
+  // The new file is the program's standard output: refused, untouched.
+  fixture::writeFile(dir / "out.pcx", kOldBytes);
+  const auto shared = fixture::runShell(tonarix + " in out 0 >> out.pcx", dir.path());
+  EXPECT_EQ(shared.status, 1);
+  const Bytes after = fixture::readFile(dir / "out.pcx");
+  const std::string message = "can't open new file out.pcx.";
+  EXPECT_EQ(Bytes(after.begin(), after.begin() + 3), kOldBytes);
+  EXPECT_TRUE(std::string(after.begin(), after.end()).ends_with(message));
+  // Writes to the null device go nowhere: it may be both.
+  EXPECT_EQ(fixture::runShell(tonarix + " in /dev/null 0 > /dev/null", dir.path()).status, 0);
+  EXPECT_FALSE(holdsTemporaryFile(dir.path()));
+}
+
+// A name that as given names a device or a FIFO is used as given, without
+// ".pcx", and written straight through; any other name is completed.
+TEST(NewFile, DevicesAndFifosAreUsedByTheirOwnName) {
+  const Bytes scan = fixture::monoPcx(fixture::noiseScan(120, 120, 5));
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "in.pcx", scan);
+  ASSERT_EQ(fixture::runProgram(TONARIX_PATH, {"in", "file", "0"}, "", dir.path()).status, 0);
+  const Bytes image = fixture::readFile(dir / "file.pcx");
+
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  Bytes received;
+  std::thread reader([&] {
+    std::ifstream in(dir / "pipe", std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  const auto result = fixture::runProgram(TONARIX_PATH, {"in", "pipe", "0"}, "", dir.path());
+  reader.join();
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(received, image);
+  EXPECT_FALSE(fs::exists(dir / "pipe.pcx"));
+
+  const bool hadNullPcx = fs::exists("/dev/null.pcx");
+  EXPECT_EQ(fixture::runProgram(TONARIX_PATH, {"in", "/dev/null", "0"}, "", dir.path()).status, 0);
+  if (!hadNullPcx) {
+    EXPECT_FALSE(fs::exists("/dev/null.pcx"));
+  }
+}
+
+// The system's own rules for replacing files, met as an unprivileged user:
+// in a sticky folder another user's file cannot be replaced, which is said
+// before any work, and the file stays as it was.
+TEST(NewFile, ReplacementTheSystemRefusesIsToldFirst) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  if (system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to run as another user";
+  fixture::TempDir dir;
+  fs::permissions(dir.path(), fs::perms(01777));
+  fixture::writeFile(dir / "in.pcx", fixture::monoPcx(fixture::noiseScan(120, 120, 5)));
+  fixture::writeFile(dir / "theirs.pcx", kOldBytes);
+  fs::permissions(dir / "theirs.pcx", fs::perms(0666));
+  ASSERT_EQ(chown((dir / "theirs.pcx").c_str(), 65533, 65533), 0);
+  const auto before = fixture::stateOf(dir.path());
+  const auto result =
+      fixture::runShell("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                            fixture::shellQuoted(TONARIX_PATH) + " in theirs 0",
+                        dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "can't open new file theirs.pcx.");
+  EXPECT_EQ(fixture::stateOf(dir.path()), before);
 }
 
 }  // namespace

@@ -12,7 +12,14 @@ namespace fixture {
 
 namespace {
 
-std::string quoted(const std::string& text) {
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string shellQuoted(const std::string& text) {
   std::string out = "'";
   for (const char c : text) {
     if (c == '\'')
@@ -22,13 +29,6 @@ std::string quoted(const std::string& text) {
   }
   return out + "'";
 }
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::string& answers, const std::filesystem::path& directory) {
@@ -40,17 +40,31 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
     in << answers;
   }
   std::string command = "cd ";
-  command.append(quoted(directory.string())).append(" && timeout 60 ").append(quoted(program.string()));
-  for (const auto& arg : args) command.append(1, ' ').append(quoted(arg));
-  command.append(" < ").append(quoted(base.string() + ".in"));
-  command.append(" > ").append(quoted(base.string() + ".out"));
-  command.append(" 2> ").append(quoted(base.string() + ".err"));
+  command.append(shellQuoted(directory.string())).append(" && timeout 60 ").append(shellQuoted(program.string()));
+  for (const auto& arg : args) command.append(1, ' ').append(shellQuoted(arg));
+  command.append(" < ").append(shellQuoted(base.string() + ".in"));
+  command.append(" > ").append(shellQuoted(base.string() + ".out"));
+  command.append(" 2> ").append(shellQuoted(base.string() + ".err"));
   const int raw = std::system(command.c_str());
   RunResult result;
   if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
   result.output = slurp(base.string() + ".out");
   result.errors = slurp(base.string() + ".err");
   for (const char* ending : {".in", ".out", ".err"}) std::filesystem::remove(base.string() + ending);
+  return result;
+}
+
+RunResult runShell(const std::string& command, const std::filesystem::path& directory) {
+  const auto base = directory.parent_path() / (directory.filename().string() + ".run");
+  std::string line = "cd " + shellQuoted(directory.string()) + " && timeout 60 bash -c " + shellQuoted(command);
+  line.append(" < /dev/null > ").append(shellQuoted(base.string() + ".out"));
+  line.append(" 2> ").append(shellQuoted(base.string() + ".err"));
+  const int raw = std::system(line.c_str());
+  RunResult result;
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  result.output = slurp(base.string() + ".out");
+  result.errors = slurp(base.string() + ".err");
+  for (const char* ending : {".out", ".err"}) std::filesystem::remove(base.string() + ending);
   return result;
 }
 

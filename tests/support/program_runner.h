@@ -17,6 +17,14 @@ struct RunResult {
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::string& answers, const std::filesystem::path& directory);
 
+// Runs a shell command (bash) in a directory, standard input empty,
+// capturing standard output and error as runProgram does: for pipes,
+// process substitution, limits and other users.
+RunResult runShell(const std::string& command, const std::filesystem::path& directory);
+
+// The argument quoted for the shell.
+std::string shellQuoted(const std::string& text);
+
 // The progress line of a pass over the given number of rows, as a program
 // prints it: counting down to 1, each overwriting the last.
 std::string progressLines(int rows);
