@@ -3,12 +3,15 @@
 // run on a pseudo-terminal that is their controlling terminal, so Ctrl-C
 // and Ctrl-D are typed as a person types them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -38,6 +41,7 @@ const std::string kCombineKey = "Y/N? - ";
 
 constexpr char kCtrlC[] = "\x03";
 constexpr char kCtrlD[] = "\x04";
+constexpr char kCtrlBackslash[] = "\x1c";
 
 struct Interruption {
   const char* what;
@@ -85,7 +89,22 @@ TEST(Interruption, AtATerminalEveryFileStaysAsItWas) {
        {"colour", "out"},
        {{kOverwriteKey, "y"}, {kMenuPrompt, kCtrlC}},
        SIGINT},
+      {"tonarix, Ctrl-\\ at the overwrite key",
+       TONARIX_PATH,
+       {"scan", "out"},
+       {{kOverwriteKey, kCtrlBackslash}},
+       SIGQUIT},
+      {"tonarix, SIGQUIT at the overwrite key",
+       TONARIX_PATH,
+       {"scan", "out"},
+       {{kOverwriteKey, "", SIGQUIT}},
+       SIGQUIT},
       {"tonalog, Ctrl-C at the name prompt", TONALOG_PATH, {}, {{kNamePrompt, kCtrlC}}, SIGINT},
+      {"tonalog, Ctrl-\\ at the combine key",
+       TONALOG_PATH,
+       {},
+       {{kNamePrompt, "scan\n"}, {kCombineKey, kCtrlBackslash}},
+       SIGQUIT},
       {"tonalog, Ctrl-C at the combine key",
        TONALOG_PATH,
        {},
@@ -131,17 +150,30 @@ TEST(Interruption, CtrlDAtTheCombineKeyFinishesTheSeries) {
   EXPECT_EQ(fixture::readFile(dir / dialogue::kSettingsName).size(), 164u);
 }
 
-// A conversion stopped in its row pass. Its standard output is a pipe that
-// nobody reads, so the program stalls on its progress lines once the pipe
-// is full, with whole blocks of the image already written: the moment to
-// kill it.
-TEST(Interruption, KilledInTheRowPassTheOldNewFileStays) {
-  for (const int signal : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+// A conversion ended in its row pass, by every kind of fatal signal. Its
+// standard output is a pipe that nobody reads, so the program stalls on its
+// progress lines once the pipe is full, with whole blocks of the image
+// already written: the moment to end it. The ending comes by a signal sent,
+// by the pipe's reader going away (SIGPIPE), or by the file size limit
+// (SIGXFSZ).
+TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
+  enum class How { sent, readerGone, sizeLimit };
+  const struct {
+    int signal;
+    How how;
+  } cases[] = {
+      {SIGTERM, How::sent},  {SIGHUP, How::sent},         {SIGQUIT, How::sent},
+      {SIGUSR1, How::sent},  {SIGALRM, How::sent},        {SIGXCPU, How::sent},
+      {SIGPROF, How::sent},  {SIGPIPE, How::readerGone},  {SIGXFSZ, How::sizeLimit},
+      {SIGSEGV, How::sent},  {SIGABRT, How::sent},        {SIGKILL, How::sent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
     fixture::TempDir dir;
     fixture::writeFile(dir / "scan.pcx", fixture::monoPcx(fixture::noiseScan(60, 36000, 5)));
     fixture::writeFile(dir / "out.pcx", kOldImage);
     const auto before = fixture::stateOf(dir.path());
+    const fs::path errors = dir.path().string() + ".err";
 
     int stalled[2];
     ASSERT_EQ(pipe(stalled), 0);
@@ -150,6 +182,14 @@ TEST(Interruption, KilledInTheRowPassTheOldNewFileStays) {
       dup2(stalled[1], 1);
       close(stalled[0]);
       close(stalled[1]);
+      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err >= 0) dup2(err, 2);
+      // Started as a shell starts it: every signal at its default.
+      for (const int s : {SIGPIPE, SIGXFSZ, SIGQUIT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      if (c.how == How::sizeLimit) {
+        const rlimit limit{16384 + 4096, 16384 + 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
       if (chdir(dir.path().c_str()) != 0) _exit(126);
       execl(TONARIX_PATH, TONARIX_PATH, "scan", "out", "0", static_cast<char*>(nullptr));
       _exit(127);
@@ -164,20 +204,82 @@ TEST(Interruption, KilledInTheRowPassTheOldNewFileStays) {
       if (!blockWritten) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(blockWritten);
-    kill(child, signal);
+    if (c.how == How::sent) kill(child, c.signal);
+    // The limit is met once the stalled output flows again.
+    if (c.how == How::sizeLimit) {
+      char drain[65536];
+      while (read(stalled[0], drain, sizeof drain) > 0) {
+      }
+    }
+    // Closed only now when the signal was sent: its ending must not meet
+    // a SIGPIPE on the way.
+    if (c.how != How::sent) close(stalled[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    close(stalled[0]);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), signal);
+    if (c.how == How::sent) close(stalled[0]);
+    const Bytes report = fixture::readFile(errors);
+    fs::remove(errors);
+    // A fault's report comes from the handler that was there before ours:
+    // under the sanitizers, theirs, which ends the run with its own status.
+    const bool sanitizerReport =
+        WIFEXITED(status) && std::string(report.begin(), report.end()).find("Sanitizer") != std::string::npos;
+    if (!sanitizerReport) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    }
 
     auto after = fixture::stateOf(dir.path());
     EXPECT_EQ(after["out.pcx"], before.at("out.pcx"));
     // SIGKILL cannot be caught: its temporary file may stay behind, but
     // only that.
-    if (signal == SIGKILL)
+    if (c.signal == SIGKILL)
       std::erase_if(after, [](const auto& entry) { return entry.first.starts_with(".tonarix-"); });
     EXPECT_EQ(after, before);
+  }
+}
+
+// Job control at a single-key question, under an interactive shell: Ctrl-Z
+// stops the program with the terminal's modes put back, and after fg the
+// same question takes its key without Enter.
+TEST(Interruption, CtrlZAndFgAtAKeyQuestion) {
+  if (system("command -v bash > /dev/null") != 0) GTEST_SKIP() << "no bash";
+  const std::string tonarix = std::string(TONARIX_PATH) + " scan out";
+  const std::string tonalog = TONALOG_PATH;
+  const struct {
+    const char* what;
+    std::string command;
+    std::string question;
+    std::vector<TerminalStep> after;  // the key, and what follows it
+    std::string left;                 // the file the finished run wrote
+  } cases[] = {
+      {"the converter's overwrite question",
+       tonarix,
+       kOverwriteKey,
+       {{"scan out\r\n", "y"}, {kGammaPrompt, "1.5\n"}, {kBrightnessPrompt, "0\n"}},
+       "out.pcx"},
+      {"the advisor's combine question",
+       tonalog,
+       kCombineKey,
+       {{tonalog + "\r\n", "n"}},
+       dialogue::kSettingsName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "scan.pcx", fixture::monoPcx(fixture::noiseScan(60, 60, 3)));
+    fixture::writeFile(dir / "out.pcx", kOldImage);
+    std::vector<TerminalStep> steps = {{"READY> ", c.command + "\n"}};
+    if (c.command == tonalog) steps.push_back({kNamePrompt, "scan\n"});
+    steps.push_back({c.question, "\x1a"});
+    steps.push_back({"Stopped", "fg\n"});
+    steps.push_back({"fg", ""});
+    steps.insert(steps.end(), c.after.begin(), c.after.end());
+    steps.push_back({"READY> ", "exit\n"});
+    const auto result = fixture::runOnTerminal("/bin/bash", {"--norc", "--noprofile", "-i"}, steps, dir.path(),
+                                               {"PS1=READY> ", "TERM=dumb"});
+    EXPECT_TRUE(result.promptsSeen) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_NE(fixture::readFile(dir / c.left), kOldImage);
   }
 }
 
