@@ -7,7 +7,13 @@
 // Nothing may appear on standard error: under the sanitizer build that is
 // where a memory or undefined-behaviour fault would show.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "support/dialogue.h"
+#include "support/full_disk.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
 
@@ -134,6 +141,7 @@ enum class Obstacle {
   directory,   // a directory of that name: it cannot be opened for writing
   fullDevice,  // a link to /dev/full: opens, but every write fails
   oldFile,     // an ordinary file holding kOldBytes
+  fifo,        // a FIFO: opening it to read would wait for a writer
 };
 const Bytes kOldBytes = {1, 2, 3};
 
@@ -143,6 +151,7 @@ void place(const fs::path& path, Obstacle obstacle) {
     case Obstacle::directory: fs::create_directory(path); return;
     case Obstacle::fullDevice: fs::create_symlink("/dev/full", path); return;
     case Obstacle::oldFile: fixture::writeFile(path, kOldBytes); return;
+    case Obstacle::fifo: mkfifo(path.c_str(), 0666); return;
   }
 }
 
@@ -152,6 +161,7 @@ bool stillInPlace(const fs::path& path, Obstacle obstacle) {
     case Obstacle::directory: return fs::is_directory(path) && fs::is_empty(path);
     case Obstacle::fullDevice: return fs::is_symlink(path) && fs::read_symlink(path) == "/dev/full";
     case Obstacle::oldFile: return fs::is_regular_file(path) && fixture::readFile(path) == kOldBytes;
+    case Obstacle::fifo: return fs::is_fifo(path);
   }
   return false;
 }
@@ -501,6 +511,11 @@ TEST(BadInput, ConverterSettingsFiles) {
        .args = automatic,
        .settingsInTheWay = Obstacle::directory,
        .tail = "can't open setting file TONASTAT.$$$."},
+      {.what = "settings file is a FIFO",
+       .input = scan,
+       .args = automatic,
+       .settingsInTheWay = Obstacle::fifo,
+       .tail = "can't open setting file TONASTAT.$$$."},
   };
   for (const auto& c : cases) runConverterCase(c);
 }
@@ -555,6 +570,17 @@ TEST(BadInput, ConverterAnswers) {
        .tail = kOverwrite + kInputEnded,
        .left = Left::unchanged},
       {.what = "no gamma", .input = scan, .tail = kGammaPrompt + kInputEnded, .left = Left::unchanged},
+      // A word without end could never be read whole; it ends the input.
+      {.what = "gamma a word of 4097 bytes",
+       .input = scan,
+       .answers = std::string(4097, '1') + "\n1.5\n0\n",
+       .tail = kGammaPrompt + kInputEnded,
+       .left = Left::unchanged},
+      {.what = "gamma a word of 4096 bytes, read whole",
+       .input = scan,
+       .answers = "1." + std::string(4094, '0') + "\n",
+       .tail = kBrightnessPrompt + kInputEnded,
+       .left = Left::unchanged},
       {.what = "no brightness",
        .input = scan,
        .answers = "1.5\n",
@@ -599,6 +625,80 @@ TEST(BadInput, ConverterNewFileInTheWay) {
        .left = Left::unchanged},
   };
   for (const auto& c : cases) runConverterCase(c);
+}
+
+// A write that fails for any reason but a full disk says the system's
+// reason; a real full disk says so in the old words. Either way every file
+// stays as it was.
+TEST(BadInput, ConverterWriteFailuresSayWhatFailed) {
+  const Bytes scan = mono(fixture::noiseScan(600, 600, 3));
+  const std::string tonarix = fixture::shellQuoted(TONARIX_PATH);
+  {
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "in.pcx", scan);
+    fixture::writeFile(dir / "out.pcx", kOldBytes);
+    const auto before = fixture::stateOf(dir.path());
+    // With SIGXFSZ ignored, a write past the file size limit fails.
+    const auto result = fixture::runShell("trap '' XFSZ; ulimit -f 8; " + tonarix + " in out 0", dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.output.ends_with("\n can't write new file out.pcx (File too large).")) << result.output;
+    EXPECT_EQ(fixture::stateOf(dir.path()), before);
+  }
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "in.pcx", scan);
+  fs::create_directory(dir / "full");
+  const fixture::FullDisk disk(dir / "full");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
+  const auto before = fixture::stateOf(dir / "full");
+  const auto result = fixture::runProgram(TONARIX_PATH, {"../in", "out", "0"}, "", dir / "full");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.output.ends_with("\n can't write new file out.pcx, is the disk full?")) << result.output;
+  EXPECT_EQ(fixture::stateOf(dir / "full"), before);
+}
+
+// An answer without end (a stream of zeros, a runaway script) ends the
+// input after one bounded word: memory stays flat however much follows.
+TEST(BadInput, EndlessAnswersKeepMemoryFlat) {
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {{TONARIX_PATH, {"in", "out"}}, {TONALOG_PATH, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "in.pcx", mono(scan60()));
+    int answers[2];
+    ASSERT_EQ(pipe(answers), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(answers[0], 0);
+      close(answers[0]);
+      close(answers[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(c.program)};
+      for (const auto& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(c.program, argv.data());
+      _exit(127);
+    }
+    close(answers[0]);
+    // 300 MB of zeros, or as much as the program reads before it ends.
+    signal(SIGPIPE, SIG_IGN);
+    const std::vector<char> zeros(1 << 20, 0);
+    for (int megabytes = 0; megabytes < 300; ++megabytes)
+      if (write(answers[1], zeros.data(), zeros.size()) < 0) break;
+    close(answers[1]);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // Peak resident memory in KiB; the sanitizers' own take stays well below.
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024);
+    EXPECT_FALSE(fs::exists(dir / "out.pcx"));
+  }
 }
 
 // ---- The advisor ------------------------------------------------------------
@@ -740,6 +840,15 @@ TEST(BadInput, AdvisorScansAndSettingsFiles) {
        .scan = file,
        .settingsInTheWay = Obstacle::fullDevice,
        .tail = "can't open file TONASTAT.$$$."},
+      {.what = "settings file is a FIFO",
+       .scan = file,
+       .settingsInTheWay = Obstacle::fifo,
+       .tail = "can't open file TONASTAT.$$$."},
+      {.what = "a name longer than any answer",
+       .scan = file,
+       .args = {},
+       .answers = "scan\ny\n" + std::string(5000, 'a') + "\n",
+       .tail = dialogue::tonarix::kInputEnded},
       {.what = "settings file to combine with is a device",
        .scan = file,
        .args = combine,

@@ -194,3 +194,58 @@ TEST(Everyday, ChartInTheTerminalsCharacterSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// Originals that cannot be read by offset, as a pipeline or a shell hands
+// them over: a pipe as /dev/stdin, process substitution, a FIFO. Every
+// pass gives the bytes it gives from the file itself.
+TEST(Everyday, PipesAndFifosAsOriginals) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "scan.pcx", fixture::monoPcx(fixture::noiseScan(606, 300, 3)));
+  fixture::writeFile(dir / "colour.pcx", fixture::colourPcx(fixture::noiseIndexed(333, 17, 3)));
+  const std::string tonarix = fixture::shellQuoted(TONARIX_PATH);
+  const std::string tonalog = fixture::shellQuoted(TONALOG_PATH);
+  const struct {
+    const char* what;
+    std::string fromFile;    // writes "out.pcx" (or the settings file)
+    std::string fromStream;  // the same, from a stream
+  } cases[] = {
+      {"direct pass", "printf '1.5\\n20\\n' | " + tonarix + " scan out",
+       "printf '1.5\\n20\\n' | " + tonarix + " <(cat scan.pcx) out"},
+      {"switch 0", tonarix + " scan out 0", "cat scan.pcx | " + tonarix + " /dev/stdin out 0"},
+      {"switch 1", tonalog + " scan 1 > /dev/null; " + tonarix + " scan out 1",
+       tonalog + " scan 1 > /dev/null; cat scan.pcx | " + tonarix + " /dev/stdin out 1"},
+      {"N", "printf 'N\\n8\\n' | " + tonarix + " colour out", "printf 'N\\n8\\n' | " + tonarix + " <(cat colour.pcx) out"},
+      {"H", "printf 'H\\n0\\n' | " + tonarix + " colour out", "printf 'H\\n0\\n' | " + tonarix + " <(cat colour.pcx) out"},
+      {"Q", "printf 'Q\\n32\\n' | " + tonarix + " colour out",
+       "mkfifo fifo; cat colour.pcx > fifo & printf 'Q\\n32\\n' | " + tonarix + " fifo out; rm fifo"},
+      {"E", "printf 'E\\n8\\n' | " + tonarix + " colour out", "printf 'E\\n8\\n' | " + tonarix + " <(cat colour.pcx) out"},
+      {"tonalog 1", tonalog + " scan 1", "cat scan.pcx | " + tonalog + " /dev/stdin 1"},
+      {"tonalog 2", tonalog + " scan 1 > /dev/null; " + tonalog + " scan 2",
+       tonalog + " scan 1 > /dev/null; " + tonalog + " <(cat scan.pcx) 2"},
+      // The original is standard input: the questions meet its end.
+      {"a question with the original on standard input",
+       "printf '' | " + tonarix + " scan out", "cat scan.pcx | " + tonarix + " /dev/stdin out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto clear = [&] {
+      fs::remove(dir / "out.pcx");
+      fs::remove(dir / dialogue::kSettingsName);
+    };
+    clear();
+    const auto expected = fixture::runShell(c.fromFile, dir.path());
+    const Bytes image = fs::exists(dir / "out.pcx") ? fixture::readFile(dir / "out.pcx") : Bytes{};
+    const Bytes settings = fixture::readFile(dir / dialogue::kSettingsName);
+    clear();
+    const auto streamed = fixture::runShell(c.fromStream, dir.path());
+    EXPECT_EQ(streamed.status, expected.status);
+    EXPECT_EQ(streamed.output, expected.output);
+    EXPECT_EQ(fs::exists(dir / "out.pcx") ? fixture::readFile(dir / "out.pcx") : Bytes{}, image);
+    EXPECT_EQ(fixture::readFile(dir / dialogue::kSettingsName), settings);
+    EXPECT_EQ(streamed.errors, "");
+  }
+}
+
+}  // namespace

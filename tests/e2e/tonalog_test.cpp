@@ -168,6 +168,35 @@ TEST_F(Tonalog, SwitchTwoAddsTheScanToTheStoredHistogram) {
   EXPECT_EQ(read(kSettingsName), settingsBytes(counts, 3 * kGradedWeight, 16, -26, 6));
 }
 
+// A batch of pages counted at once: every run that adds its scan holds the
+// settings file from its read to its write, so none of the counts is lost;
+// and runs that make the file at once never fail for another's making it.
+TEST_F(Tonalog, RunsAtOnceAddEveryScan) {
+  put("scan.pcx", fixture::monoPcx(graded));
+  const std::string tonalog = fixture::shellQuoted(TONALOG_PATH);
+  const auto fresh = fixture::runShell(
+      "for i in $(seq 12); do " + tonalog + " scan 1 > /dev/null & done; wait; " + tonalog + " scan 1 > /dev/null",
+      dir.path());
+  ASSERT_EQ(fresh.status, 0);
+  ASSERT_EQ(read(kSettingsName), settingsBytes(countsOf({&graded}), kGradedWeight, 16, -26, 6));
+  const auto batch = fixture::runShell(
+      "failed=0; for i in $(seq 20); do " + tonalog + " scan 2 > /dev/null & pids+=($!); done; "
+      "for p in ${pids[@]}; do wait $p || failed=1; done; exit $failed",
+      dir.path());
+  EXPECT_EQ(batch.status, 0);
+  // The counts and the weight: 21 scans.
+  EXPECT_EQ(firstBytes(read(kSettingsName), 152),
+            firstBytes(settingsBytes(times(countsOf({&graded}), 21), 21 * kGradedWeight, 0, 0, 0), 152));
+  // Runs that each make the missing file: one makes it, the others write over it.
+  fs::remove(dir / kSettingsName);
+  const auto makers = fixture::runShell(
+      "failed=0; for i in $(seq 12); do " + tonalog + " scan 1 > /dev/null & pids+=($!); done; "
+      "for p in ${pids[@]}; do wait $p || failed=1; done; exit $failed",
+      dir.path());
+  EXPECT_EQ(makers.status, 0);
+  EXPECT_EQ(read(kSettingsName), settingsBytes(countsOf({&graded}), kGradedWeight, 16, -26, 6));
+}
+
 // Bands of eight cells (48 pixels) white, black, then noise, each row of
 // cells starting a band later: stretches of one level that end and change
 // to another, and stretches broken in the middle.

@@ -90,6 +90,8 @@ DirectoryState stateOf(const std::filesystem::path& directory) {
       state[name] = "link to " + fs::read_symlink(entry.path()).string();
     else if (fs::is_directory(status))
       state[name] = std::string("folder ") + bits;
+    else if (!fs::is_regular_file(status))
+      state[name] = std::string("special ") + bits;  // a FIFO is never opened
     else
       state[name] = std::string("file ") + bits + " " + slurp(entry.path());
   }
