@@ -30,34 +30,16 @@ std::string shellQuoted(const std::string& text) {
   return out + "'";
 }
 
-RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::string& answers, const std::filesystem::path& directory) {
-  // The run's own files live beside the directory, so that they never show
-  // up among the files the program leaves.
-  const auto base = directory.parent_path() / (directory.filename().string() + ".run");
-  {
-    std::ofstream in(base.string() + ".in", std::ios::binary);
-    in << answers;
-  }
-  std::string command = "cd ";
-  command.append(shellQuoted(directory.string())).append(" && timeout 60 ").append(shellQuoted(program.string()));
-  for (const auto& arg : args) command.append(1, ' ').append(shellQuoted(arg));
-  command.append(" < ").append(shellQuoted(base.string() + ".in"));
-  command.append(" > ").append(shellQuoted(base.string() + ".out"));
-  command.append(" 2> ").append(shellQuoted(base.string() + ".err"));
-  const int raw = std::system(command.c_str());
-  RunResult result;
-  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-  result.output = slurp(base.string() + ".out");
-  result.errors = slurp(base.string() + ".err");
-  for (const char* ending : {".in", ".out", ".err"}) std::filesystem::remove(base.string() + ending);
-  return result;
-}
+namespace {
 
-RunResult runShell(const std::string& command, const std::filesystem::path& directory) {
+// Runs command (a shell command line) in directory with its standard input
+// from the file input, catching its output and errors in files beside the
+// directory, so that they never show up among the files the program leaves.
+RunResult runCaught(const std::string& command, const std::string& input, const std::filesystem::path& directory) {
   const auto base = directory.parent_path() / (directory.filename().string() + ".run");
-  std::string line = "cd " + shellQuoted(directory.string()) + " && timeout 60 bash -c " + shellQuoted(command);
-  line.append(" < /dev/null > ").append(shellQuoted(base.string() + ".out"));
+  std::string line = "cd " + shellQuoted(directory.string()) + " && timeout 60 " + command;
+  line.append(" < ").append(shellQuoted(input));
+  line.append(" > ").append(shellQuoted(base.string() + ".out"));
   line.append(" 2> ").append(shellQuoted(base.string() + ".err"));
   const int raw = std::system(line.c_str());
   RunResult result;
@@ -66,6 +48,26 @@ RunResult runShell(const std::string& command, const std::filesystem::path& dire
   result.errors = slurp(base.string() + ".err");
   for (const char* ending : {".out", ".err"}) std::filesystem::remove(base.string() + ending);
   return result;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::string& answers, const std::filesystem::path& directory) {
+  const std::string input = directory.string() + ".run.in";
+  {
+    std::ofstream in(input, std::ios::binary);
+    in << answers;
+  }
+  std::string command = shellQuoted(program.string());
+  for (const auto& arg : args) command.append(1, ' ').append(shellQuoted(arg));
+  RunResult result = runCaught(command, input, directory);
+  std::filesystem::remove(input);
+  return result;
+}
+
+RunResult runShell(const std::string& command, const std::filesystem::path& directory) {
+  return runCaught("bash -c " + shellQuoted(command), "/dev/null", directory);
 }
 
 std::string progressLines(int rows) {
