@@ -223,6 +223,8 @@ bool openExisting(NewFile& newFile, const std::string& name, int fd) {
 // where that is. The file made is removed at once; the temporary file is
 // renamed to its name at the end.
 bool openThroughDanglingLink(NewFile& newFile, const std::string& name) {
+  // Without /proc the file made could not be found again to be removed.
+  if (access("/proc/self/fd", F_OK) != 0) return false;
   const console::HeldSignals held;
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return false;
