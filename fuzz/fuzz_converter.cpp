@@ -23,6 +23,7 @@
 #include "fuzz_support.h"
 #include "pcx/row_codec_plain.h"
 #include "pcx_oracle.h"
+#include "support/dialogue.h"
 
 namespace {
 
@@ -52,16 +53,10 @@ const Pass kPasses[] = {
 
 // The messages a failed run may end with. A pass's answers may meet the
 // other kind of input's questions, so the answer messages belong here too.
-constexpr std::string_view kFailures[] = {
-    "\n Input ended before an answer was given, sorry!",
-    "values allowed for brightness are -100 to +100",
-    "\nGee, I said N, H, Q, or E!",
-    "\n I don't know what type of file this is, sorry!",
-    "\n This image is too small to convert, sorry!",
-    "\n The original file is truncated, sorry!",
-    "I can't find the palette in this file, sorry",
-    "\nThe original file must be PCX monochrome for this operation.",
-    "\n Gamma must be a positive number, sorry!",
+const std::string kFailures[] = {
+    dialogue::tonarix::kInputEnded,   dialogue::tonarix::kBadBrightness, dialogue::tonarix::kGee,
+    dialogue::tonarix::kUnknownKind,  dialogue::tonarix::kTooSmall,      dialogue::tonarix::kTruncated,
+    dialogue::tonarix::kNoPalette,    dialogue::tonarix::kNotMonochrome, dialogue::tonarix::kBadGamma,
 };
 
 std::size_t claimedImageBytes(std::span<const std::uint8_t> file) {
@@ -163,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto predicted = predictCompletion(input, pass, static_cast<std::int8_t>(settings[152]));
   if (predicted) FUZZ_EXPECT((status == 0) == *predicted);
   if (status == 0) {
-    FUZZ_EXPECT(output.ends_with("\n\nTonarix ver. 1.02"));
+    FUZZ_EXPECT(output.ends_with(dialogue::tonarix::kBanner));
     checkNewFile(input, pass);
   } else {
     FUZZ_EXPECT(std::any_of(std::begin(kFailures), std::end(kFailures), [&](std::string_view message) {

@@ -22,7 +22,6 @@ namespace {
 using console::Console;
 
 constexpr char kBannerStart[] = "\n\n\nTonalog version ";
-constexpr char kNamePrompt[] = "\nEnter the filename for the PCX monochrome file - ";
 
 // How the scans of a run are chosen and where the histogram starts.
 enum class AdvisorMode : std::uint8_t {
@@ -96,14 +95,12 @@ Status countFile(AdvisorRun& run, std::string name, Console& console) {
 // the input ends, the scans counted so far are the run's, if there are any.
 Status countPromptedFiles(AdvisorRun& run, Console& console) {
   for (;;) {
-    console.print(kNamePrompt);
+    printPrompt(console, Prompt::scanName);
     const auto name = console.readWord();
     if (!name && console.answerWasTooLong()) return Status::answerTooLong;
     if (!name) return run.scansCounted == 0 ? Status::nothingCounted : Status::done;
     if (const Status status = countFile(run, *name, console); status != Status::done) return status;
-    console.print("\nCombine this Histogram with one for another file?");
-    console.print("\n(Suggested for scans that are to Pasted together.)");
-    console.print("\nY/N? - ");
+    printPrompt(console, Prompt::combine);
     const auto key = console.readKey(true);
     if (!key || *key == 'n' || *key == 'N') return Status::done;
   }

@@ -3,6 +3,9 @@
 #include "console/status_messages.h"
 #include "pcx/settings_file.h"
 
+#include <iterator>
+#include <string_view>
+
 namespace advisor {
 
 namespace {
@@ -12,6 +15,14 @@ constexpr char kUsage[] =
     "\nFile extensions are not required if .PCX. "
     "\nIf filename is included, Switch MUST be included"
     "\nSwitchs = 1 Inital or single file, 2 = Combine data with previous";
+
+constexpr std::string_view kPrompts[] = {
+    "\nEnter the filename for the PCX monochrome file - ",
+    "\nCombine this Histogram with one for another file?"
+    "\n(Suggested for scans that are to Pasted together.)"
+    "\nY/N? - ",
+};
+static_assert(std::size(kPrompts) == static_cast<std::size_t>(Prompt::combine) + 1);
 
 using Message = console::StatusMessage<Status>;
 using console::Named;
@@ -36,6 +47,10 @@ static_assert(console::coversInOrder(kMessages, Status::answerTooLong));
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
   console::printStatusMessage(console, kMessages, status, {names.scan, pcx::kSettingsFileName});
+}
+
+void printPrompt(console::Console& console, Prompt prompt) {
+  console.print(kPrompts[static_cast<std::size_t>(prompt)]);
 }
 
 void printUsage(console::Console& console) { console.print(kUsage); }

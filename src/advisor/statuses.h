@@ -1,7 +1,7 @@
 #pragma once
-// How an advisor run ends, and the one message of each ending. Every
-// message the advisor prints on a failure is written here and nowhere else
-// in the program.
+// The advisor's words: how a run ends, with the one message of each ending,
+// and the prompts of its questions. Every message and prompt the advisor
+// prints is written here and nowhere else in the program.
 
 #include <string>
 
@@ -27,6 +27,13 @@ enum class Status {
 struct StatusNames {
   std::string scan;
 };
+
+enum class Prompt {
+  scanName,  // the name of the next scan
+  combine,   // whether another scan is to be combined
+};
+
+void printPrompt(console::Console& console, Prompt prompt);
 
 // Prints the status's message (nothing for done).
 void printStatus(console::Console& console, Status status, const StatusNames& names);

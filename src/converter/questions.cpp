@@ -16,7 +16,7 @@ using console::Console;
 }  // namespace
 
 Status confirmOverwrite(Console& console) {
-  console.print("\nFile already exists, overwrite Y/N ?");
+  printPrompt(console, Prompt::overwrite);
   const auto key = console.readKey(false);
   if (!key) return Status::inputEnded;
   return *key == 'Y' || *key == 'y' ? Status::done : Status::declined;
@@ -24,9 +24,7 @@ Status confirmOverwrite(Console& console) {
 
 Status askGamma(Console& console, float& gamma) {
   for (;;) {
-    console.print("\nEnter gamma factor, 1.0 = no effect,");
-    console.print("\n                    2.0 is theoreticaly correct for VGA display,");
-    console.print("\n                    1.5 is suggested.\n");
+    printPrompt(console, Prompt::gamma);
     const auto answer = console.readFloat();
     if (answer.status == AnswerStatus::endOfInput) return Status::inputEnded;
     if (answer.status == AnswerStatus::ok) {
@@ -38,9 +36,7 @@ Status askGamma(Console& console, float& gamma) {
 
 Status askBrightness(Console& console, int& brightness) {
   for (;;) {
-    console.print("\nEnter brightness factor, 0 = no effect,");
-    console.print("\nminimum = - 100,  maximum = + 100.");
-    console.print("\nPositive numbers will move all colors to brighter values.\n");
+    printPrompt(console, Prompt::brightness);
     const auto answer = console.readInteger();
     if (answer.status == AnswerStatus::endOfInput) return Status::inputEnded;
     if (answer.status == AnswerStatus::ok) {
@@ -52,16 +48,12 @@ Status askBrightness(Console& console, int& brightness) {
 }
 
 Status askGrayLayout(Console& console, GrayMode& layout) {
-  console.print("\n This PCX file is in 256 color format.");
-  console.print("\n");
+  printPrompt(console, Prompt::menuHeading);
   for (const GrayLayout& row : kGrayLayouts) {
-    console.print("\n Enter ");
     const char letter = static_cast<char>(row.mode);
-    console.print(std::string_view(&letter, 1));
-    console.print(" for ");
-    console.print(row.menuText);
+    printPrompt(console, Prompt::menuEntry, std::string_view(&letter, 1), row.menuText);
   }
-  console.print("\n\n ? ");
+  printPrompt(console, Prompt::menuEnd);
   const auto answer = console.readChar();
   if (!answer) return Status::inputEnded;
   char letter = *answer;
@@ -74,9 +66,7 @@ Status askGrayLayout(Console& console, GrayMode& layout) {
 
 Status askContrast(Console& console, int& contrast) {
   for (;;) {
-    console.print("\n \n Enter contrast increasing factor, 0 to 32.");
-    console.print("\n 0 = none,  32 = maximum,  8 is suggested.");
-    console.print("\n\n ? ");
+    printPrompt(console, Prompt::contrast);
     const auto answer = console.readInteger();
     if (answer.status == AnswerStatus::endOfInput) return Status::inputEnded;
     if (answer.status == AnswerStatus::ok && answer.value >= 0 && answer.value <= pcx::kMaxContrast) {

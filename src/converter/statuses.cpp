@@ -1,7 +1,11 @@
 #include "converter/statuses.h"
 
 #include "console/status_messages.h"
+#include "converter/gray_layouts.h"
 #include "pcx/settings_file.h"
+
+#include <iterator>
+#include <string_view>
 
 namespace converter {
 
@@ -14,6 +18,46 @@ constexpr char kUsage[] =
     "\nOr 256 Color files to 32 & 16 grays, in a 256 color PCX"
     "\nn = optional switch, use 1 for automatic operation after using"
     "Tonalog \non monochrome file(s), or 0 for all adjustments nill.";
+
+// "\nGee, I said N, H, Q, or E!", the letters those of the layouts, so
+// that the message names every layout the menu offers.
+struct WrongLetterMessage {
+  char text[64] = {};
+};
+constexpr WrongLetterMessage wrongLetterMessage() {
+  WrongLetterMessage message;
+  std::size_t length = 0;
+  const auto add = [&](std::string_view piece) {
+    for (const char c : piece) message.text[length++] = c;
+  };
+  add("\nGee, I said ");
+  const std::size_t count = std::size(kGrayLayouts);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) add(k + 1 == count ? ", or " : ", ");
+    message.text[length++] = static_cast<char>(kGrayLayouts[k].mode);
+  }
+  add("!");
+  return message;
+}
+constexpr WrongLetterMessage kWrongLetter = wrongLetterMessage();
+static_assert(std::string_view(kWrongLetter.text).size() < sizeof kWrongLetter.text - 1);
+
+constexpr std::string_view kPrompts[] = {
+    "\nFile already exists, overwrite Y/N ?",
+    "\nEnter gamma factor, 1.0 = no effect,"
+    "\n                    2.0 is theoreticaly correct for VGA display,"
+    "\n                    1.5 is suggested.\n",
+    "\nEnter brightness factor, 0 = no effect,"
+    "\nminimum = - 100,  maximum = + 100."
+    "\nPositive numbers will move all colors to brighter values.\n",
+    "\n This PCX file is in 256 color format.\n",
+    "\n Enter %s for %s",
+    "\n\n ? ",
+    "\n \n Enter contrast increasing factor, 0 to 32."
+    "\n 0 = none,  32 = maximum,  8 is suggested."
+    "\n\n ? ",
+};
+static_assert(std::size(kPrompts) == static_cast<std::size_t>(Prompt::contrast) + 1);
 
 using Message = console::StatusMessage<Status>;
 using console::Named;
@@ -33,7 +77,7 @@ constexpr Message kMessages[] = {
     {Status::tooSmall, "\n This image is too small to convert, sorry!"},
     {Status::notMonochrome, "\nThe original file must be PCX monochrome for this operation."},
     {Status::noPalette, "I can't find the palette in this file, sorry"},
-    {Status::badLayoutLetter, "\nGee, I said N, H, Q, or E!"},
+    {Status::badLayoutLetter, kWrongLetter.text},
     {Status::inputEnded, console::kEndOfInputMessage},
     {Status::truncated, "\n The original file is truncated, sorry!"},
     {Status::cantWriteNewFile, "\n can't write new file %s, is the disk full?", Named::runFile},
@@ -46,6 +90,17 @@ static_assert(console::coversInOrder(kMessages, Status::cantReplaceNewFile));
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
   console::printStatusMessage(console, kMessages, status, {names.newFile, pcx::kSettingsFileName, names.reason});
+}
+
+void printPrompt(console::Console& console, Prompt prompt, std::string_view letter, std::string_view text) {
+  const std::string_view words = kPrompts[static_cast<std::size_t>(prompt)];
+  if (prompt != Prompt::menuEntry) {
+    console.print(words);
+    return;
+  }
+  const auto second = words.find("%s", words.find("%s") + 2);
+  console::printNamed(console, words.substr(0, second), letter);
+  console::printNamed(console, words.substr(second), text);
 }
 
 void printUsage(console::Console& console) { console.print(kUsage); }

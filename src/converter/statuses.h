@@ -1,9 +1,10 @@
 #pragma once
-// How a converter run ends, and the one message of each ending. Every
-// message the converter prints on a failure is written here and nowhere
-// else in the program.
+// The converter's words: how a run ends, with the one message of each
+// ending, and the prompts of its questions. Every message and prompt the
+// converter prints is written here and nowhere else in the program.
 
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -36,6 +37,21 @@ struct StatusNames {
   std::string newFile;
   std::string reason;  // the system's words for what failed
 };
+
+// The prompts, in the order the questions may come.
+enum class Prompt {
+  overwrite,
+  gamma,
+  brightness,
+  menuHeading,  // before the menu's lines
+  menuEntry,    // a menu line, "%s" for the layout's letter, "%s" for its text
+  menuEnd,      // after them, where the letter is typed
+  contrast,
+};
+
+// Prints the prompt; a menu line names a layout's letter and text.
+void printPrompt(console::Console& console, Prompt prompt, std::string_view letter = {},
+                 std::string_view text = {});
 
 // Prints the status's message (nothing for done and declined).
 void printStatus(console::Console& console, Status status, const StatusNames& names);

@@ -46,6 +46,8 @@ inline const std::string kNoPalette = "I can't find the palette in this file, so
 inline const std::string kBadGamma = "\n Gamma must be a positive number, sorry!";
 inline const std::string kInputEnded = "\n Input ended before an answer was given, sorry!";
 inline const std::string kGee = "\nGee, I said N, H, Q, or E!";
+inline const std::string kBadBrightness = "values allowed for brightness are -100 to +100";
+inline const std::string kNotMonochrome = "\nThe original file must be PCX monochrome for this operation.";
 
 }  // namespace tonarix
 
