@@ -21,6 +21,7 @@
 #include "pcx/pcx_header.h"
 #include "pcx/row_codec_fast.h"
 #include "pcx/row_codec_plain.h"
+#include "support/block_streams.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "advisor/statuses.h"
+#include "advisor/status.h"
 #include "pcx/byte_io.h"
 #include "pcx/cell_level.h"
 #include "pcx/pcx_header.h"

@@ -5,23 +5,11 @@
 
 #include <string>
 
+#include "advisor/status.h"
 #include "console/console.h"
 
 namespace advisor {
 
-enum class Status {
-  done,
-  usage,  // wrong number of arguments
-  badSwitch,
-  noStoredHistogram,  // switch 2 without a settings file
-  cantOpenScan,
-  notMonochrome,
-  truncated,       // the scan's rows end before its last whole row of cells
-  nothingCounted,  // standard input ended before any scan was counted
-  cantOpenSettings,
-  cantWriteSettings,  // a full disk, or a write that failed
-  answerTooLong,      // a name longer than any answer: the input ends there
-};
 
 // The name a message may mention: the scan's, as last tried.
 struct StatusNames {

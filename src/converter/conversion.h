@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "converter/statuses.h"
+#include "converter/status.h"
 #include "converter/tone_tables.h"
 #include "pcx/byte_io.h"
 #include "pcx/pcx_header.h"

@@ -6,31 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "converter/status.h"
 #include "console/console.h"
 
 namespace converter {
 
-enum class Status {
-  done,
-  usage,     // wrong number of arguments
-  declined,  // the overwrite question was not answered Y
-  cantOpenOriginal,
-  sameFile,  // the new file is the original under another name
-  badSwitch,
-  noSettingsFile,  // switch 1 without a settings file
-  badGamma,
-  badBrightness,
-  cantOpenNewFile,
-  unknownKind,    // neither a monochrome nor a 256-colour PCX file
-  tooSmall,       // the image would give an empty output
-  notMonochrome,  // a switch with a 256-colour original
-  noPalette,
-  badLayoutLetter,
-  inputEnded,        // standard input ended at a question
-  truncated,         // the rows end before the last one
-  cantWriteNewFile,  // a full disk
-  cantReplaceNewFile,  // a write or the replacement failed otherwise, for the reason given
-};
 
 // The name a message may mention.
 struct StatusNames {

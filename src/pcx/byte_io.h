@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace pcx {
 
@@ -96,26 +95,5 @@ inline ByteSink memorySink(std::span<std::uint8_t> storage) {
   sink.block = storage;
   return sink;
 }
-
-// Bytes in memory handed out a block at a time, as a file stream hands
-// them out: code that reads across refills can be run without a file.
-struct BlockSource : ByteSource {
-  std::span<const std::uint8_t> all;
-  std::size_t blockSize = 1;
-  std::size_t offset = 0;  // where the next block starts in all
-
-  // Starts over at the first byte of data, blocks of blockSize (at least 1).
-  void reset(std::span<const std::uint8_t> data, std::size_t size);
-};
-
-// A sink whose storage is sent to the end of sent whenever it is full and
-// another byte arrives, as a file stream writes its blocks.
-struct BlockSink : ByteSink {
-  std::vector<std::uint8_t> storage;
-  std::vector<std::uint8_t> sent;
-
-  // Starts over with nothing sent and blocks of blockSize (at least 1).
-  void reset(std::size_t blockSize);
-};
 
 }  // namespace pcx

@@ -13,6 +13,7 @@
 #include "pcx/byte_io.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
+#include "support/block_streams.h"
 
 namespace {
 

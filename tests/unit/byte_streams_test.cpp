@@ -7,6 +7,7 @@
 
 #include "pcx/byte_io.h"
 #include "pcx/pcx_header.h"
+#include "support/block_streams.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "pcx/row_codec_fast.h"
 #include "pcx/row_codec_plain.h"
 #include "support/pcx_fixture.h"
+#include "support/block_streams.h"
 
 namespace {
 

@@ -1,0 +1,22 @@
+#pragma once
+// How a advisor run ends: done, or the one reason it failed. The words for
+// each (statuses.h) belong to the dialogue; the cell count returns a Status and
+// prints nothing.
+
+namespace advisor {
+
+enum class Status {
+  done,
+  usage,  // wrong number of arguments
+  badSwitch,
+  noStoredHistogram,  // switch 2 without a settings file
+  cantOpenScan,
+  notMonochrome,
+  truncated,       // the scan's rows end before its last whole row of cells
+  nothingCounted,  // standard input ended before any scan was counted
+  cantOpenSettings,
+  cantWriteSettings,  // a full disk, or a write that failed
+  answerTooLong,      // a name longer than any answer: the input ends there
+};
+
+}  // namespace advisor

@@ -1,0 +1,30 @@
+#pragma once
+// How a converter run ends: done, or the one reason it failed. The words for
+// each (statuses.h) belong to the dialogue; the conversion returns a Status and
+// prints nothing.
+
+namespace converter {
+
+enum class Status {
+  done,
+  usage,     // wrong number of arguments
+  declined,  // the overwrite question was not answered Y
+  cantOpenOriginal,
+  sameFile,  // the new file is the original under another name
+  badSwitch,
+  noSettingsFile,  // switch 1 without a settings file
+  badGamma,
+  badBrightness,
+  cantOpenNewFile,
+  unknownKind,    // neither a monochrome nor a 256-colour PCX file
+  tooSmall,       // the image would give an empty output
+  notMonochrome,  // a switch with a 256-colour original
+  noPalette,
+  badLayoutLetter,
+  inputEnded,        // standard input ended at a question
+  truncated,         // the rows end before the last one
+  cantWriteNewFile,  // a full disk
+  cantReplaceNewFile,  // a write or the replacement failed otherwise, for the reason given
+};
+
+}  // namespace converter
