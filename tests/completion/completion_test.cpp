@@ -43,6 +43,17 @@ bind -x '"\C-t": printf "\n<<%s>>\n" "$READLINE_LINE"'
 
 enum class Setup { plainSourced, withBashCompletionSourced, withBashCompletionInstalled };
 
+const char* nameOf(Setup setup) {
+  switch (setup) {
+    case Setup::plainSourced: return "PlainBashSourced";
+    case Setup::withBashCompletionSourced: return "BashCompletionSourced";
+    case Setup::withBashCompletionInstalled: return "BashCompletionInstalled";
+  }
+  return "";
+}
+
+void PrintTo(Setup setup, std::ostream* out) { *out << nameOf(setup); }
+
 class Shell {
  public:
   explicit Shell(Setup setup) : setup_(setup) {
@@ -60,8 +71,11 @@ class Shell {
       installed_ = std::system(install.c_str()) == 0;
     }
     const fs::path data = prefix_.path() / INSTALL_DATADIR;
-    environment_ = {"HOME=" + home_.path().string(), "INPUTRC=" + (home_ / "inputrc").string(), "TERM=dumb",
-                    "HISTFILE=/dev/null", "XDG_DATA_DIRS=" + data.string(),
+    environment_ = {"HOME=" + home_.path().string(),
+                    "INPUTRC=" + (home_ / "inputrc").string(),
+                    "TERM=dumb",
+                    "HISTFILE=/dev/null",
+                    "XDG_DATA_DIRS=" + data.string(),
                     "BASH_COMPLETION_USER_DIR=" + (home_ / "user").string()};
   }
 
@@ -69,9 +83,14 @@ class Shell {
 
   // Types the line, one TAB and Ctrl-T, and reads what the terminal shows.
   Completed complete(const std::string& typed, const fs::path& directory) const {
-    const auto result = fixture::runOnTerminal(
-        kBash, {"--noprofile", "--rcfile", (home_ / "rc").string(), "-i"},
-        {{kPrompt, typed + "\t\x14"}, {">>", "\x15" "exit\n"}}, directory, environment_);
+    const auto result = fixture::runOnTerminal(kBash,
+                                               {"--noprofile", "--rcfile", (home_ / "rc").string(), "-i"},
+                                               {{kPrompt, typed + "\t\x14"},
+                                                {">>",
+                                                 "\x15"
+                                                 "exit\n"}},
+                                               directory,
+                                               environment_);
     EXPECT_TRUE(result.promptsSeen) << "the shell showed:\n" << result.output;
     Completed completed;
     const auto start = result.output.find(kPrompt);
@@ -115,12 +134,16 @@ struct Case {
 
 const Case kCases[] = {
     {"a folder's name is completed", "tonarix exa", {"tonarix examples/", {}}},
-    {"the converter's switch", "tonarix examples/sample-scan.pcx out ", {"tonarix examples/sample-scan.pcx out ", {"0", "1"}}},
+    {"the converter's switch",
+     "tonarix examples/sample-scan.pcx out ",
+     {"tonarix examples/sample-scan.pcx out ", {"0", "1"}}},
     {"the advisor's switch", "tonalog page.pcx ", {"tonalog page.pcx ", {"1", "2"}}},
     {"PCX files and folders, not other files",
      "tonarix ",
      {"tonarix ", {"PAGE2.PCX", "examples/", "page.pcx", "two words.pcx"}}},
-    {"the new file's name as well", "tonarix page.pcx ", {"tonarix page.pcx ", {"PAGE2.PCX", "examples/", "page.pcx", "two words.pcx"}}},
+    {"the new file's name as well",
+     "tonarix page.pcx ",
+     {"tonarix page.pcx ", {"PAGE2.PCX", "examples/", "page.pcx", "two words.pcx"}}},
     {"an upper-case .PCX", "tonarix PA", {"tonarix PAGE2.PCX ", {}}},
     {"into a folder", "tonarix examples/s", {"tonarix examples/sample-scan.pcx ", {}}},
     {"a name with a space, quoted", "tonarix two\\ w", {"tonarix two\\ words.pcx ", {}}},
@@ -153,13 +176,6 @@ TEST_P(Completion, OfferedAsEachArgumentWants) {
 INSTANTIATE_TEST_SUITE_P(Shells, Completion,
                          testing::Values(Setup::plainSourced, Setup::withBashCompletionSourced,
                                          Setup::withBashCompletionInstalled),
-                         [](const testing::TestParamInfo<Setup>& shell) {
-                           switch (shell.param) {
-                             case Setup::plainSourced: return "PlainBashSourced";
-                             case Setup::withBashCompletionSourced: return "BashCompletionSourced";
-                             case Setup::withBashCompletionInstalled: return "BashCompletionInstalled";
-                           }
-                           return "";
-                         });
+                         [](const testing::TestParamInfo<Setup>& shell) { return nameOf(shell.param); });
 
 }  // namespace
