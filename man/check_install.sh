@@ -3,11 +3,14 @@
 # there: both programs run from the bin directory, and man finds both pages
 # and renders them without a single warning.
 #
-#   check_install.sh CMAKE BUILD_DIR CONFIG BINDIR MANDIR
+#   check_install.sh CMAKE BUILD_DIR CONFIG BINDIR MANDIR PAGE_SUFFIX
+#
+# PAGE_SUFFIX is how the installed pages' names end after ".1": ".gz" for
+# gzipped pages, empty for pages installed as written.
 #
 # Exit status 0 when all is well, 1 on a failure, 77 when man is missing.
 set -u
-cmake=$1 build=$2 config=$3 bindir=$4 mandir=$5
+cmake=$1 build=$2 config=$3 bindir=$4 mandir=$5 suffix=${6-}
 
 fail() {
   echo "FAIL: $*"
@@ -50,8 +53,12 @@ command -v man >/dev/null 2>&1 || {
   exit 77
 }
 for page in tonarix tonalog; do
-  file=$prefix/$mandir/man1/$page.1
+  file=$prefix/$mandir/man1/$page.1$suffix
   [ -f "$file" ] || fail "$file is not installed"
+  if [ -n "$suffix" ]; then
+    [ ! -e "$prefix/$mandir/man1/$page.1" ] || fail "$page.1 is installed uncompressed beside $file"
+    gzip -t "$file" || fail "$file is not a whole gzip file"
+  fi
   found=$(MANPATH=$prefix/$mandir man -w "$page" 2>&1) || fail "man -w $page: $found"
   [ "$found" = "$file" ] || fail "man $page finds '$found', not $file"
   for width in 80 60; do
