@@ -41,6 +41,14 @@ struct ToneOutcomes {
 
   bool built = false;
   bool usable = false;
+  // Built for a layout's own levels and tones in 0..2550, as the programs
+  // build them: such tables always fit, and rows of them alone never carry
+  // errors past carriedBound.
+  bool programsTables = false;
+  // Rows of other tables were dithered: the errors they carried may lie
+  // beyond any table's reach.
+  bool otherTablesSeen = false;
+  std::size_t rowsSentPlain = 0;
   GrayMode mode = GrayMode::N;
   LevelTable levels{};
   ToneTable tones{};
@@ -223,8 +231,8 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   // them, always fit (proved above): only other tables are refused.
   const GrayLayout& layout = grayLayout(mode);
   const auto [lowTone, highTone] = std::minmax_element(tones.begin(), tones.end());
-  [[maybe_unused]] const bool programsTables =
-      levels == levelsOf(layout) && *lowTone >= kBlackTenths && *highTone <= kWhiteTenths;
+  programsTables = levels == levelsOf(layout) && *lowTone >= kBlackTenths && *highTone <= kWhiteTenths;
+  otherTablesSeen = otherTablesSeen || !programsTables;
   std::array<std::int16_t, kToneCount> byTone{};
   ShareBounds largest;
   for (std::size_t at = 0; at < byTone.size(); ++at) {
@@ -257,15 +265,6 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   }
   usable = true;
 }
-
-ErrorRows::ErrorRows(std::size_t width)
-    : current(width + 2 * kErrorMargin),
-      next(width + 2 * kErrorMargin),
-      secondNext(width + 2 * kErrorMargin),
-      outcomes(std::make_unique_for_overwrite<ToneOutcomes>()) {}
-ErrorRows::ErrorRows(ErrorRows&&) noexcept = default;
-ErrorRows& ErrorRows::operator=(ErrorRows&&) noexcept = default;
-ErrorRows::~ErrorRows() = default;
 
 namespace {
 
@@ -584,6 +583,9 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
 // rows lie beyond what the tables reach (left by rows of other tables).
 bool outcomesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors,
                  int rows) {
+  if (!errors.outcomes) {
+    errors.outcomes = {new ToneOutcomes, [](ToneOutcomes* outcomes) { delete outcomes; }};
+  }
   ToneOutcomes& outcomes = *errors.outcomes;
   if (!outcomes.madeFor(tones, levels, mode)) outcomes.build(tones, levels, mode);
   return outcomes.usable &&
@@ -597,6 +599,9 @@ void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t>
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   if (!outcomesFit(tones, levels, mode, errors, 1)) {
+    ToneOutcomes& outcomes = *errors.outcomes;
+    assert(!outcomes.programsTables || outcomes.otherTablesSeen);
+    ++outcomes.rowsSentPlain;
     ditherRowPlain(source, output, tones, levels, mode, errors);
     return;
   }
@@ -620,6 +625,10 @@ void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::u
   moveErrorsUp(errors);
   ditherTwoWithOutcomes(
       source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *errors.outcomes, errors);
+}
+
+std::size_t rowsSentPlain(const ErrorRows& errors) {
+  return errors.outcomes ? errors.outcomes->rowsSentPlain : 0;
 }
 
 bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
