@@ -43,5 +43,4 @@ void addRowToHistogram(std::span<const std::uint8_t> cellRow, pcx::Histogram& hi
     addTo(histogram[k], counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k]);
 }
 
-
 }  // namespace advisor::fast

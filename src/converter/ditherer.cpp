@@ -5,7 +5,9 @@
 namespace converter {
 
 ErrorRows::ErrorRows(std::size_t width)
-    : current(width + 2 * kErrorMargin), next(width + 2 * kErrorMargin), secondNext(width + 2 * kErrorMargin) {}
+    : current(width + 2 * kErrorMargin),
+      next(width + 2 * kErrorMargin),
+      secondNext(width + 2 * kErrorMargin) {}
 ErrorRows::ErrorRows(ErrorRows&&) noexcept = default;
 ErrorRows& ErrorRows::operator=(ErrorRows&&) noexcept = default;
 ErrorRows::~ErrorRows() = default;
