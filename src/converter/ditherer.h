@@ -68,8 +68,8 @@ void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t
 // from the last row's; rows whose tables do not fit (see fastTablesFit), or
 // that meet errors beyond what the tables reach, go the plain way and are
 // counted (rowsSentPlain). In builds with asserts on, a row of tables the
-// programs build that would go the plain way stops at an assert, unless
-// rows of other tables were dithered with these errors before it.
+// programs build that meets only errors such tables carry and would still
+// go the plain way stops at an assert.
 void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 

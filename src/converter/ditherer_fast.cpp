@@ -42,12 +42,9 @@ struct ToneOutcomes {
   bool built = false;
   bool usable = false;
   // Built for a layout's own levels and tones in 0..2550, as the programs
-  // build them: such tables always fit, and rows of them alone never carry
-  // errors past carriedBound.
+  // build them: such tables always fit, and reach every error that rows of
+  // such tables carry.
   bool programsTables = false;
-  // Rows of other tables were dithered: the errors they carried may lie
-  // beyond any table's reach.
-  bool otherTablesSeen = false;
   std::size_t rowsSentPlain = 0;
   GrayMode mode = GrayMode::N;
   LevelTable levels{};
@@ -198,22 +195,40 @@ constexpr TonesChecked kLayoutPart = checkTones(kGrayLayouts[I], kBlackTenths + 
                                                 std::min(kWhiteTenths,
                                                          kBlackTenths + (kPart + 1) * kTonesPerPart - 1));
 
-// For a layout's own grays and any tones in 0..2550: every tone fits, and
-// the tables have room for the tones and the reach of their errors.
+// For a layout's own grays and any tones in 0..2550: whether every tone
+// fits, and the largest shares of their errors.
 template <std::size_t I, int... kPart>
-constexpr bool tablesHoldLayout(std::integer_sequence<int, kPart...>) {
+constexpr TonesChecked checkLayout(std::integer_sequence<int, kPart...>) {
   TonesChecked all;
   ((all.fit = all.fit && kLayoutPart<I, kPart>.fit, all.largest.include(kLayoutPart<I, kPart>.largest)), ...);
-  return all.fit && kToneCount + 2 * all.largest.reach() <= static_cast<int>(ToneOutcomes::kMaxEntries);
+  return all;
 }
+template <std::size_t I>
+constexpr TonesChecked kLayoutChecked = checkLayout<I>(std::make_integer_sequence<int, kParts>{});
 
+// Every tone fits, and the tables have room for the tones and the reach of
+// their errors.
 template <std::size_t... I>
 constexpr bool tablesHoldEvery(std::index_sequence<I...>) {
-  return (tablesHoldLayout<I>(std::make_integer_sequence<int, kParts>{}) && ...);
+  return ((kLayoutChecked<I>.fit && kToneCount + 2 * kLayoutChecked<I>.largest.reach() <=
+                                        static_cast<int>(ToneOutcomes::kMaxEntries)) &&
+          ...);
 }
 constexpr bool kTablesHoldEveryLayout = tablesHoldEvery(std::make_index_sequence<std::size(kGrayLayouts)>{});
 static_assert(kTablesHoldEveryLayout,
               "a gray layout whose indices or errors do not fit the fast ditherer's tables");
+
+// By layout, the most error that rows of the programs' tables carry onto a
+// cell: what a row of them may meet, worked out here apart from the tables.
+template <std::size_t... I>
+constexpr std::array<int, sizeof...(I)> carriedBounds(std::index_sequence<I...>) {
+  return {kLayoutChecked<I>.largest.carried()...};
+}
+constexpr auto kCarriedByLayout = carriedBounds(std::make_index_sequence<std::size(kGrayLayouts)>{});
+
+[[maybe_unused]] int carriedByTheProgramsTables(GrayMode mode) {
+  return kCarriedByLayout[static_cast<std::size_t>(&grayLayout(mode) - kGrayLayouts)];
+}
 
 // Two's complement, for the entries that the pixel loop adds in 32 bits.
 inline std::uint32_t wrapped(int value) { return static_cast<std::uint32_t>(value); }
@@ -232,7 +247,6 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   const GrayLayout& layout = grayLayout(mode);
   const auto [lowTone, highTone] = std::minmax_element(tones.begin(), tones.end());
   programsTables = levels == levelsOf(layout) && *lowTone >= kBlackTenths && *highTone <= kWhiteTenths;
-  otherTablesSeen = otherTablesSeen || !programsTables;
   std::array<std::int16_t, kToneCount> byTone{};
   ShareBounds largest;
   for (std::size_t at = 0; at < byTone.size(); ++at) {
@@ -600,7 +614,10 @@ void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t>
   assert(source.size() == width && output.size() == width);
   if (!outcomesFit(tones, levels, mode, errors, 1)) {
     ToneOutcomes& outcomes = *errors.outcomes;
-    assert(!outcomes.programsTables || outcomes.otherTablesSeen);
+    // Only errors that no rows of the programs' tables carry (left by other
+    // tables, or set by hand) may send the programs' tables the plain way.
+    assert(!outcomes.programsTables ||
+           !carriedWithin(errors.next, errors.next, carriedByTheProgramsTables(mode)));
     ++outcomes.rowsSentPlain;
     ditherRowPlain(source, output, tones, levels, mode, errors);
     return;
