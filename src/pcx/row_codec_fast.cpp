@@ -43,7 +43,7 @@ inline std::size_t lowestBit(std::uint64_t bits) { return static_cast<unsigned>(
 constexpr std::size_t kWindow = 64;
 // A run inside one window is at most 64 values: the encoder codes it as one
 // count, or as the longest run and a last value bare, and no more.
-static_assert(kWindow <= kLongestRun + 1);
+static_assert(kWindow <= kLongestRun + 1, "a run inside a window must fit one count and a bare value");
 constexpr std::uint8_t kTopBit = 0x80;
 using WindowFlags = std::array<std::uint8_t, kWindow>;
 
@@ -117,8 +117,10 @@ constexpr unsigned kFieldBits = 6;
 // A field holds one line of a cell, one bit a pixel; the six bytes of a
 // word are its eight cells' pixels; a field's count, up to a whole cell,
 // never carries into the next field; and cellLevels adds six lines.
-static_assert(kFieldBits == kCellSide && kBytesPerWord * 8 == kCellsPerWord * kFieldBits);
-static_assert(kCellsPerWord * kFieldBits <= 64 && kMaxCellLevel < (1 << kFieldBits));
+static_assert(kFieldBits == kCellSide && kBytesPerWord * 8 == kCellsPerWord * kFieldBits,
+              "a field must hold one line of a cell, a word the lines of its cells");
+static_assert(kCellsPerWord * kFieldBits <= 64 && kMaxCellLevel < (1 << kFieldBits),
+              "the fields must fit a word and hold a whole cell's count");
 static_assert(kCellSide == 6, "cellLevels adds the lines of a cell as six words");
 // The last word of a line is read as eight bytes from six times the word
 // count; with cells = width / 6 and at least width / 8 bytes a line, that
