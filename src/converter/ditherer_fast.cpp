@@ -349,6 +349,8 @@ class PixelLoop {
 // out and spread a block later, once the pixel loop's stores of them are
 // done: the processor reads many at once, which would otherwise wait.
 constexpr std::size_t kBlock = 32;
+// ditherBlocks goes through a block in quarters.
+static_assert(kBlock % 4 == 0);
 
 // Writes out a row's palette indices and spreads its errors onto the two
 // rows below, a block of kBlock at a time. The shares of pixel x reach
@@ -398,7 +400,10 @@ class BlockSpread {
   }
 
  private:
-  static constexpr std::size_t kKept = 4;
+  // The pixels before a block whose shares reach into it: those of the
+  // kernel's margin on both sides.
+  static constexpr std::size_t kKept = 2 * kErrorMargin;
+  static_assert(kKept <= kBlock);
   static constexpr int kIndexMask = (1 << ToneOutcomes::kIndexBits) - 1;
 
   // The block at x0: its first `pixels` indices, and its shares onto its
