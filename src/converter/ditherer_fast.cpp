@@ -350,7 +350,7 @@ class PixelLoop {
 // done: the processor reads many at once, which would otherwise wait.
 constexpr std::size_t kBlock = 32;
 // ditherBlocks goes through a block in quarters.
-static_assert(kBlock % 4 == 0);
+static_assert(kBlock % 4 == 0, "ditherBlocks needs blocks of whole quarters");
 
 // Writes out a row's palette indices and spreads its errors onto the two
 // rows below, a block of kBlock at a time. The shares of pixel x reach
@@ -403,7 +403,7 @@ class BlockSpread {
   // The pixels before a block whose shares reach into it: those of the
   // kernel's margin on both sides.
   static constexpr std::size_t kKept = 2 * kErrorMargin;
-  static_assert(kKept <= kBlock);
+  static_assert(kKept <= kBlock, "the kept shares must come from the block before");
   static constexpr int kIndexMask = (1 << ToneOutcomes::kIndexBits) - 1;
 
   // The block at x0: its first `pixels` indices, and its shares onto its
