@@ -4,6 +4,14 @@
 
 namespace converter {
 
+ErrorRows::ErrorRows(std::size_t width)
+    : current(width + 2 * kErrorMargin),
+      next(width + 2 * kErrorMargin),
+      secondNext(width + 2 * kErrorMargin) {}
+ErrorRows::ErrorRows(ErrorRows&&) noexcept = default;
+ErrorRows& ErrorRows::operator=(ErrorRows&&) noexcept = default;
+ErrorRows::~ErrorRows() = default;
+
 void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output, const ToneTable& tones,
                const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
   if constexpr (pcx::kFastPaths) {

@@ -48,9 +48,11 @@ struct ErrorRows {
   std::vector<std::int16_t> current;     // row being dithered
   std::vector<std::int16_t> next;        // row below it
   std::vector<std::int16_t> secondNext;  // row two below it
-  // The fast ditherer's tables for the last row's tones, levels and mode;
-  // on the heap, as they are large.
-  std::unique_ptr<ToneOutcomes> outcomes;
+  // The fast ditherer's own state: its tables for the last row's tones,
+  // levels and mode, and its count of rows sent the plain way. Made on the
+  // heap by its first row, as the tables are large, and freed by what made
+  // it, so that the plain ditherer never needs the fast one's code.
+  std::unique_ptr<ToneOutcomes, void (*)(ToneOutcomes*)> outcomes{nullptr, nullptr};
 };
 
 // Dithers the next row of the image; call once per row, top to bottom.
@@ -63,8 +65,11 @@ void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t
 // The same as ditherRowPlain, byte for byte, in palette indices and in the
 // errors carried onto the rows below, and may be mixed with it row by row.
 // Builds its tables again only when the tones, the levels or the mode differ
-// from the last row's; rows whose tables do not fit (see fastTablesFit) go
-// the plain way.
+// from the last row's; rows whose tables do not fit (see fastTablesFit), or
+// that meet errors beyond what the tables reach, go the plain way and are
+// counted (rowsSentPlain). In builds with asserts on, a row of tables the
+// programs build that meets only errors such tables carry and would still
+// go the plain way stops at an assert.
 void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
@@ -85,6 +90,10 @@ void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> out
 void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                 std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
                 const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+
+// How many rows ditherRowFast (and so ditherRowsFast) has sent the plain
+// way with these errors: 0 for every table the programs build.
+std::size_t rowsSentPlain(const ErrorRows& errors);
 
 // True when the fast ditherer's tables can be built for these tables, so
 // that rows dithered with them after rows of the same tables never go the

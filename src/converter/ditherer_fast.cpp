@@ -41,6 +41,11 @@ struct ToneOutcomes {
 
   bool built = false;
   bool usable = false;
+  // Built for a layout's own levels and tones in 0..2550, as the programs
+  // build them: such tables always fit, and reach every error that rows of
+  // such tables carry.
+  bool programsTables = false;
+  std::size_t rowsSentPlain = 0;
   GrayMode mode = GrayMode::N;
   LevelTable levels{};
   ToneTable tones{};
@@ -190,22 +195,40 @@ constexpr TonesChecked kLayoutPart = checkTones(kGrayLayouts[I], kBlackTenths + 
                                                 std::min(kWhiteTenths,
                                                          kBlackTenths + (kPart + 1) * kTonesPerPart - 1));
 
-// For a layout's own grays and any tones in 0..2550: every tone fits, and
-// the tables have room for the tones and the reach of their errors.
+// For a layout's own grays and any tones in 0..2550: whether every tone
+// fits, and the largest shares of their errors.
 template <std::size_t I, int... kPart>
-constexpr bool tablesHoldLayout(std::integer_sequence<int, kPart...>) {
+constexpr TonesChecked checkLayout(std::integer_sequence<int, kPart...>) {
   TonesChecked all;
   ((all.fit = all.fit && kLayoutPart<I, kPart>.fit, all.largest.include(kLayoutPart<I, kPart>.largest)), ...);
-  return all.fit && kToneCount + 2 * all.largest.reach() <= static_cast<int>(ToneOutcomes::kMaxEntries);
+  return all;
 }
+template <std::size_t I>
+constexpr TonesChecked kLayoutChecked = checkLayout<I>(std::make_integer_sequence<int, kParts>{});
 
+// Every tone fits, and the tables have room for the tones and the reach of
+// their errors.
 template <std::size_t... I>
 constexpr bool tablesHoldEvery(std::index_sequence<I...>) {
-  return (tablesHoldLayout<I>(std::make_integer_sequence<int, kParts>{}) && ...);
+  return ((kLayoutChecked<I>.fit && kToneCount + 2 * kLayoutChecked<I>.largest.reach() <=
+                                        static_cast<int>(ToneOutcomes::kMaxEntries)) &&
+          ...);
 }
 constexpr bool kTablesHoldEveryLayout = tablesHoldEvery(std::make_index_sequence<std::size(kGrayLayouts)>{});
 static_assert(kTablesHoldEveryLayout,
               "a gray layout whose indices or errors do not fit the fast ditherer's tables");
+
+// By layout, the most error that rows of the programs' tables carry onto a
+// cell: what a row of them may meet, worked out here apart from the tables.
+template <std::size_t... I>
+constexpr std::array<int, sizeof...(I)> carriedBounds(std::index_sequence<I...>) {
+  return {kLayoutChecked<I>.largest.carried()...};
+}
+constexpr auto kCarriedByLayout = carriedBounds(std::make_index_sequence<std::size(kGrayLayouts)>{});
+
+[[maybe_unused]] int carriedByTheProgramsTables(GrayMode mode) {
+  return kCarriedByLayout[static_cast<std::size_t>(&grayLayout(mode) - kGrayLayouts)];
+}
 
 // Two's complement, for the entries that the pixel loop adds in 32 bits.
 inline std::uint32_t wrapped(int value) { return static_cast<std::uint32_t>(value); }
@@ -223,8 +246,7 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   // them, always fit (proved above): only other tables are refused.
   const GrayLayout& layout = grayLayout(mode);
   const auto [lowTone, highTone] = std::minmax_element(tones.begin(), tones.end());
-  [[maybe_unused]] const bool programsTables =
-      levels == levelsOf(layout) && *lowTone >= kBlackTenths && *highTone <= kWhiteTenths;
+  programsTables = levels == levelsOf(layout) && *lowTone >= kBlackTenths && *highTone <= kWhiteTenths;
   std::array<std::int16_t, kToneCount> byTone{};
   ShareBounds largest;
   for (std::size_t at = 0; at < byTone.size(); ++at) {
@@ -257,15 +279,6 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   }
   usable = true;
 }
-
-ErrorRows::ErrorRows(std::size_t width)
-    : current(width + 2 * kErrorMargin),
-      next(width + 2 * kErrorMargin),
-      secondNext(width + 2 * kErrorMargin),
-      outcomes(std::make_unique_for_overwrite<ToneOutcomes>()) {}
-ErrorRows::ErrorRows(ErrorRows&&) noexcept = default;
-ErrorRows& ErrorRows::operator=(ErrorRows&&) noexcept = default;
-ErrorRows::~ErrorRows() = default;
 
 namespace {
 
@@ -336,6 +349,8 @@ class PixelLoop {
 // out and spread a block later, once the pixel loop's stores of them are
 // done: the processor reads many at once, which would otherwise wait.
 constexpr std::size_t kBlock = 32;
+// ditherBlocks goes through a block in quarters.
+static_assert(kBlock % 4 == 0, "ditherBlocks needs blocks of whole quarters");
 
 // Writes out a row's palette indices and spreads its errors onto the two
 // rows below, a block of kBlock at a time. The shares of pixel x reach
@@ -385,7 +400,10 @@ class BlockSpread {
   }
 
  private:
-  static constexpr std::size_t kKept = 4;
+  // The pixels before a block whose shares reach into it: those of the
+  // kernel's margin on both sides.
+  static constexpr std::size_t kKept = 2 * kErrorMargin;
+  static_assert(kKept <= kBlock, "the kept shares must come from the block before");
   static constexpr int kIndexMask = (1 << ToneOutcomes::kIndexBits) - 1;
 
   // The block at x0: its first `pixels` indices, and its shares onto its
@@ -584,6 +602,9 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
 // rows lie beyond what the tables reach (left by rows of other tables).
 bool outcomesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors,
                  int rows) {
+  if (!errors.outcomes) {
+    errors.outcomes = {new ToneOutcomes, [](ToneOutcomes* outcomes) { delete outcomes; }};
+  }
   ToneOutcomes& outcomes = *errors.outcomes;
   if (!outcomes.madeFor(tones, levels, mode)) outcomes.build(tones, levels, mode);
   return outcomes.usable &&
@@ -597,6 +618,12 @@ void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t>
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   if (!outcomesFit(tones, levels, mode, errors, 1)) {
+    ToneOutcomes& outcomes = *errors.outcomes;
+    // Only errors that no rows of the programs' tables carry (left by other
+    // tables, or set by hand) may send the programs' tables the plain way.
+    assert(!outcomes.programsTables ||
+           !carriedWithin(errors.next, errors.next, carriedByTheProgramsTables(mode)));
+    ++outcomes.rowsSentPlain;
     ditherRowPlain(source, output, tones, levels, mode, errors);
     return;
   }
@@ -620,6 +647,10 @@ void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::u
   moveErrorsUp(errors);
   ditherTwoWithOutcomes(
       source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *errors.outcomes, errors);
+}
+
+std::size_t rowsSentPlain(const ErrorRows& errors) {
+  return errors.outcomes ? errors.outcomes->rowsSentPlain : 0;
 }
 
 bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {

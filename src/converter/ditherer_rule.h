@@ -86,6 +86,20 @@ constexpr void spreadError(int error, std::int16_t* current, std::int16_t* next,
   addShare(current[c + 1], error - share);
 }
 
+// The kernel reaches kErrorMargin columns on each side of its pixel, and its
+// ten shares add up to the error: spread into rows only that wide (a share
+// past them would be no constant expression), the whole error lands.
+constexpr bool kernelKeepsToTheMargin(int error) {
+  constexpr std::size_t kReach = 2 * kErrorMargin + 1;
+  std::int16_t current[kReach] = {}, next[kReach] = {}, secondNext[kReach] = {};
+  spreadError(error, current, next, secondNext, kErrorMargin);
+  int total = 0;
+  for (std::size_t c = 0; c < kReach; ++c) total += current[c] + next[c] + secondNext[c];
+  return total == error;
+}
+static_assert(kernelKeepsToTheMargin(511) && kernelKeepsToTheMargin(-371),
+              "the kernel must keep to the error rows' margins and spread the whole error");
+
 // Moves the carried errors up one row by rotating the buffers; the row two
 // below starts empty.
 inline void moveErrorsUp(ErrorRows& errors) {

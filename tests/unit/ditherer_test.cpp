@@ -74,6 +74,15 @@ TEST(Ditherer, SpreadsOneErrorOverItsTenCells) {
       {3, {0, 0, 0, 2, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}},
       {7, {0, 0, 0, 3, 0}, {0, 1, 2, 1, 0}, {0, 0, 0, 0, 0}},
       {-7, {0, 0, 0, -3, 0}, {0, -1, -2, -1, 0}, {0, 0, 0, 0, 0}},
+      // 511 tells every divisor of the kernel from its neighbours: 31 to
+      // each outer cell (34 by 15, 30 by 17); of the 387 left, 48 to the
+      // second cells (55 by 7, 43 by 9); of the 291 left, 64 to each
+      // diagonal (72 by 2/8, 58 by 2/10); of the 163 left, 81 below and
+      // the larger half, 82, to the right.
+      {511, {0, 0, 0, 82, 48}, {31, 64, 81, 64, 31}, {0, 31, 48, 31, 0}},
+      {-511, {0, 0, 0, -82, -48}, {-31, -64, -81, -64, -31}, {0, -31, -48, -31, 0}},
+      // 23 outer, 34 second, 46 diagonal, and 119 left: 59 below, 60 right.
+      {371, {0, 0, 0, 60, 34}, {23, 46, 59, 46, 23}, {0, 23, 34, 23, 0}},
   };
   constexpr int kGray = 1000;
   for (const auto& [name, dither] : kDitherers) {
@@ -375,6 +384,19 @@ TEST(Ditherer, FlatToneMixesTheTwoNearestGrays) {
   }
 }
 
+// Fits the fast ditherer's tables, and rows dithered with it, two at a time
+// as the passes do and one alone, never go the plain way.
+void expectNoRowSentPlain(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
+  EXPECT_TRUE(fastTablesFit(tones, levels, mode));
+  static const std::vector<Pixels> image = noiseImage(70, 5, 17);
+  ErrorRows errors(70);
+  Pixels output(70), outputBelow(70);
+  ditherRowsFast(image[0], image[1], output, outputBelow, tones, levels, mode, errors);
+  ditherRowsFast(image[2], image[3], output, outputBelow, tones, levels, mode, errors);
+  ditherRowFast(image[4], output, tones, levels, mode, errors);
+  EXPECT_EQ(rowsSentPlain(errors), 0u);
+}
+
 // Every tone table the programs can build fits the fast ditherer's tables,
 // so that no pass goes the plain way unseen: the scan tables for the gammas,
 // brightnesses and contrasts a settings file can hold (each a signed byte),
@@ -396,7 +418,7 @@ TEST(Ditherer, FastTablesFitEveryTableTheProgramsBuild) {
       for (const int contrast : contrasts) {
         SCOPED_TRACE(testing::Message() << "gamma tenths " << gammaTenths << ", brightness " << brightness
                                         << ", contrast " << contrast);
-        EXPECT_TRUE(fastTablesFit(stretched(buildCellTones(ramp), contrast), sixtyFour, GrayMode::N));
+        expectNoRowSentPlain(stretched(buildCellTones(ramp), contrast), sixtyFour, GrayMode::N);
       }
     }
   }
@@ -443,7 +465,7 @@ TEST(Ditherer, FastTablesFitEveryTableTheProgramsBuild) {
       for (int contrast = 0; contrast <= pcx::kMaxContrast; ++contrast) {
         SCOPED_TRACE(testing::Message()
                      << name << ", mode " << static_cast<char>(layout.mode) << ", contrast " << contrast);
-        EXPECT_TRUE(fastTablesFit(stretched(buildLuminanceTones(palette), contrast), levels, layout.mode));
+        expectNoRowSentPlain(stretched(buildLuminanceTones(palette), contrast), levels, layout.mode);
       }
     }
   }
@@ -457,6 +479,12 @@ TEST(Ditherer, FastTablesRefuseWhatTheyCannotHold) {
   wild[7] = 30000;
   EXPECT_FALSE(fastTablesFit(wild, levelsOf(GrayMode::N), GrayMode::N));
   EXPECT_FALSE(fastTablesFit(noiseTones(), flatLevels(1275), GrayMode::N));
+  // ... and each row that goes the plain way is counted.
+  ErrorRows errors(3);
+  Pixels output(3);
+  for (int r = 0; r < 4; ++r)
+    ditherRowFast(Pixels{0, 7, 9}, output, wild, levelsOf(GrayMode::N), GrayMode::N, errors);
+  EXPECT_EQ(rowsSentPlain(errors), 4u);
 }
 
 }  // namespace
