@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/ditherer.h"
+#include "converter/ditherer_fast.h"
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
 #include "pcx/byte_streams.h"

@@ -1,13 +1,13 @@
 #include "converter/ditherer.h"
 
+#include "converter/ditherer_fast.h"
+#include "converter/ditherer_plain.h"
+#include "converter/ditherer_rule.h"
 #include "pcx/fast_paths.h"
 
 namespace converter {
 
-ErrorRows::ErrorRows(std::size_t width)
-    : current(width + 2 * kErrorMargin),
-      next(width + 2 * kErrorMargin),
-      secondNext(width + 2 * kErrorMargin) {}
+ErrorRows::ErrorRows(std::size_t width) : carried(std::make_unique<CarriedErrors>(width)) {}
 ErrorRows::ErrorRows(ErrorRows&&) noexcept = default;
 ErrorRows& ErrorRows::operator=(ErrorRows&&) noexcept = default;
 ErrorRows::~ErrorRows() = default;

@@ -1,4 +1,7 @@
-#include "converter/ditherer.h"
+#include "converter/ditherer_fast.h"
+#include "converter/ditherer_plain.h"
+// The carried errors themselves, which these tests inspect.
+#include "converter/ditherer_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +93,9 @@ TEST(Ditherer, SpreadsOneErrorOverItsTenCells) {
       SCOPED_TRACE(testing::Message() << name << ", error " << c.error);
       ErrorRows errors(1);
       ditherOnce(dither, {0}, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N, errors);
-      EXPECT_EQ(errors.current, c.current);
-      EXPECT_EQ(errors.next, c.next);
-      EXPECT_EQ(errors.secondNext, c.secondNext);
+      EXPECT_EQ(errors.carried->current, c.current);
+      EXPECT_EQ(errors.carried->next, c.next);
+      EXPECT_EQ(errors.carried->secondNext, c.secondNext);
     }
   }
 }
@@ -118,16 +121,16 @@ TEST(Ditherer, MovesCarriedErrorsUpOneRowPerCall) {
   for (const auto& [name, dither] : kDitherers) {
     SCOPED_TRACE(name);
     ErrorRows errors(3);
-    errors.next = {0, 0, 0, 170, 340, 0, 0};
-    errors.secondNext = {0, 0, 5, 6, 7, 0, 0};
+    errors.carried->next = {0, 0, 0, 170, 340, 0, 0};
+    errors.carried->secondNext = {0, 0, 5, 6, 7, 0, 0};
     // Tone 0 plus the carried 0, 170, 340 lands on grays 0, 1, 2 exactly, so
     // nothing new is spread and the rows show the move alone.
     const Pixels output =
         ditherOnce(dither, {0, 0, 0}, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q, errors);
     EXPECT_EQ(output, (Pixels{0, 1, 2}));
-    EXPECT_EQ(Row(errors.current.begin() + 2, errors.current.end() - 2), (Row{0, 170, 340}));
-    EXPECT_EQ(Row(errors.next.begin() + 2, errors.next.end() - 2), (Row{5, 6, 7}));
-    EXPECT_EQ(Row(errors.secondNext.begin() + 2, errors.secondNext.end() - 2), (Row{0, 0, 0}));
+    EXPECT_EQ(Row(errors.carried->current.begin() + 2, errors.carried->current.end() - 2), (Row{0, 170, 340}));
+    EXPECT_EQ(Row(errors.carried->next.begin() + 2, errors.carried->next.end() - 2), (Row{5, 6, 7}));
+    EXPECT_EQ(Row(errors.carried->secondNext.begin() + 2, errors.carried->secondNext.end() - 2), (Row{0, 0, 0}));
   }
 }
 
@@ -176,12 +179,12 @@ TEST(Ditherer, ClampsBeforeQuantising) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << name << ", tone " << c.tone << ", carried " << c.carried);
       ErrorRows errors(1);
-      errors.next[2] = static_cast<std::int16_t>(c.carried);
+      errors.carried->next[2] = static_cast<std::int16_t>(c.carried);
       const Pixels output =
           ditherOnce(dither, {0}, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N, errors);
       EXPECT_EQ(output[0], c.index);
       int spread = 0;
-      for (const Row* row : {&errors.current, &errors.next, &errors.secondNext}) {
+      for (const Row* row : {&errors.carried->current, &errors.carried->next, &errors.carried->secondNext}) {
         for (const std::int16_t share : *row) {
           spread += share;
         }
@@ -221,7 +224,7 @@ std::vector<Pixels> ditherImage(Ditherer dither, const std::vector<Pixels>& rows
   std::vector<Pixels> output;
   for (const Pixels& row : rows) {
     if (poisonMargins) {
-      for (Row* errorRow : {&errors.current, &errors.next, &errors.secondNext}) {
+      for (Row* errorRow : {&errors.carried->current, &errors.carried->next, &errors.carried->secondNext}) {
         for (const std::size_t c : {std::size_t{0}, std::size_t{1}, width + 2, width + 3}) {
           (*errorRow)[c] = static_cast<std::int16_t>(c % 2 == 0 ? 3000 : -3000);
         }
