@@ -44,10 +44,15 @@ Status planImage(const pcx::PcxHeader& original, ImagePlan& plan) {
     plan.outputSize = pcx::reducedSize(plan.size);
     plan.outputRowLength = plan.outputSize.width;
     pcx::makeGrayHeader(plan.header, plan.outputSize);
-  } else {
+  } else if (plan.kind == pcx::PcxKind::color256) {
     plan.outputSize = plan.size;
     // The copied header's BytesPerLine must stay true of the rows written.
     plan.outputRowLength = pcx::byteRowLength(original);
+  } else {
+    // Every other colour image becomes a 256-colour gray image of its size.
+    plan.outputSize = plan.size;
+    plan.header = pcx::makeColourGrayHeader(original);
+    plan.outputRowLength = plan.header.word(pcx::field::kBytesPerLine);
   }
   return Status::done;
 }

@@ -24,9 +24,10 @@ struct ImagePlan {
   std::size_t outputRowLength = 0;  // coded values per new row
 };
 
-// Sizes the new image from the original's header; unknownKind unless it is
-// a monochrome scan or a 256-colour image. A scan gives one pixel per whole
-// 6 x 6 cell; a 256-colour image keeps its size and stored row length.
+// Sizes the new image from the original's header; unknownKind for a kind
+// the converter does not take. A scan gives one pixel per whole 6 x 6 cell;
+// a 256-colour image keeps its size, stored row length and header; any
+// other colour image keeps its size in a 256-colour gray image's header.
 Status planImage(const pcx::PcxHeader& original, ImagePlan& plan);
 
 // True when the new image would have no pixel.
@@ -34,7 +35,7 @@ bool isEmpty(const ImagePlan& plan);
 
 // The three ways through: a scan's raw cell levels with a palette shaped by
 // gamma and brightness; a scan error-diffused onto 64 grays (a switch); a
-// 256-colour image error-diffused onto a gray layout.
+// colour image error-diffused onto a gray layout.
 enum class Pass { direct, automatic, colour };
 
 // What the questions, or a switch, settle.
@@ -54,7 +55,7 @@ struct ConversionJob {
   ImagePlan plan;
   Pass pass = Pass::direct;
   ConversionSettings settings;
-  pcx::PaletteBlock inputPalette;  // a 256-colour original's
+  pcx::PaletteBlock inputPalette;  // a 256-colour original's, or its header's map
 };
 
 // Called after every new row with the rows still to come, counting down to 1.

@@ -59,8 +59,15 @@ void printSizes(const ImagePlan& plan, Console& console) {
       "New file will be %u x %u\n", unsigned{plan.outputSize.width}, unsigned{plan.outputSize.height});
 }
 
+// The colour pass's questions: the gray layout, then the contrast.
+Status askLayoutAndContrast(Console& console, ConversionSettings& settings) {
+  if (const Status status = askGrayLayout(console, settings.layout); status != Status::done) return status;
+  return askContrast(console, settings.contrast);
+}
+
 // The questions of the pass, or none with a switch. A 256-colour image's
-// palette is checked before its menu comes up.
+// palette is checked before its menu comes up; the other colour images
+// take their colours from the header, or from the pixels themselves.
 Status settleJob(ConverterRun& run, Console& console) {
   ConversionJob& job = run.job;
   const bool monochrome = job.plan.kind == pcx::PcxKind::monochrome;
@@ -75,15 +82,15 @@ Status settleJob(ConverterRun& run, Console& console) {
     return askBrightness(console, job.settings.brightness);
   }
   job.pass = Pass::colour;
+  if (pcx::usesHeaderMap(job.plan.kind)) job.inputPalette = pcx::headerMapPalette(job.plan.original);
+  if (job.plan.kind != pcx::PcxKind::color256) return askLayoutAndContrast(console, job.settings);
   // The palette block is at the end of the file: a stream is copied to a
   // file that can be read at both ends.
   if (!pcx::readableByOffset(run.input.get()) &&
       !pcx::copyStreamToTemporaryFile(run.input, job.plan.original.bytes))
     return Status::noPalette;
   if (!pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::noPalette;
-  if (const Status status = askGrayLayout(console, job.settings.layout); status != Status::done)
-    return status;
-  return askContrast(console, job.settings.contrast);
+  return askLayoutAndContrast(console, job.settings);
 }
 
 // A full disk is said in so many words; any other failure with the

@@ -6,7 +6,9 @@
 #include "converter/ditherer.h"
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
+#include "pcx/colour_lines.h"
 #include "pcx/row_codec.h"
+#include "pcx/tone_scale.h"
 
 namespace converter {
 
@@ -25,32 +27,32 @@ DitherTables finishTables(ToneTable tones, int contrast, const pcx::PaletteBlock
 }
 
 // The row pass of both dithered conversions: readRow fills a source row of
-// the stored length, whose first output-width values are dithered; the coded
-// rows keep the stored length (values past the width stay zero), so a copied
-// BytesPerLine stays true. Rows go in pairs, dithered together (faster); the
+// the stored length, whose first output-width values (source values, or
+// tones for a true-colour image) are dithered; the coded rows keep the
+// stored length (values past the width stay zero), so the BytesPerLine
+// written stays true. Rows go in pairs, dithered together (faster); the
 // lower row has buffers of its own.
-template <typename ReadRow>
+template <typename Pixel, typename ReadRow, typename DitherRow, typename DitherRows>
 Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
-                      const RowProgress& progress, const DitherTables& tables, GrayMode mode,
-                      ReadRow readRow) {
+                      const RowProgress& progress, ReadRow readRow, DitherRow ditherOne, DitherRows ditherTwo) {
   const std::size_t width = plan.outputSize.width;
-  std::vector<std::uint8_t> sourceRow(plan.outputRowLength);
+  std::vector<Pixel> sourceRow(plan.outputRowLength);
   std::vector<std::uint8_t> outputRow(plan.outputRowLength);
-  std::vector<std::uint8_t> sourceBelow(plan.outputRowLength);
+  std::vector<Pixel> sourceBelow(plan.outputRowLength);
   std::vector<std::uint8_t> outputBelow(plan.outputRowLength);
-  const auto pixels = std::span(sourceRow).first(width);
+  const auto pixels = std::span<const Pixel>(sourceRow).first(width);
   const auto indices = std::span(outputRow).first(width);
-  const auto pixelsBelow = std::span(sourceBelow).first(width);
+  const auto pixelsBelow = std::span<const Pixel>(sourceBelow).first(width);
   const auto indicesBelow = std::span(outputBelow).first(width);
   ErrorRows errors(width);
   const int rows = plan.outputSize.height;
   for (int r = 0; r < rows; r += 2) {
-    readRow(sourceRow);
+    readRow(std::span(sourceRow));
     if (source.overrun) return Status::truncated;
     if (r + 1 < rows) {
-      readRow(sourceBelow);
+      readRow(std::span(sourceBelow));
       if (!source.overrun) {
-        ditherRows(pixels, pixelsBelow, indices, indicesBelow, tables.tones, tables.levels, mode, errors);
+        ditherTwo(pixels, pixelsBelow, indices, indicesBelow, errors);
         pcx::encodeRow(sink, outputRow);
         pcx::encodeRow(sink, outputBelow);
         progress(rows - r);
@@ -61,12 +63,55 @@ Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteS
     // The last row, or a row whose lower neighbour is cut short: it is
     // finished alone, as it would be one row at a time, before the cut is
     // reported.
-    ditherRow(pixels, indices, tables.tones, tables.levels, mode, errors);
+    ditherOne(pixels, indices, errors);
     pcx::encodeRow(sink, outputRow);
     progress(rows - r);
     if (source.overrun) return Status::truncated;
   }
   return Status::done;
+}
+
+// The pass for rows of source values dithered through the tables.
+template <typename ReadRow>
+Status ditherSourceValues(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
+                          const RowProgress& progress, const DitherTables& tables, GrayMode mode,
+                          ReadRow readRow) {
+  using Row = std::span<const std::uint8_t>;
+  using Indices = std::span<std::uint8_t>;
+  return ditherEveryRow<std::uint8_t>(
+      plan, source, sink, progress, readRow,
+      [&](Row row, Indices out, ErrorRows& errors) {
+        ditherRow(row, out, tables.tones, tables.levels, mode, errors);
+      },
+      [&](Row row, Row below, Indices out, Indices outBelow, ErrorRows& errors) {
+        ditherRows(row, below, out, outBelow, tables.tones, tables.levels, mode, errors);
+      });
+}
+
+// A true-colour image: each pixel's luminance, through the contrast
+// stretch, is its tone.
+Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
+                        const RowProgress& progress, const LevelTable& levels) {
+  const LuminanceTones tones = buildTrueColourTones(job.settings.contrast);
+  const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
+  std::vector<std::uint8_t> line(lines.lineBytes());
+  const GrayMode mode = job.settings.layout;
+  using Row = std::span<const std::int16_t>;
+  using Indices = std::span<std::uint8_t>;
+  return ditherEveryRow<std::int16_t>(
+      job.plan, source, sink, progress,
+      [&](std::span<std::int16_t> row) {
+        pcx::decodeByteRow(source, line);
+        const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
+        for (std::size_t x = 0; x < lines.width; ++x) {
+          const int luminance = pcx::luminanceTenths({planes.red[x], planes.green[x], planes.blue[x]});
+          row[x] = tones[static_cast<std::size_t>(luminance)];
+        }
+      },
+      [&](Row row, Indices out, ErrorRows& errors) { ditherToneRow(row, out, levels, mode, errors); },
+      [&](Row row, Row below, Indices out, Indices outBelow, ErrorRows& errors) {
+        ditherToneRows(row, below, out, outBelow, levels, mode, errors);
+      });
 }
 
 }  // namespace
@@ -79,7 +124,7 @@ Status ditherScan(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSi
   const DitherTables tables = finishTables(buildCellTones(ramp), job.settings.contrast, palette);
   const pcx::ScanLines scan = pcx::makeScanLines(job.plan.original);
   pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
-  return ditherEveryRow(
+  return ditherSourceValues(
       job.plan, source, sink, progress, tables, GrayMode::N, [&](std::span<std::uint8_t> row) {
         pcx::readCellRow(source, scan, scratch, row);
       });
@@ -88,11 +133,24 @@ Status ditherScan(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSi
 Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                          const RowProgress& progress, pcx::PaletteBlock& palette) {
   palette = buildGrayPalette(job.settings.layout);
+  const pcx::PcxKind kind = job.plan.kind;
+  if (kind == pcx::PcxKind::trueColour)
+    return ditherTrueColour(job, source, sink, progress, buildLevelTable(palette));
   const DitherTables tables =
       finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);
-  return ditherEveryRow(
+  if (kind == pcx::PcxKind::color256) {
+    return ditherSourceValues(
+        job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
+          pcx::decodeByteRow(source, row);
+        });
+  }
+  // 16 or 4 colours: each line's colour indices into the header's map.
+  const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
+  std::vector<std::uint8_t> line(lines.lineBytes());
+  return ditherSourceValues(
       job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
-        pcx::decodeByteRow(source, row);
+        pcx::decodeByteRow(source, line);
+        pcx::unpackColourIndices(lines, line, row.first(lines.width));
       });
 }
 

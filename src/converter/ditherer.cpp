@@ -32,4 +32,24 @@ void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8
   }
 }
 
+void ditherToneRow(std::span<const std::int16_t> tones, std::span<std::uint8_t> output, const LevelTable& levels,
+                   GrayMode mode, ErrorRows& errors) {
+  if constexpr (pcx::kFastPaths) {
+    ditherToneRowFast(tones, output, levels, mode, errors);
+  } else {
+    ditherToneRowPlain(tones, output, levels, mode, errors);
+  }
+}
+
+void ditherToneRows(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
+                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const LevelTable& levels,
+                    GrayMode mode, ErrorRows& errors) {
+  if constexpr (pcx::kFastPaths) {
+    ditherToneRowsFast(tones, tonesBelow, output, outputBelow, levels, mode, errors);
+  } else {
+    ditherToneRowPlain(tones, output, levels, mode, errors);
+    ditherToneRowPlain(tonesBelow, outputBelow, levels, mode, errors);
+  }
+}
+
 }  // namespace converter

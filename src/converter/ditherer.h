@@ -12,6 +12,11 @@
 // The integer steps of the spread are fixed, so output is reproducible bit
 // for bit; see spreadError in ditherer_rule.h.
 //
+// A row may also be given as tones, one for each pixel on the scale
+// 0..2550, instead of source values and a ToneTable: what a true-colour
+// image gives, whose pixels take any tone. A row of tones t dithers exactly
+// as a row of source values whose ToneTable entries are t.
+//
 // ditherRow and ditherRows, which the programs call, are the fast ditherer
 // (ditherer_fast.h), or in a build with TONARI_PLAIN the plain one
 // (ditherer_plain.h), the rule as it reads; both give the same bytes.
@@ -46,5 +51,12 @@ void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> out
 void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                 std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
                 const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+// The same for rows of tones: ditherToneRowFast and ditherToneRowsFast, or
+// ditherToneRowPlain.
+void ditherToneRow(std::span<const std::int16_t> tones, std::span<std::uint8_t> output, const LevelTable& levels,
+                   GrayMode mode, ErrorRows& errors);
+void ditherToneRows(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
+                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const LevelTable& levels,
+                    GrayMode mode, ErrorRows& errors);
 
 }  // namespace converter

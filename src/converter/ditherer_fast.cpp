@@ -293,11 +293,22 @@ namespace {
 // a caller that reads them again needs it.
 enum class Carried { kept, dropped };
 
-template <Carried kCarried>
+// A pixel's entry in the tables for its tone: by source value through the
+// tables' own map, or straight from a tone 0..2550 of a row of tones.
+inline std::uint32_t entryOf(const DitherLookupTable& lookup, std::uint8_t value) {
+  return lookup.entryOfTone[value];
+}
+inline std::uint32_t entryOf(const DitherLookupTable& lookup, std::int16_t tone) {
+  return wrapped(tone - lookup.lowest);
+}
+
+// Pixel is the source row's element: a source value (std::uint8_t) or a
+// tone (std::int16_t).
+template <Carried kCarried, typename Pixel>
 class PixelLoop {
  public:
   // current holds the errors carried onto the row, margins included.
-  PixelLoop(const std::uint8_t* source, std::size_t width, const DitherLookupTable& lookup,
+  PixelLoop(const Pixel* source, std::size_t width, const DitherLookupTable& lookup,
             std::int16_t* current)
       : source_(source), width_(width), lookup_(&lookup), current_(current) {}
 
@@ -319,7 +330,7 @@ class PixelLoop {
     if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(entry - toneAt(x));
     indexAndError = lookup_->indexAndError[entry];
     entry_ = nextEntry_ + lookup_->right[entry];
-    const std::uint32_t toneTwoOn = kInside ? lookup_->entryOfTone[source_[x + 2]] : toneAt(x + 2);
+    const std::uint32_t toneTwoOn = kInside ? entryOf(*lookup_, source_[x + 2]) : toneAt(x + 2);
     nextEntry_ = toneTwoOn + wrapped(current_[c + 2]) + lookup_->second[entry];
   }
 
@@ -333,10 +344,10 @@ class PixelLoop {
  private:
   // The tone entry of pixel x; past the row's end, of its last pixel.
   std::uint32_t toneAt(std::size_t x) const {
-    return lookup_->entryOfTone[source_[std::min(x, width_ - 1)]];
+    return entryOf(*lookup_, source_[std::min(x, width_ - 1)]);
   }
 
-  const std::uint8_t* source_;
+  const Pixel* source_;
   std::size_t width_;
   const DitherLookupTable* lookup_;
   std::int16_t* current_;
@@ -475,11 +486,11 @@ static_assert(kRowLag >= kBlock + kBlock / 2 + 2 * kErrorMargin);
 
 // Row kRow (0 or 1) of rows dithered together: its pixel loop and its
 // block spread. It stays kLag pixels behind the first row.
-template <Carried kCarried, std::size_t kRow>
+template <Carried kCarried, std::size_t kRow, typename Pixel>
 struct GroupRow {
   static constexpr std::size_t kLag = kRow * kRowLag;
 
-  PixelLoop<kCarried> pixels;
+  PixelLoop<kCarried, Pixel> pixels;
   BlockSpread spread;
 
   // Where the row puts its pixels while the first row is at the block at x0.
@@ -500,9 +511,9 @@ constexpr std::size_t wholeBlocksEnd(std::size_t width) {
 // J + 1, which for the upper row completes the errors carried onto the
 // lower one as far as the block before. The loops work on copies of their
 // own, which the compiler can keep in registers.
-template <std::size_t... J, Carried kCarried, std::size_t... kRow>
+template <std::size_t... J, Carried kCarried, std::size_t... kRow, typename Pixel>
 void ditherBlocks(std::index_sequence<J...>, std::size_t x0, std::size_t end,
-                  GroupRow<kCarried, kRow>&... rows) {
+                  GroupRow<kCarried, kRow, Pixel>&... rows) {
   static_assert(sizeof...(J) == sizeof...(kRow) && sizeof...(J) <= 2);
   constexpr std::size_t kQuarter = kBlock / 4;
   std::tuple loops{rows.pixels...};
@@ -529,8 +540,8 @@ void ditherBlocks(std::index_sequence<J...>, std::size_t x0, std::size_t end,
 
 // Dithers the rest of a row, from x0 where its whole blocks end, and
 // spreads all that is left.
-template <Carried kCarried, std::size_t kRow>
-void ditherToTheEnd(GroupRow<kCarried, kRow>& row, std::size_t x0, std::size_t width) {
+template <Carried kCarried, std::size_t kRow, typename Pixel>
+void ditherToTheEnd(GroupRow<kCarried, kRow, Pixel>& row, std::size_t x0, std::size_t width) {
   for (;; x0 += kBlock) {
     std::array<std::int16_t, kBlock>& held = row.spread.pending(x0);
     const std::size_t end = std::min(x0 + kBlock, width);
@@ -555,9 +566,10 @@ bool carriedWithin(const std::vector<std::int16_t>& row, const std::vector<std::
 }
 
 // Dithers a row with the tables, block after block.
-void ditherWithLookup(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
+template <typename Pixel>
+void ditherWithLookup(const Pixel* source, std::uint8_t* output, std::size_t width,
                         const DitherLookupTable& lookup, CarriedErrors& errors) {
-  GroupRow<Carried::kept, 0> row{PixelLoop<Carried::kept>(source, width, lookup, errors.current.data()),
+  GroupRow<Carried::kept, 0, Pixel> row{PixelLoop<Carried::kept, Pixel>(source, width, lookup, errors.current.data()),
                                  BlockSpread(output, errors.next.data(), errors.secondNext.data(), width)};
   const std::size_t end = wholeBlocksEnd(width);
   row.pixels.begin();
@@ -569,7 +581,8 @@ void ditherWithLookup(const std::uint8_t* source, std::uint8_t* output, std::siz
 // would. Each pixel's wait on its left neighbour is the whole cost of a
 // row, and the two rows do not wait on each other, so they go in one loop,
 // the lower row kRowLag pixels behind. Needs wholeBlocksEnd(width) >= kRowLag.
-void ditherTwoWithLookup(const std::uint8_t* source, const std::uint8_t* sourceBelow, std::uint8_t* output,
+template <typename Pixel>
+void ditherTwoWithLookup(const Pixel* source, const Pixel* sourceBelow, std::uint8_t* output,
                            std::uint8_t* outputBelow, std::size_t width, const DitherLookupTable& lookup,
                            CarriedErrors& errors) {
   // The row two below the upper one takes shares from both rows: the upper
@@ -578,11 +591,11 @@ void ditherTwoWithLookup(const std::uint8_t* source, const std::uint8_t* sourceB
   // read by then, and the rows move up past both. Neither row's own errors
   // are read again: not writing them back saves a store a pixel.
   std::int16_t* thirdNext = errors.current.data();
-  GroupRow<Carried::dropped, 0> upper{
-      PixelLoop<Carried::dropped>(source, width, lookup, errors.current.data()),
+  GroupRow<Carried::dropped, 0, Pixel> upper{
+      PixelLoop<Carried::dropped, Pixel>(source, width, lookup, errors.current.data()),
       BlockSpread(output, errors.next.data(), errors.secondNext.data(), width)};
-  GroupRow<Carried::dropped, 1> lower{
-      PixelLoop<Carried::dropped>(sourceBelow, width, lookup, errors.next.data()),
+  GroupRow<Carried::dropped, 1, Pixel> lower{
+      PixelLoop<Carried::dropped, Pixel>(sourceBelow, width, lookup, errors.next.data()),
       BlockSpread(outputBelow, errors.secondNext.data(), thirdNext, width)};
   const std::size_t end = wholeBlocksEnd(width);
   upper.pixels.begin();
@@ -614,42 +627,102 @@ bool lookupTableFits(const ToneTable& tones, const LevelTable& levels, GrayMode 
 
 }  // namespace
 
-void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-                   const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+namespace {
+
+// The tables rows of tones are dithered with: tones from black to white
+// make tables that reach the whole tone scale.
+constexpr ToneTable wholeToneScale() {
+  ToneTable tones{};
+  for (std::size_t v = 0; v < tones.size(); ++v) tones[v] = static_cast<std::int16_t>(pcx::tenths(static_cast<int>(v)));
+  return tones;
+}
+constexpr ToneTable kWholeToneScale = wholeToneScale();
+static_assert(kWholeToneScale.front() == kBlackTenths && kWholeToneScale.back() == kWhiteTenths,
+              "the tables of rows of tones must reach from black to white");
+
+// True when every tone of the row lies on the tone scale, as the tables of
+// kWholeToneScale need.
+bool onTheToneScale(std::span<const std::int16_t> row) {
+  const auto [low, high] = std::minmax_element(row.begin(), row.end());
+  return row.empty() || (*low >= kBlackTenths && *high <= kWhiteTenths);
+}
+
+// One row with the tables for tones, or the plain way (counted) when they
+// do not fit it.
+template <typename Pixel, typename PlainRow>
+void ditherOneRow(std::span<const Pixel> source, std::span<std::uint8_t> output, const ToneTable& tones,
+                  const LevelTable& levels, GrayMode mode, ErrorRows& rows, bool tablesReachTheRow,
+                  PlainRow plainRow) {
   CarriedErrors& errors = *rows.carried;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
-  if (!lookupTableFits(tones, levels, mode, errors, 1)) {
+  if (!lookupTableFits(tones, levels, mode, errors, 1) || !tablesReachTheRow) {
     DitherLookupTable& lookup = *errors.lookup;
     // Only errors that no rows of the programs' tables carry (left by other
     // tables, or set by hand) may send the programs' tables the plain way.
-    assert(!lookup.programsTables ||
+    assert(!lookup.programsTables || !tablesReachTheRow ||
            !carriedWithin(errors.next, errors.next, carriedByTheProgramsTables(mode)));
     ++lookup.rowsSentPlain;
-    ditherRowPlain(source, output, tones, levels, mode, rows);
+    plainRow();
     return;
   }
   moveErrorsUp(errors);
   ditherWithLookup(source.data(), output.data(), width, *errors.lookup, errors);
 }
 
-void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
-                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
-                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+// Two rows together, or one at a time when too narrow or the tables do not
+// fit them.
+template <typename Pixel, typename OneRow>
+void ditherTwoRows(std::span<const Pixel> source, std::span<const Pixel> sourceBelow,
+                   std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
+                   const LevelTable& levels, GrayMode mode, ErrorRows& rows, bool tablesReachTheRows,
+                   OneRow oneRow) {
   CarriedErrors& errors = *rows.carried;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   assert(sourceBelow.size() == width && outputBelow.size() == width);
-  // Rows too narrow for both to run at once, and rows the tables do not
-  // fit, go one at a time.
-  if (wholeBlocksEnd(width) < kRowLag || !lookupTableFits(tones, levels, mode, errors, 2)) {
-    ditherRowFast(source, output, tones, levels, mode, rows);
-    ditherRowFast(sourceBelow, outputBelow, tones, levels, mode, rows);
+  if (wholeBlocksEnd(width) < kRowLag || !tablesReachTheRows ||
+      !lookupTableFits(tones, levels, mode, errors, 2)) {
+    oneRow(source, output);
+    oneRow(sourceBelow, outputBelow);
     return;
   }
   moveErrorsUp(errors);
   ditherTwoWithLookup(
       source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *errors.lookup, errors);
+}
+
+}  // namespace
+
+void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
+                   const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  ditherOneRow(source, output, tones, levels, mode, rows, true,
+               [&] { ditherRowPlain(source, output, tones, levels, mode, rows); });
+}
+
+void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
+                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
+                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  ditherTwoRows(source, sourceBelow, output, outputBelow, tones, levels, mode, rows, true,
+                [&](std::span<const std::uint8_t> row, std::span<std::uint8_t> indices) {
+                  ditherRowFast(row, indices, tones, levels, mode, rows);
+                });
+}
+
+void ditherToneRowFast(std::span<const std::int16_t> tones, std::span<std::uint8_t> output,
+                       const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  ditherOneRow(tones, output, kWholeToneScale, levels, mode, rows, onTheToneScale(tones),
+               [&] { ditherToneRowPlain(tones, output, levels, mode, rows); });
+}
+
+void ditherToneRowsFast(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
+                        std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
+                        const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  ditherTwoRows(tones, tonesBelow, output, outputBelow, kWholeToneScale, levels, mode, rows,
+                onTheToneScale(tones) && onTheToneScale(tonesBelow),
+                [&](std::span<const std::int16_t> row, std::span<std::uint8_t> indices) {
+                  ditherToneRowFast(row, indices, levels, mode, rows);
+                });
 }
 
 std::size_t rowsSentPlain(const ErrorRows& rows) {

@@ -34,6 +34,15 @@ void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::u
                     std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
                     const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
+// As ditherRowFast and ditherRowsFast for rows of tones (ditherer.h), the
+// same bytes as ditherToneRowPlain. Rows with a tone off the scale 0..2550
+// go the plain way and are counted.
+void ditherToneRowFast(std::span<const std::int16_t> tones, std::span<std::uint8_t> output,
+                       const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+void ditherToneRowsFast(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
+                        std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
+                        const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+
 // How many rows ditherRowFast (and so ditherRowsFast) has sent the plain
 // way with these errors: 0 for every table the programs build.
 std::size_t rowsSentPlain(const ErrorRows& errors);

@@ -9,11 +9,15 @@
 
 namespace converter {
 
-void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+namespace {
+
+// The rule for one row whose pixel x has the tone toneOf(x).
+template <typename ToneOf>
+void ditherPlainly(ToneOf toneOf, std::span<std::uint8_t> output, const LevelTable& levels, GrayMode mode,
+                   ErrorRows& rows) {
   CarriedErrors& errors = *rows.carried;
   const std::size_t width = errors.width();
-  assert(source.size() == width && output.size() == width);
+  assert(output.size() == width);
   moveErrorsUp(errors);
   const GrayLayout& layout = grayLayout(mode);
   std::int16_t* current = errors.current.data();
@@ -24,11 +28,25 @@ void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t
   // entry's gray misses by, spread by the kernel.
   for (std::size_t x = 0; x < width; ++x) {
     const std::size_t c = x + kErrorMargin;
-    const int tone = std::clamp(tones[source[x]] + current[c], kBlackTenths, kWhiteTenths);
+    const int tone = std::clamp(toneOf(x) + current[c], kBlackTenths, kWhiteTenths);
     const int index = quantiseTone(tone, layout, levels);
     output[x] = static_cast<std::uint8_t>(index);
     spreadError(tone - levels[static_cast<std::size_t>(index)], current, next, secondNext, c);
   }
+}
+
+}  // namespace
+
+void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
+                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  assert(source.size() == output.size());
+  ditherPlainly([&](std::size_t x) { return int{tones[source[x]]}; }, output, levels, mode, rows);
+}
+
+void ditherToneRowPlain(std::span<const std::int16_t> tones, std::span<std::uint8_t> output,
+                        const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  assert(tones.size() == output.size());
+  ditherPlainly([&](std::size_t x) { return int{tones[x]}; }, output, levels, mode, rows);
 }
 
 int quantise(int tone, GrayMode mode, const LevelTable& levels) {

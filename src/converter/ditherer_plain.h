@@ -20,6 +20,11 @@ namespace converter {
 void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
                     const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
+// As ditherRowPlain for a row of tones (ditherer.h): pixel x's tone is
+// tones[x] itself.
+void ditherToneRowPlain(std::span<const std::int16_t> tones, std::span<std::uint8_t> output,
+                        const LevelTable& levels, GrayMode mode, ErrorRows& errors);
+
 // Palette index for a tone already clamped to 0..2550, picked as the mode's
 // row of kGrayLayouts says. The error left to spread is
 // tone - levels[index].

@@ -16,9 +16,9 @@ enum class Status {
   badGamma,
   badBrightness,
   cantOpenNewFile,
-  unknownKind,    // neither a monochrome nor a 256-colour PCX file
+  unknownKind,    // a kind of PCX file the converter does not take
   tooSmall,       // the image would give an empty output
-  notMonochrome,  // a switch with a 256-colour original
+  notMonochrome,  // a switch with a colour original
   noPalette,
   badLayoutLetter,
   inputEnded,        // standard input ended at a question

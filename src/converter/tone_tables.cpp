@@ -27,7 +27,14 @@ ToneTable buildLuminanceTones(const pcx::PaletteBlock& input) {
   return tones;
 }
 
-void stretchContrast(ToneTable& tones, int contrast) {
+LuminanceTones buildTrueColourTones(int contrast) {
+  LuminanceTones tones{};
+  for (std::size_t at = 0; at < tones.size(); ++at) tones[at] = static_cast<std::int16_t>(kBlackTenths + static_cast<int>(at));
+  stretchContrast(tones, contrast);
+  return tones;
+}
+
+void stretchContrast(std::span<std::int16_t> tones, int contrast) {
   if (contrast == 0) {
     return;
   }

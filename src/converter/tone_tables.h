@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "converter/gamma_ramp.h"
 #include "converter/gray_layouts.h"
@@ -29,10 +30,19 @@ ToneTable buildCellTones(const GammaRamp& ramp);
 // colour of the same index, in tenths: 3 R + 6 G + B.
 ToneTable buildLuminanceTones(const pcx::PaletteBlock& input);
 
+// Indexed by a luminance in tenths, 0..2550 (pcx::luminanceTenths of a
+// true-colour pixel): the pixel's tone.
+using LuminanceTones = std::array<std::int16_t, kWhiteTenths - kBlackTenths + 1>;
+
+// Every entry is its own luminance, then stretched with the contrast, so
+// that a true-colour pixel takes the tone that a palette entry of its colour
+// takes in buildLuminanceTones and stretchContrast.
+LuminanceTones buildTrueColourTones(int contrast);
+
 // Stretches every tone's distance from the middle 1275 by contrast / 32
 // (the added share truncated toward zero), then clamps to 0..2550. A
 // negative contrast pulls tones toward the middle; 0 changes nothing.
-void stretchContrast(ToneTable& tones, int contrast);
+void stretchContrast(std::span<std::int16_t> tones, int contrast);
 
 // Marker 12, then the mode's grays as (v, v, v) from entry 0 on; every entry
 // past the mode's level count is black.

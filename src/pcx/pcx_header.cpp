@@ -7,8 +7,8 @@ namespace pcx {
 PcxKind classifyPcx(const PcxHeader& header) {
   const std::uint8_t planes = header.bytes[field::kNPlanes];
   const std::uint8_t bits = header.bytes[field::kBitsPerPixel];
-  if (planes == 1 && bits == 1) return PcxKind::monochrome;
-  if (planes == 1 && bits == 8) return PcxKind::color256;
+  for (const KindOfLayout& known : kKnownLayouts)
+    if (known.planes == planes && known.bits == bits) return known.kind;
   return PcxKind::unrecognised;
 }
 
@@ -32,6 +32,34 @@ void makeGrayHeader(PcxHeader& header, ImageSize output) {
   header.bytes[field::kVDpiLow] = 224;
   header.setWord(field::kBytesPerLine, output.width);
   header.bytes[field::kPaletteInfoLow] = 1;
+}
+
+std::uint16_t evenRowLength(std::uint16_t width) {
+  return static_cast<std::uint16_t>(width + (width & 1u));
+}
+
+PcxHeader makeColourGrayHeader(const PcxHeader& colour) {
+  PcxHeader gray;
+  gray.bytes[field::kManufacturer] = kPcxManufacturer;
+  gray.bytes[field::kVersion] = 5;
+  gray.bytes[field::kEncoding] = 1;
+  gray.bytes[field::kBitsPerPixel] = 8;
+  for (const std::size_t kept : {field::kXmin, field::kYmin, field::kXmax, field::kYmax, field::kHDpi, field::kVDpi})
+    gray.setWord(kept, colour.word(kept));
+  gray.bytes[field::kNPlanes] = 1;
+  gray.setWord(field::kBytesPerLine, evenRowLength(pcxImageSize(colour).width));
+  gray.setWord(field::kPaletteInfo, 1);
+  return gray;
+}
+
+PaletteBlock headerMapPalette(const PcxHeader& header) {
+  PaletteBlock palette;
+  palette.bytes[0] = kPaletteMarker;
+  for (int k = 0; k < kHeaderMapEntries; ++k) {
+    const auto at = field::kColormap + static_cast<std::size_t>(3 * k);
+    palette.setEntry(k, {header.bytes[at], header.bytes[at + 1], header.bytes[at + 2]});
+  }
+  return palette;
 }
 
 namespace {

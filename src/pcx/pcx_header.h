@@ -5,6 +5,10 @@
 //   offset 128   image rows, run-length coded (row_codec.h)
 //   end - 769    256-colour files only: marker 12, then 256 RGB triples
 //
+// Colour images of 16 or 4 colours take their colours from the header's
+// 16-entry colour map instead, and true-colour images store every pixel's
+// red, green and blue in planes of their own.
+//
 //   off width field          off width field
 //     0  1  Manufacturer      16  48  Colormap (16 RGB triples)
 //     1  1  Version           64   1  Reserved
@@ -32,18 +36,25 @@ namespace pcx {
 inline constexpr std::size_t kHeaderSize = 128;
 inline constexpr std::size_t kPaletteBlockSize = 769;
 inline constexpr std::uint8_t kPaletteMarker = 12;
+inline constexpr std::uint8_t kPcxManufacturer = 10;
+inline constexpr int kHeaderMapEntries = 16;
 
 namespace field {
+inline constexpr std::size_t kManufacturer = 0;
 inline constexpr std::size_t kVersion = 1;
+inline constexpr std::size_t kEncoding = 2;
 inline constexpr std::size_t kBitsPerPixel = 3;
 inline constexpr std::size_t kXmin = 4;
 inline constexpr std::size_t kYmin = 6;
 inline constexpr std::size_t kXmax = 8;
 inline constexpr std::size_t kYmax = 10;
+inline constexpr std::size_t kHDpi = 12;
+inline constexpr std::size_t kVDpi = 14;
 inline constexpr std::size_t kVDpiLow = 14;
 inline constexpr std::size_t kColormap = 16;
 inline constexpr std::size_t kNPlanes = 65;
 inline constexpr std::size_t kBytesPerLine = 66;
+inline constexpr std::size_t kPaletteInfo = 68;
 inline constexpr std::size_t kPaletteInfoLow = 68;
 }  // namespace field
 
@@ -59,7 +70,29 @@ struct PcxHeader {
   }
 };
 
-enum class PcxKind { monochrome, color256, unrecognised };
+// What a file holds, told by its planes and bits per pixel alone.
+enum class PcxKind {
+  monochrome,     // 1 plane of 1 bit: a scan
+  color256,       // 1 plane of 8 bits, the palette block at the end
+  trueColour,     // 3 planes of 8 bits (red, green, blue), or 4 with a fourth ignored
+  color16Planes,  // 4 planes of 1 bit, colours from the header's map
+  color16Packed,  // 1 plane of 4 bits, colours from the header's map
+  color4,         // 1 plane of 2 bits, colours from the map's first four entries
+  unrecognised,
+};
+
+// The kind of every layout the converter takes; any other pair of planes
+// and bits is unrecognised.
+struct KindOfLayout {
+  std::uint8_t planes = 0;
+  std::uint8_t bits = 0;
+  PcxKind kind = PcxKind::unrecognised;
+};
+inline constexpr KindOfLayout kKnownLayouts[] = {
+    {1, 1, PcxKind::monochrome},    {1, 8, PcxKind::color256},      {3, 8, PcxKind::trueColour},
+    {4, 8, PcxKind::trueColour},    {4, 1, PcxKind::color16Planes}, {1, 4, PcxKind::color16Packed},
+    {1, 2, PcxKind::color4},
+};
 
 struct ImageSize {
   std::uint16_t width = 0;
@@ -86,9 +119,14 @@ struct PaletteBlock {
   }
 };
 
-// Kind rule: one plane of 1 bit is a monochrome scan, one plane of 8 bits a
-// 256-colour image; no other field takes part.
+// Kind rule: the entry of kKnownLayouts for the header's NPlanes and
+// BitsPerPixel; no other field takes part.
 PcxKind classifyPcx(const PcxHeader& header);
+
+// True for the kinds whose colours come from the header's colour map.
+constexpr bool usesHeaderMap(PcxKind kind) {
+  return kind == PcxKind::color16Planes || kind == PcxKind::color16Packed || kind == PcxKind::color4;
+}
 
 // Width = Xmax + 1 and height = Ymax + 1 in 16-bit arithmetic (Xmin and Ymin
 // are ignored, so an Xmax of 65535 gives width 0).
@@ -103,6 +141,22 @@ ImageSize reducedSize(ImageSize scan);
 // so the output's window starts there too: readers take the width as
 // Xmax - Xmin + 1, and a kept minimum would cut the image short.
 void makeGrayHeader(PcxHeader& header, ImageSize output);
+
+// The header of the 256-colour gray image made from a true-colour, 16-colour
+// or 4-colour image: Version 5, one plane of 8 bits, PaletteInfo 1 and
+// BytesPerLine the width rounded up to even. The window (Xmin .. Ymax) and
+// the resolution (HDpi, VDpi) are kept; every other byte is that of a fresh
+// header (Manufacturer 10, Encoding 1, the rest zero), so that no colour
+// map or screen size of the colour image is taken for the gray one's.
+PcxHeader makeColourGrayHeader(const PcxHeader& colour);
+
+// The width rounded up to even: the BytesPerLine of a gray image made from
+// a colour image.
+std::uint16_t evenRowLength(std::uint16_t width);
+
+// The header's colour map as a palette block: entries 0..15 from the map,
+// the rest black. A 4-colour image reads only the first four.
+PaletteBlock headerMapPalette(const PcxHeader& header);
 
 // True when the header's 16-colour map says that a clear bit is the white
 // pixel: entry 0 is a brighter gray than entry 1. Some tools write 1-bit

@@ -18,21 +18,24 @@ TEST(PcxHeader, KindRuleLooksAtPlanesAndBitsAlone) {
     int planes, bits;
     pcx::PcxKind kind;
   };
-  const Case cases[] = {
-      {1, 1, pcx::PcxKind::monochrome},
-      {1, 8, pcx::PcxKind::color256},
-      {4, 1, pcx::PcxKind::unrecognised},  // 16-colour
-      {3, 8, pcx::PcxKind::unrecognised},  // 24-bit colour
-      {1, 4, pcx::PcxKind::unrecognised},
-      {0, 0, pcx::PcxKind::unrecognised},
+  // Every layout taken; every other (planes, bits) pair is unrecognised.
+  const Case taken[] = {
+      {1, 1, pcx::PcxKind::monochrome},    {1, 8, pcx::PcxKind::color256},
+      {3, 8, pcx::PcxKind::trueColour},    {4, 8, pcx::PcxKind::trueColour},
+      {4, 1, pcx::PcxKind::color16Planes}, {1, 4, pcx::PcxKind::color16Packed},
+      {1, 2, pcx::PcxKind::color4},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.planes << " planes of " << c.bits << " bits");
-    auto header = headerOf(c.planes, c.bits);
-    header.bytes[0] = 0;  // Manufacturer, Version and Encoding take no part
-    header.bytes[1] = 0;
-    header.bytes[2] = 77;
-    EXPECT_EQ(pcx::classifyPcx(header), c.kind);
+  for (int planes = 0; planes < 256; ++planes) {
+    for (int bits = 0; bits < 256; ++bits) {
+      pcx::PcxKind expected = pcx::PcxKind::unrecognised;
+      for (const auto& c : taken)
+        if (c.planes == planes && c.bits == bits) expected = c.kind;
+      auto header = headerOf(planes, bits);
+      header.bytes[0] = 0;  // Manufacturer, Version and Encoding take no part
+      header.bytes[1] = 0;
+      header.bytes[2] = 77;
+      ASSERT_EQ(pcx::classifyPcx(header), expected) << planes << " planes of " << bits << " bits";
+    }
   }
 }
 

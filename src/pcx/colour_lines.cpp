@@ -1,0 +1,68 @@
+#include "pcx/colour_lines.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace pcx {
+
+namespace {
+
+struct PlaneShape {
+  std::size_t planes = 0;
+  std::size_t bits = 0;  // per pixel in one plane
+};
+
+PlaneShape shapeOf(const PcxHeader& header) {
+  return {header.bytes[field::kNPlanes], header.bytes[field::kBitsPerPixel]};
+}
+
+// The bits pixel x holds in a plane of `bits` bits a pixel.
+std::uint8_t pixelBits(std::span<const std::uint8_t> plane, std::size_t x, std::size_t bits) {
+  const std::size_t perByte = 8 / bits;
+  const std::size_t shift = 8 - bits * (x % perByte + 1);
+  return static_cast<std::uint8_t>((plane[x / perByte] >> shift) & ((1u << bits) - 1));
+}
+
+}  // namespace
+
+ColourLines makeColourLines(const PcxHeader& header) {
+  const PlaneShape shape = shapeOf(header);
+  ColourLines lines;
+  lines.kind = classifyPcx(header);
+  lines.width = pcxImageSize(header).width;
+  lines.planes = shape.planes;
+  const std::size_t needed = (lines.width * shape.bits + 7) / 8;
+  lines.planeBytes = std::max<std::size_t>(header.word(field::kBytesPerLine), needed);
+  return lines;
+}
+
+void unpackColourIndices(const ColourLines& lines, std::span<const std::uint8_t> line,
+                         std::span<std::uint8_t> indices) {
+  assert(line.size() == lines.lineBytes() && indices.size() == lines.width);
+  const auto plane = [&](std::size_t p) { return line.subspan(p * lines.planeBytes, lines.planeBytes); };
+  switch (lines.kind) {
+    case PcxKind::color16Planes:
+      for (std::size_t x = 0; x < lines.width; ++x) {
+        std::uint8_t index = 0;
+        for (std::size_t p = 0; p < lines.planes; ++p)
+          index = static_cast<std::uint8_t>(index | pixelBits(plane(p), x, 1) << p);
+        indices[x] = index;
+      }
+      return;
+    case PcxKind::color16Packed:
+      for (std::size_t x = 0; x < lines.width; ++x) indices[x] = pixelBits(plane(0), x, 4);
+      return;
+    case PcxKind::color4:
+      for (std::size_t x = 0; x < lines.width; ++x) indices[x] = pixelBits(plane(0), x, 2);
+      return;
+    default: assert(false && "not a kind with colour indices"); return;
+  }
+}
+
+TrueColourPlanes trueColourPlanes(const ColourLines& lines, std::span<const std::uint8_t> line) {
+  assert(lines.kind == PcxKind::trueColour && line.size() == lines.lineBytes());
+  const auto plane = [&](std::size_t p) { return line.subspan(p * lines.planeBytes, lines.width); };
+  return {plane(0), plane(1), plane(2)};
+}
+
+}  // namespace pcx

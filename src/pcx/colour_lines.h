@@ -1,0 +1,46 @@
+#pragma once
+// The rows of a true-colour, 16-colour or 4-colour image. Each row stores
+// its planes one after another, each plane BytesPerLine long, and is coded
+// as one line: a run may cross from one plane into the next, and what runs
+// past the line's end is dropped as for any row (row_codec.h).
+//
+// Within a plane of 1, 2 or 4 bits the most significant bits are the
+// leftmost pixel. A pixel of 4 planes of 1 bit takes its colour index from
+// bit p of plane p; a true-colour pixel is red, green and blue from planes
+// 0, 1 and 2 (a fourth plane is ignored).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pcx/pcx_header.h"
+
+namespace pcx {
+
+struct ColourLines {
+  PcxKind kind = PcxKind::unrecognised;
+  std::size_t width = 0;       // pixels per row
+  std::size_t planes = 0;      // stored planes
+  std::size_t planeBytes = 0;  // bytes per plane of one row
+
+  // Coded bytes of one row: all its planes.
+  std::size_t lineBytes() const { return planes * planeBytes; }
+};
+
+// The layout of a colour image's rows. A plane is at least BytesPerLine
+// long, and never shorter than the width's pixels need at the kind's bits,
+// so a missing or foreign BytesPerLine falls back to the width alone.
+ColourLines makeColourLines(const PcxHeader& header);
+
+// A 16-colour or 4-colour line's colour indices, one for each pixel of the
+// width.
+void unpackColourIndices(const ColourLines& lines, std::span<const std::uint8_t> line,
+                         std::span<std::uint8_t> indices);
+
+// A true-colour line's red, green and blue, pixel x at x in each.
+struct TrueColourPlanes {
+  std::span<const std::uint8_t> red, green, blue;
+};
+TrueColourPlanes trueColourPlanes(const ColourLines& lines, std::span<const std::uint8_t> line);
+
+}  // namespace pcx
