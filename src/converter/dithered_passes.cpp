@@ -103,10 +103,12 @@ Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::
       [&](std::span<std::int16_t> row) {
         pcx::decodeByteRow(source, line);
         const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
-        for (std::size_t x = 0; x < lines.width; ++x) {
-          const int luminance = pcx::luminanceTenths({planes.red[x], planes.green[x], planes.blue[x]});
-          row[x] = tones[static_cast<std::size_t>(luminance)];
-        }
+        // The luminances first, in a loop that compilers do for many
+        // pixels at once, then their tones.
+        for (std::size_t x = 0; x < lines.width; ++x)
+          row[x] = static_cast<std::int16_t>(
+              pcx::luminanceTenths({planes.red[x], planes.green[x], planes.blue[x]}));
+        for (std::size_t x = 0; x < lines.width; ++x) row[x] = tones[static_cast<std::size_t>(row[x])];
       },
       [&](Row row, Indices out, ErrorRows& errors) { ditherToneRow(row, out, levels, mode, errors); },
       [&](Row row, Row below, Indices out, Indices outBelow, ErrorRows& errors) {

@@ -12,8 +12,8 @@
 // The integer steps of the spread are fixed, so output is reproducible bit
 // for bit; see spreadError in ditherer_rule.h.
 //
-// A row may also be given as tones, one for each pixel on the scale
-// 0..2550, instead of source values and a ToneTable: what a true-colour
+// A row may also be given as tones, one for each pixel, every one on the
+// scale 0..2550, instead of source values and a ToneTable: what a true-colour
 // image gives, whose pixels take any tone. A row of tones t dithers exactly
 // as a row of source values whose ToneTable entries are t.
 //

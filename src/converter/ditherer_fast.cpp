@@ -641,26 +641,25 @@ static_assert(kWholeToneScale.front() == kBlackTenths && kWholeToneScale.back() 
               "the tables of rows of tones must reach from black to white");
 
 // True when every tone of the row lies on the tone scale, as the tables of
-// kWholeToneScale need.
-bool onTheToneScale(std::span<const std::int16_t> row) {
-  const auto [low, high] = std::minmax_element(row.begin(), row.end());
-  return row.empty() || (*low >= kBlackTenths && *high <= kWhiteTenths);
+// kWholeToneScale need (checked in builds with asserts on).
+[[maybe_unused]] bool onTheToneScale(std::span<const std::int16_t> row) {
+  return std::all_of(row.begin(), row.end(),
+                     [](std::int16_t tone) { return tone >= kBlackTenths && tone <= kWhiteTenths; });
 }
 
 // One row with the tables for tones, or the plain way (counted) when they
 // do not fit it.
 template <typename Pixel, typename PlainRow>
 void ditherOneRow(std::span<const Pixel> source, std::span<std::uint8_t> output, const ToneTable& tones,
-                  const LevelTable& levels, GrayMode mode, ErrorRows& rows, bool tablesReachTheRow,
-                  PlainRow plainRow) {
+                  const LevelTable& levels, GrayMode mode, ErrorRows& rows, PlainRow plainRow) {
   CarriedErrors& errors = *rows.carried;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
-  if (!lookupTableFits(tones, levels, mode, errors, 1) || !tablesReachTheRow) {
+  if (!lookupTableFits(tones, levels, mode, errors, 1)) {
     DitherLookupTable& lookup = *errors.lookup;
     // Only errors that no rows of the programs' tables carry (left by other
     // tables, or set by hand) may send the programs' tables the plain way.
-    assert(!lookup.programsTables || !tablesReachTheRow ||
+    assert(!lookup.programsTables ||
            !carriedWithin(errors.next, errors.next, carriedByTheProgramsTables(mode)));
     ++lookup.rowsSentPlain;
     plainRow();
@@ -675,14 +674,12 @@ void ditherOneRow(std::span<const Pixel> source, std::span<std::uint8_t> output,
 template <typename Pixel, typename OneRow>
 void ditherTwoRows(std::span<const Pixel> source, std::span<const Pixel> sourceBelow,
                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
-                   const LevelTable& levels, GrayMode mode, ErrorRows& rows, bool tablesReachTheRows,
-                   OneRow oneRow) {
+                   const LevelTable& levels, GrayMode mode, ErrorRows& rows, OneRow oneRow) {
   CarriedErrors& errors = *rows.carried;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   assert(sourceBelow.size() == width && outputBelow.size() == width);
-  if (wholeBlocksEnd(width) < kRowLag || !tablesReachTheRows ||
-      !lookupTableFits(tones, levels, mode, errors, 2)) {
+  if (wholeBlocksEnd(width) < kRowLag || !lookupTableFits(tones, levels, mode, errors, 2)) {
     oneRow(source, output);
     oneRow(sourceBelow, outputBelow);
     return;
@@ -696,14 +693,14 @@ void ditherTwoRows(std::span<const Pixel> source, std::span<const Pixel> sourceB
 
 void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
-  ditherOneRow(source, output, tones, levels, mode, rows, true,
+  ditherOneRow(source, output, tones, levels, mode, rows,
                [&] { ditherRowPlain(source, output, tones, levels, mode, rows); });
 }
 
 void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                     std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
                     const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
-  ditherTwoRows(source, sourceBelow, output, outputBelow, tones, levels, mode, rows, true,
+  ditherTwoRows(source, sourceBelow, output, outputBelow, tones, levels, mode, rows,
                 [&](std::span<const std::uint8_t> row, std::span<std::uint8_t> indices) {
                   ditherRowFast(row, indices, tones, levels, mode, rows);
                 });
@@ -711,15 +708,16 @@ void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::u
 
 void ditherToneRowFast(std::span<const std::int16_t> tones, std::span<std::uint8_t> output,
                        const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
-  ditherOneRow(tones, output, kWholeToneScale, levels, mode, rows, onTheToneScale(tones),
+  assert(onTheToneScale(tones));
+  ditherOneRow(tones, output, kWholeToneScale, levels, mode, rows,
                [&] { ditherToneRowPlain(tones, output, levels, mode, rows); });
 }
 
 void ditherToneRowsFast(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
                         std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
                         const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  assert(onTheToneScale(tones) && onTheToneScale(tonesBelow));
   ditherTwoRows(tones, tonesBelow, output, outputBelow, kWholeToneScale, levels, mode, rows,
-                onTheToneScale(tones) && onTheToneScale(tonesBelow),
                 [&](std::span<const std::int16_t> row, std::span<std::uint8_t> indices) {
                   ditherToneRowFast(row, indices, levels, mode, rows);
                 });

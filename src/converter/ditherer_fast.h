@@ -35,8 +35,9 @@ void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::u
                     const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
 // As ditherRowFast and ditherRowsFast for rows of tones (ditherer.h), the
-// same bytes as ditherToneRowPlain. Rows with a tone off the scale 0..2550
-// go the plain way and are counted.
+// same bytes as ditherToneRowPlain. Every tone must lie on the scale
+// 0..2550 (checked in builds with asserts on), as the true-colour tones are
+// built: the tables reach no further.
 void ditherToneRowFast(std::span<const std::int16_t> tones, std::span<std::uint8_t> output,
                        const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 void ditherToneRowsFast(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
