@@ -12,6 +12,7 @@
 #include "converter/ditherer_plain.h"
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
+#include "pcx/row_codec_plain.h"
 #include "support/dialogue.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
@@ -158,6 +159,120 @@ TEST_F(TonarixDithered, ColourRowsKeepTheirStoredLength) {
   }
 }
 
+// Every other colour layout goes through the same pass, and an image whose
+// colours the layout holds gives the indices of its 256-colour twin, in a
+// fresh 256-colour gray header that keeps the window and the resolution.
+TEST_F(TonarixDithered, EveryColourLayoutGivesTheIndicesOfItsPaletteTwin) {
+  using fixture::ColourLayout;
+  struct Layout {
+    const char* what;
+    ColourLayout layout;
+    int colours;  // 0: true colour
+  };
+  const Layout layouts[] = {{"3 x 8 bits", ColourLayout::rgb, 256},
+                            {"4 x 8 bits", ColourLayout::rgbPlus, 256},
+                            {"4 planes x 1 bit", ColourLayout::planes16, 16},
+                            {"1 plane x 4 bits", ColourLayout::packed16, 16},
+                            {"1 plane x 2 bits", ColourLayout::packed4, 4}};
+  struct Answer {
+    std::string answers;
+    GrayMode mode;
+    int contrast;
+  };
+  const Answer answers[] = {{"N\n0\n", GrayMode::N, 0},
+                            {"h\n32\n", GrayMode::H, 32},
+                            {"Q\n5\n", GrayMode::Q, 5},
+                            {"e\n8\n", GrayMode::E, 8}};
+  // 333 wide: rows of odd width, several blocks of the fast ditherer, and
+  // a line that ends inside a byte at 1, 2 and 4 bits.
+  constexpr int kWidth = 333, kHeight = 21;
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.what);
+    const auto image = fixture::withColours(fixture::noiseIndexed(kWidth, kHeight, 12), l.colours);
+    Bytes input = fixture::layoutPcx(image, l.layout);
+    input[1] = 2;  // Version 2, as some writers of 16-colour files say
+    fixture::putWord(input, 4, 0);
+    fixture::putWord(input, 12, 75);
+    fixture::putWord(input, 14, 150);
+    input[70] = 80;  // a screen size, which the gray image does not keep
+    put("image.pcx", input);
+    put("twin.pcx", fixture::colourPcx(image));
+    pcx::PaletteBlock inputPalette;
+    std::copy(image.palette.begin(), image.palette.end(), inputPalette.bytes.begin() + 1);
+    for (const auto& a : answers) {
+      SCOPED_TRACE(a.answers);
+      fs::remove(dir / "out.pcx");
+      fs::remove(dir / "twin-out.pcx");
+      const auto result = run({"image", "out"}, a.answers);
+      ASSERT_EQ(result.status, 0) << result.output;
+      EXPECT_EQ(result.output, kMenu + kContrastPrompt + fixture::progressLines(kHeight) + kBanner);
+      ASSERT_EQ(run({"twin", "twin-out"}, a.answers).status, 0);
+      const auto out = output();
+      const auto twin = output("twin-out.pcx");
+      ASSERT_TRUE(out.wellFormed);
+      EXPECT_EQ(out.pixels, twin.pixels);
+      auto tones = converter::buildLuminanceTones(inputPalette);
+      if (a.contrast != 0) converter::stretchContrast(tones, a.contrast);
+      const auto expected = dithered(image.pixels, kWidth, kHeight, tones, a.mode);
+      ASSERT_EQ(out.bytesPerLine, kWidth + 1);
+      for (int y = 0; y < kHeight; ++y) {
+        const auto row = out.pixels.begin() + y * (kWidth + 1);
+        EXPECT_TRUE(std::equal(row, row + kWidth, expected.begin() + y * kWidth)) << "row " << y;
+        EXPECT_EQ(row[kWidth], 0);
+      }
+      const auto palette = converter::buildGrayPalette(a.mode);
+      EXPECT_EQ(out.palette, Bytes(palette.bytes.begin(), palette.bytes.end()));
+      // Manufacturer, Version 5, Encoding, 8 bits, the window, the
+      // resolution, one plane, BytesPerLine, PaletteInfo 1; the rest zero.
+      Bytes header(128, 0);
+      header[0] = 10;
+      header[1] = 5;
+      header[2] = 1;
+      header[3] = 8;
+      std::copy(input.begin() + 4, input.begin() + 16, header.begin() + 4);
+      header[65] = 1;
+      fixture::putWord(header, 66, kWidth + 1);
+      fixture::putWord(header, 68, 1);
+      EXPECT_EQ(out.header, header);
+    }
+  }
+}
+
+// A true-colour pixel takes any tone, not only those of 256 palette
+// entries: each pixel's luminance, contrast-stretched, dithered as a row of
+// tones.
+TEST_F(TonarixDithered, TrueColourTakesEveryToneOfTheScale) {
+  constexpr std::size_t kWidth = 200, kHeight = 16;
+  // Each pixel a colour of its own, from noise: 3 planes of 8 bits.
+  Bytes input = fixture::layoutPcx(fixture::noiseIndexed(kWidth, kHeight, 5), fixture::ColourLayout::rgb);
+  input.resize(128);
+  std::vector<std::uint8_t> lines(3 * kWidth * kHeight);
+  unsigned seed = 99;
+  for (auto& byte : lines) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(seed >> 16);
+  }
+  for (std::size_t y = 0; y < kHeight; ++y)
+    pcx::plain::appendCodedRow(input, std::span(lines).subspan(3 * kWidth * y, 3 * kWidth));
+  put("image.pcx", input);
+  ASSERT_EQ(run({"image", "out"}, "E\n8\n").status, 0);
+  const auto out = output();
+  ASSERT_TRUE(out.wellFormed);
+  const auto stretched = converter::buildTrueColourTones(8);
+  const auto levels = converter::buildLevelTable(converter::buildGrayPalette(GrayMode::E));
+  converter::ErrorRows errors(kWidth);
+  std::vector<std::uint8_t> expected(kWidth);
+  for (std::size_t y = 0; y < kHeight; ++y) {
+    const std::uint8_t* line = &lines[3 * kWidth * y];
+    std::vector<std::int16_t> tones(kWidth);
+    for (std::size_t x = 0; x < kWidth; ++x)
+      tones[x] = stretched[3u * line[x] + 6u * line[kWidth + x] + line[2 * kWidth + x]];
+    converter::ditherToneRowPlain(tones, expected, levels, GrayMode::E, errors);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.pixels.begin() + static_cast<std::ptrdiff_t>(y * kWidth)))
+        << "row " << y;
+  }
+}
+
 TEST_F(TonarixDithered, ContrastIsAskedUntilItFits) {
   put("image.pcx", fixture::colourPcx(fixture::noiseIndexed(8, 4, 2)));
   const auto result = run({"image", "out"}, "N\n40\n-1\nabc\n8\n");
@@ -204,6 +319,18 @@ TEST_F(TonarixDithered, Failures) {
        colour,
        {"1"},
        settingsBytes(18, 0, 0),
+       "",
+       "\nThe original file must be PCX monochrome for this operation."},
+      {"switch 0 on true colour",
+       fixture::layoutPcx(fixture::noiseIndexed(40, 30, 3), fixture::ColourLayout::rgb),
+       {"0"},
+       {},
+       "",
+       "\nThe original file must be PCX monochrome for this operation."},
+      {"switch 0 on 16 colours",
+       fixture::layoutPcx(fixture::noiseIndexed(40, 30, 3), fixture::ColourLayout::planes16),
+       {"0"},
+       {},
        "",
        "\nThe original file must be PCX monochrome for this operation."},
       {"no palette marker", noMarker, {}, {}, "N\n8\n", "I can't find the palette in this file, sorry"},

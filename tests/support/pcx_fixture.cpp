@@ -1,5 +1,6 @@
 #include "support/pcx_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -8,6 +9,11 @@
 
 namespace fixture {
 
+void putWord(Bytes& header, std::size_t at, int value) {
+  header[at] = static_cast<std::uint8_t>(value & 0xFF);
+  header[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
 namespace {
 
 unsigned nextRandom(unsigned& state) {
@@ -15,10 +21,6 @@ unsigned nextRandom(unsigned& state) {
   return (state >> 16) & 0x7FFFu;
 }
 
-void putWord(Bytes& header, std::size_t at, int value) {
-  header[at] = static_cast<std::uint8_t>(value & 0xFF);
-  header[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
 
 Bytes baseHeader(int width, int height, int bitsPerPixel, int bytesPerLine) {
   Bytes header(128, 0);
@@ -102,6 +104,56 @@ Bytes colourPcx(const Indexed& image, int bytesPerLine) {
   }
   file.push_back(12);
   file.insert(file.end(), image.palette.begin(), image.palette.end());
+  return file;
+}
+
+Indexed withColours(Indexed image, int colours) {
+  for (auto& pixel : image.pixels) pixel = static_cast<std::uint8_t>(pixel % colours);
+  return image;
+}
+
+Bytes layoutPcx(const Indexed& image, ColourLayout layout, const ColourOptions& options) {
+  struct Shape {
+    int planes, bits;
+  };
+  Shape shape{};
+  switch (layout) {
+    case ColourLayout::rgb: shape = {3, 8}; break;
+    case ColourLayout::rgbPlus: shape = {4, 8}; break;
+    case ColourLayout::planes16: shape = {4, 1}; break;
+    case ColourLayout::packed16: shape = {1, 4}; break;
+    case ColourLayout::packed4: shape = {1, 2}; break;
+  }
+  const int needed = (image.width * shape.bits + 7) / 8;
+  const int bytesPerLine = options.bytesPerLine < 0 ? (needed + 1) / 2 * 2 : options.bytesPerLine;
+  Bytes file = baseHeader(image.width, image.height, shape.bits, bytesPerLine);
+  file[65] = static_cast<std::uint8_t>(shape.planes);
+  std::copy_n(image.palette.begin(), 48, file.begin() + 16);
+  unsigned noise = 77;
+  const auto plane = static_cast<std::size_t>(bytesPerLine);
+  for (int y = 0; y < image.height; ++y) {
+    std::vector<std::uint8_t> line(plane * static_cast<std::size_t>(shape.planes), 0);
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t index = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+      const auto ux = static_cast<std::size_t>(x);
+      if (shape.bits == 8) {
+        if (ux >= plane) continue;
+        for (std::size_t p = 0; p < 3; ++p) line[p * plane + ux] = image.palette[3u * index + p];
+        if (shape.planes == 4) line[3 * plane + ux] = static_cast<std::uint8_t>(nextRandom(noise));
+        continue;
+      }
+      const auto perByte = static_cast<std::size_t>(8 / shape.bits);
+      if (ux / perByte >= plane) continue;
+      const auto shift = static_cast<unsigned>(8 - shape.bits * static_cast<int>(ux % perByte + 1));
+      const unsigned colours = 1u << (shape.bits * shape.planes);
+      const unsigned value = index % colours;
+      for (std::size_t p = 0; p < static_cast<std::size_t>(shape.planes); ++p) {
+        const unsigned bits = shape.planes == 1 ? value : (value >> p) & 1u;
+        line[p * plane + ux / perByte] = static_cast<std::uint8_t>(line[p * plane + ux / perByte] | bits << shift);
+      }
+    }
+    pcx::plain::appendCodedRow(file, line);
+  }
   return file;
 }
 

@@ -12,6 +12,9 @@ namespace fixture {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Stores a 16-bit little-endian word at the offset.
+void putWord(Bytes& bytes, std::size_t at, int value);
+
 // A monochrome scan, one byte per pixel: 1 white, 0 black.
 struct Scan {
   int width = 0;
@@ -51,6 +54,29 @@ Indexed noiseIndexed(int width, int height, unsigned seed);
 
 // A 256-colour PCX file; bytesPerLine -1 means the width rounded up to even.
 Bytes colourPcx(const Indexed& image, int bytesPerLine = -1);
+
+// The colour layouts besides 256 colours, as planes x bits per pixel.
+enum class ColourLayout {
+  rgb,         // 3 planes of 8 bits: the palette colour of each index
+  rgbPlus,     // 4 planes of 8 bits, the fourth holding noise
+  planes16,    // 4 planes of 1 bit: indices 0..15, bit p in plane p
+  packed16,    // 1 plane of 4 bits
+  packed4,     // 1 plane of 2 bits
+};
+
+struct ColourOptions {
+  int bytesPerLine = -1;  // per plane; -1: what the width needs, rounded up to even
+};
+
+// The image stored in that layout, each row's planes coded as one line by
+// the plain codec (so runs cross from plane to plane). The 16 and 4-colour
+// layouts take the indices modulo 16 or 4 and the palette's first 16
+// entries as the header's map; the true-colour ones store each pixel's
+// palette colour.
+Bytes layoutPcx(const Indexed& image, ColourLayout layout, const ColourOptions& options = {});
+
+// The same image's indices taken modulo colours (16, 4, or 256 for none).
+Indexed withColours(Indexed image, int colours);
 
 // A decoded 8-bit PCX file as written by the converter.
 struct Decoded {
