@@ -307,6 +307,62 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
   }
 }
 
+// Rows of tones: the fast form equals the plain one, alone and in pairs,
+// at every width the pair loop has edges at, in every layout, with tones
+// from black to white; and a row of tones dithers as the row of source
+// values whose table holds those tones. Rows of tones and of source values
+// may follow one another in one image, the tables changing between them.
+TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
+  using Tones = std::vector<std::int16_t>;
+  for (const int columns : {1, 2, 9, 33, 63, 64, 65, 97, 98, 130, 1024, 1500}) {
+    const auto width = static_cast<std::size_t>(columns);
+    const std::vector<Pixels> image = noiseImage(width, 9, static_cast<unsigned>(width) + 11);
+    std::mt19937 random(static_cast<unsigned>(width));
+    std::uniform_int_distribution<int> tone(kBlackTenths, kWhiteTenths);
+    std::vector<Tones> toneRows(image.size(), Tones(width));
+    for (Tones& row : toneRows)
+      for (std::int16_t& t : row) t = static_cast<std::int16_t>(tone(random));
+    // The same rows as source values through noiseTones.
+    std::vector<Tones> sourceTones(image.size(), Tones(width));
+    for (std::size_t r = 0; r < image.size(); ++r)
+      for (std::size_t x = 0; x < width; ++x) sourceTones[r][x] = noiseTones()[image[r][x]];
+    for (const GrayMode mode : kAllModes) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<char>(mode));
+      const LevelTable levels = levelsOf(mode);
+      EXPECT_EQ([&] {
+        ErrorRows errors(width);
+        std::vector<Pixels> out(image.size(), Pixels(width));
+        for (std::size_t r = 0; r < image.size(); ++r)
+          ditherToneRowPlain(sourceTones[r], out[r], levels, mode, errors);
+        return out;
+      }(), plainDither(image, noiseTones(), levels, mode));
+
+      // Rows of tones, with a row of source values every third row.
+      const auto dither = [&](bool fast, bool paired) {
+        ErrorRows errors(width);
+        std::vector<Pixels> out(image.size(), Pixels(width));
+        for (std::size_t r = 0; r < image.size();) {
+          if (r % 3 == 2) {
+            (fast ? ditherRowFast : ditherRowPlain)(image[r], out[r], noiseTones(), levels, mode, errors);
+            ++r;
+          } else if (paired && fast && r + 1 < image.size() && (r + 1) % 3 != 2) {
+            ditherToneRowsFast(toneRows[r], toneRows[r + 1], out[r], out[r + 1], levels, mode, errors);
+            r += 2;
+          } else {
+            (fast ? ditherToneRowFast : ditherToneRowPlain)(toneRows[r], out[r], levels, mode, errors);
+            ++r;
+          }
+        }
+        EXPECT_EQ(rowsSentPlain(errors), 0u);
+        return out;
+      };
+      const std::vector<Pixels> expected = dither(false, false);
+      EXPECT_EQ(dither(true, false), expected);
+      EXPECT_EQ(dither(true, true), expected);
+    }
+  }
+}
+
 // Errors carried onto a row by rows dithered with other tables can lie
 // beyond what this row's tables allow for (one gray for every index leaves
 // errors of up to half the tone range, mode Q larger ones than mode N);

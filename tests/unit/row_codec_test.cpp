@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pcx/byte_streams.h"
+#include "pcx/colour_lines.h"
 #include "pcx/row_codec_fast.h"
 #include "pcx/row_codec_plain.h"
 #include "support/pcx_fixture.h"
@@ -100,7 +101,9 @@ TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
     byte = static_cast<std::uint8_t>((seed >> 16) % 3 == 0 ? 193 + (seed >> 8) % 63 : seed >> 8);
   }
   for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
-    for (const std::size_t length : std::vector<std::size_t>{1, 7, 63, 64, 65, 200, 1000}) {
+    // ... and the lines of colour images: 333 pixels in 4 planes of 1 bit
+    // (42 bytes each), 3 and 4 planes of 8 bits (334 each, and 333 each).
+    for (const std::size_t length : std::vector<std::size_t>{1, 7, 63, 64, 65, 200, 1000, 168, 999, 1002, 1336}) {
       SCOPED_TRACE(testing::Message() << "blocks of " << blockSize << ", rows of " << length);
       pcx::BlockSource plain, fast;
       plain.reset(coded, blockSize);
@@ -115,6 +118,80 @@ TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
         }
       }
     }
+  }
+}
+
+// A colour image's row is its planes one after another, decoded as one
+// line: a run may cross from one plane into the next, and one running past
+// the line's end is dropped, the next line starting after its value.
+TEST(ColourLines, DecodeAsOneLineOfAllTheirPlanes) {
+  struct Case {
+    const char* what;
+    int planes, bits, width, bytesPerLine;
+    Bytes coded;                       // one line, then the next line's first code
+    std::vector<std::uint8_t> pixels;  // colour indices, or red, green, blue by pixel
+  };
+  const Case cases[] = {
+      // Pixel x's index takes bit p from plane p.
+      {"4 planes of 1 bit, a run across planes 1 and 2",
+       4, 1, 4, 1, {0xA0, 194, 0xC0, 0x30, 7}, {1 | 2 | 4, 2 | 4, 1 | 8, 8}},
+      {"4 planes of 1 bit, odd BytesPerLine 3",
+       4, 1, 9, 3, {195, 0xFF, 198, 0x00, 0x80, 0x00, 0x00, 7}, {1 | 8, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"1 plane of 4 bits, a run past the line's end",
+       1, 4, 3, 2, {0x12, 199, 0x3F, 7}, {1, 2, 3}},
+      {"1 plane of 2 bits, the last byte half used",
+       1, 2, 6, 2, {0x1B, 193, 0xE4, 7}, {0, 1, 2, 3, 3, 2}},
+      {"3 planes of 8 bits, runs across every plane",
+       3, 8, 3, 3, {10, 196, 200, 20, 30, 197, 40, 7}, {10, 200, 30, 200, 200, 40, 200, 20, 40}},
+      {"4 planes of 8 bits, the fourth ignored, odd BytesPerLine",
+       4, 8, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 204, 99, 7}, {1, 4, 7, 2, 5, 8}},
+  };
+  for (const auto& path : kPaths)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << path.name << ": " << c.what);
+      pcx::PcxHeader header;
+      header.bytes[pcx::field::kNPlanes] = static_cast<std::uint8_t>(c.planes);
+      header.bytes[pcx::field::kBitsPerPixel] = static_cast<std::uint8_t>(c.bits);
+      header.setWord(pcx::field::kXmax, static_cast<std::uint16_t>(c.width - 1));
+      header.setWord(pcx::field::kBytesPerLine, static_cast<std::uint16_t>(c.bytesPerLine));
+      const pcx::ColourLines lines = pcx::makeColourLines(header);
+      bool overrun = false;
+      auto rows = decodeRows(path, c.coded, {lines.lineBytes(), 1}, overrun);
+      EXPECT_FALSE(overrun);
+      EXPECT_EQ(rows[1], Bytes{7}) << "the next line starts after the last run's value";
+      std::vector<std::uint8_t> pixels;
+      if (lines.kind == pcx::PcxKind::trueColour) {
+        const auto planes = pcx::trueColourPlanes(lines, rows[0]);
+        for (std::size_t x = 0; x < lines.width; ++x)
+          pixels.insert(pixels.end(), {planes.red[x], planes.green[x], planes.blue[x]});
+      } else {
+        pixels.resize(lines.width);
+        pcx::unpackColourIndices(lines, rows[0], pixels);
+      }
+      EXPECT_EQ(pixels, c.pixels);
+    }
+}
+
+// Planes never shorter than the width needs, whatever BytesPerLine says.
+TEST(ColourLines, PlanesHoldTheWidthWhateverBytesPerLineSays) {
+  struct Case {
+    int planes, bits, width, bytesPerLine;
+    std::size_t planeBytes;
+  };
+  const Case cases[] = {
+      {3, 8, 333, 0, 333}, {3, 8, 333, 334, 334}, {4, 1, 333, 2, 42},  {4, 1, 8, 1, 1},
+      {1, 4, 333, 0, 167}, {1, 2, 333, 0, 84},    {1, 2, 4, 9, 9},     {4, 8, 1, 65535, 65535},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.planes << " x " << c.bits << ", width " << c.width);
+    pcx::PcxHeader header;
+    header.bytes[pcx::field::kNPlanes] = static_cast<std::uint8_t>(c.planes);
+    header.bytes[pcx::field::kBitsPerPixel] = static_cast<std::uint8_t>(c.bits);
+    header.setWord(pcx::field::kXmax, static_cast<std::uint16_t>(c.width - 1));
+    header.setWord(pcx::field::kBytesPerLine, static_cast<std::uint16_t>(c.bytesPerLine));
+    const pcx::ColourLines lines = pcx::makeColourLines(header);
+    EXPECT_EQ(lines.planeBytes, c.planeBytes);
+    EXPECT_EQ(lines.lineBytes(), c.planeBytes * static_cast<std::size_t>(c.planes));
   }
 }
 
