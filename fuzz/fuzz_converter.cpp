@@ -5,7 +5,7 @@
 // new file, or the old one of that name with its old bytes.
 //
 // Input layout:
-//   0     pass: 0 direct, 1 switch 0, 2 switch 1, 3..6 256-colour N, H, Q, E
+//   0     pass: 0 direct, 1 switch 0, 2 switch 1, 3..6 colour N, H, Q, E
 //         (the byte mod 7); an old new file is in the way when the byte / 7
 //         is odd
 //   1..3  settings file bytes 152, 156 and 160 (gamma in tenths, brightness,
@@ -59,10 +59,27 @@ const std::string kFailures[] = {
     dialogue::tonarix::kNoPalette,    dialogue::tonarix::kNotMonochrome, dialogue::tonarix::kBadGamma,
 };
 
+// The colour layouts besides 256 colours, as (planes, bits).
+bool otherColourLayout(std::span<const std::uint8_t> file) {
+  const unsigned planes = fuzz::byteAt(file, 65);
+  const unsigned bits = fuzz::byteAt(file, 3);
+  return ((planes == 3 || planes == 4) && bits == 8) || (planes == 4 && bits == 1) ||
+         (planes == 1 && (bits == 4 || bits == 2));
+}
+
+// Bytes of one row of a colour image of another layout: every plane at
+// least BytesPerLine long and never shorter than the width needs.
+std::size_t colourLineBytes(std::span<const std::uint8_t> file) {
+  const std::size_t width = (fuzz::wordAt(file, 8) + 1) & 0xFFFFu;
+  const std::size_t bits = fuzz::byteAt(file, 3);
+  return fuzz::byteAt(file, 65) * std::max<std::size_t>(fuzz::wordAt(file, 66), (width * bits + 7) / 8);
+}
+
 std::size_t claimedImageBytes(std::span<const std::uint8_t> file) {
   const std::size_t width = (fuzz::wordAt(file, 8) + 1) & 0xFFFFu;
   const std::size_t height = (fuzz::wordAt(file, 10) + 1) & 0xFFFFu;
   const std::size_t bytesPerLine = fuzz::wordAt(file, 66);
+  if (otherColourLayout(file)) return std::max(colourLineBytes(file), width) * height;
   const bool eightBit = fuzz::byteAt(file, 3) == 8;
   return std::max(bytesPerLine, eightBit ? width : width / 8) * height;
 }
@@ -76,7 +93,14 @@ void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
   FUZZ_EXPECT(fuzz::byteAt(gray.header, 3) == 8 && fuzz::byteAt(gray.header, 65) == 1);
   const std::size_t width = (fuzz::wordAt(input, 8) + 1) & 0xFFFFu;
   const std::size_t height = (fuzz::wordAt(input, 10) + 1) & 0xFFFFu;
-  if (pass.colour) {
+  if (pass.colour && otherColourLayout(input)) {
+    // A fresh gray header of the same size that keeps the window and the
+    // resolution.
+    FUZZ_EXPECT(gray.width == width && gray.height == height);
+    FUZZ_EXPECT(fuzz::byteAt(gray.header, 1) == 5 && fuzz::wordAt(gray.header, 68) == 1);
+    FUZZ_EXPECT(fuzz::wordAt(gray.header, 66) == std::min<std::size_t>(width + width % 2, 0xFFFF));
+    FUZZ_EXPECT(std::equal(gray.header.begin() + 4, gray.header.begin() + 16, input.begin() + 4));
+  } else if (pass.colour) {
     FUZZ_EXPECT(std::equal(gray.header.begin(), gray.header.end(), input.begin()));
   } else {
     FUZZ_EXPECT(gray.width == width / 6 && gray.height == height / 6);
@@ -102,7 +126,9 @@ void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
 // was made for: a scan in a monochrome pass completes exactly when it has a
 // cell and every line it needs is there (and, with switch 1, the gamma is
 // positive); a 256-colour image in a 256-colour pass exactly when it has a
-// pixel, its palette block and every row. Nothing is predicted otherwise.
+// pixel, its palette block and every row; an image of another colour
+// layout there exactly when it has a pixel and every row. Nothing is
+// predicted otherwise.
 std::optional<bool> predictCompletion(std::span<const std::uint8_t> input, const Pass& pass,
                                       std::int8_t gammaTenths) {
   const bool onePlane = fuzz::byteAt(input, 65) == 1;
@@ -111,6 +137,13 @@ std::optional<bool> predictCompletion(std::span<const std::uint8_t> input, const
   if (!pass.colour && onePlane && fuzz::byteAt(input, 3) == 1) {
     const bool gammaUsable = pass.extraArgs != std::vector<std::string>{"1"} || gammaTenths > 0;
     return gammaUsable && width / 6 > 0 && height / 6 > 0 && fuzz::scanCellLevels(input).has_value();
+  }
+  if (pass.colour && otherColourLayout(input)) {
+    if (width == 0 || height == 0) return false;
+    pcx::ByteSource rows = pcx::memorySource(input.subspan(std::min<std::size_t>(128, input.size())));
+    std::vector<std::uint8_t> line(colourLineBytes(input));
+    for (std::size_t y = 0; y < height && !rows.overrun; ++y) pcx::plain::decodeByteRow(rows, line);
+    return !rows.overrun;
   }
   if (pass.colour && onePlane && fuzz::byteAt(input, 3) == 8) {
     if (input.size() < 128 + 769 || input[input.size() - 769] != 12 || width == 0 || height == 0)

@@ -4,7 +4,9 @@
 //   byte 0      the gray layout (its row in the table of layouts, modulo)
 //   bytes 1-2   the row width, little-endian, 1..1500 (modulo)
 //   byte 3      the tones: 0 from a gamma ramp, 1 from a palette's
-//               luminance, 2 raw 16-bit tones and levels from the input
+//               luminance, 2 raw 16-bit tones and levels from the input,
+//               3 rows of tones (each pixel two bytes, its tone the 16-bit
+//               word modulo 2551, then contrast-stretched as true colour)
 //   bytes 4-6   gamma tenths, brightness and contrast, each a signed byte
 //   then        for a palette, 768 bytes of colours; for raw tables, 512
 //               bytes of tones and 512 of levels; then the source pixels,
@@ -40,6 +42,42 @@ Rows ditherAll(const Rows& source, Dither dither) {
   return output;
 }
 
+// Rows of tones: the plain form, the fast one row by row and two rows at a
+// time give the same indices, and none goes the plain way.
+int ditherRowsOfTones(std::span<const std::uint8_t> words, std::size_t width, const LevelTable& levels,
+                      const converter::GrayLayout& layout, int contrast) {
+  const converter::LuminanceTones stretched = converter::buildTrueColourTones(contrast);
+  const std::size_t rowCount = std::min(kMaxRows, words.size() / (2 * width));
+  if (rowCount == 0) return 0;
+  std::vector<std::vector<std::int16_t>> source(rowCount, std::vector<std::int16_t>(width));
+  for (std::size_t r = 0; r < rowCount; ++r)
+    for (std::size_t x = 0; x < width; ++x)
+      source[r][x] = stretched[fuzz::wordAt(words, 2 * (r * width + x)) % stretched.size()];
+  const converter::GrayMode mode = layout.mode;
+  const auto dither = [&](int form) {
+    converter::ErrorRows errors(width);
+    Rows out(rowCount, std::vector<std::uint8_t>(width));
+    std::size_t r = 0;
+    if (form == 2)
+      for (; r + 1 < rowCount; r += 2)
+        converter::ditherToneRowsFast(source[r], source[r + 1], out[r], out[r + 1], levels, mode, errors);
+    for (; r < rowCount; ++r) {
+      if (form == 0)
+        converter::ditherToneRowPlain(source[r], out[r], levels, mode, errors);
+      else
+        converter::ditherToneRowFast(source[r], out[r], levels, mode, errors);
+    }
+    if (form != 0) FUZZ_EXPECT(converter::rowsSentPlain(errors) == 0);
+    return out;
+  };
+  const Rows plain = dither(0);
+  FUZZ_EXPECT(dither(1) == plain);
+  FUZZ_EXPECT(dither(2) == plain);
+  for (const auto& row : plain)
+    for (const std::uint8_t index : row) FUZZ_EXPECT(index < layout.levels);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const converter::GrayLayout& layout = converter::kGrayLayouts[data[0] % std::size(converter::kGrayLayouts)];
   const converter::GrayMode mode = layout.mode;
   const std::size_t width = fuzz::wordAt(input, 1) % 1500 + 1;
-  const int kind = data[3] % 3;
+  const int kind = data[3] % 4;
   const auto gammaTenths = static_cast<std::int8_t>(data[4]);
   const auto brightness = static_cast<std::int8_t>(data[5]);
   const auto contrast = static_cast<std::int8_t>(data[6]);
@@ -75,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     at += 1024;
   }
+  if (kind == 3) return ditherRowsOfTones(fuzz::from(input, at), width, levels, layout, contrast);
   if (contrast != 0) converter::stretchContrast(tones, contrast);
   if (kind != 2) FUZZ_EXPECT(converter::fastTablesFit(tones, levels, mode));
 

@@ -5,12 +5,16 @@
 //   0..1  Xmax (little-endian), so the width is any 16-bit value
 //   2..3  BytesPerLine
 //   4     bit 0: white-first colour map (a scan's bits read inverted)
-//         bits 1..2: 0 or 3 scan lines to cell rows, 1 8-bit rows, 2 encode
+//         bits 1..2: 0 scan lines to cell rows, 1 8-bit rows, 2 encode,
+//         3 the lines of a colour image (byte 6 below)
 //         bit 3: the image data ends halfway through the coded bytes
 //         bits 4..7: 0 for coded bytes in 16384-byte blocks, as files are
 //         read, or n for blocks of 7n - 6 bytes (1, 8, .. 99)
 //   5     rows wanted, less one
-//   6..   coded bytes (for encoding: the coded rows whose values are encoded)
+//   6..   coded bytes (for encoding: the coded rows whose values are encoded;
+//         for colour lines, byte 6 is the layout, modulo 5, of 3 or 4 planes
+//         of 8 bits, 4 planes of 1 bit, 1 plane of 4 or 2 bits, and the
+//         coded bytes follow it)
 
 #include <algorithm>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "fuzz_support.h"
 #include "pcx/byte_io.h"
 #include "pcx/byte_streams.h"
+#include "pcx/colour_lines.h"
 #include "pcx/pcx_header.h"
 #include "pcx/row_codec_fast.h"
 #include "pcx/row_codec_plain.h"
@@ -100,6 +105,40 @@ void checkByteRows(Setup& setup) {
   }
 }
 
+// A colour image's lines, all planes of a row decoded as one line, held
+// against the plain codec, then taken apart into pixels.
+void checkColourLines(Setup& setup) {
+  struct Shape {
+    std::uint8_t planes, bits;
+  };
+  constexpr Shape kShapes[] = {{3, 8}, {4, 8}, {4, 1}, {1, 4}, {1, 2}};
+  const Shape shape = kShapes[fuzz::byteAt(setup.coded, 0) % std::size(kShapes)];
+  setup.coded = fuzz::from(setup.coded, 1);
+  setup.header.bytes[pcx::field::kNPlanes] = shape.planes;
+  setup.header.bytes[pcx::field::kBitsPerPixel] = shape.bits;
+  const pcx::ColourLines lines = pcx::makeColourLines(setup.header);
+  FUZZ_EXPECT(lines.planes == shape.planes && lines.planeBytes >= (lines.width * shape.bits + 7) / 8);
+  const std::size_t rows = rowsWithinLimit(setup, lines.lineBytes());
+  std::vector<std::uint8_t> line(lines.lineBytes()), expected(lines.lineBytes()), indices(lines.width);
+  pcx::BlockSource fast, plain;
+  fast.reset(setup.coded, setup.blockSize);
+  plain.reset(setup.coded, setup.blockSize);
+  for (std::size_t r = 0; r < rows; ++r) {
+    pcx::fast::decodeByteRow(fast, line);
+    pcx::plain::decodeByteRow(plain, expected);
+    FUZZ_EXPECT(fast.overrun == plain.overrun);
+    if (fast.overrun) return;
+    FUZZ_EXPECT(line == expected);
+    if (lines.kind == pcx::PcxKind::trueColour) {
+      const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
+      FUZZ_EXPECT(planes.red.size() == lines.width && planes.blue.data() + lines.width <= line.data() + line.size());
+    } else {
+      pcx::unpackColourIndices(lines, line, indices);
+      for (const std::uint8_t index : indices) FUZZ_EXPECT(index < (1u << (shape.planes * shape.bits)));
+    }
+  }
+}
+
 // Rows of values below 192 (the coded rows of the input, each value taken
 // modulo 192) must encode exactly as the plain encoder does, in the same
 // blocks, and decode back.
@@ -142,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (setup.operation) {
     case 1: checkByteRows(setup); break;
     case 2: checkEncoding(setup); break;
+    case 3: checkColourLines(setup); break;
     default: checkCellRows(setup); break;
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,42 @@ int main(int argc, char** argv) {
     write(out / "advisor" / (scan.name + "-prompted"), framed({2, 255}, scan.file));
     write(out / "advisor" / (scan.name + "-prompted-once"),
           framed(framed({3, 200}, settingsFile(200, 16, 4, 0)), scan.file));
+  }
+  // The other colour layouts, smooth as colourImage's, one plane after
+  // another in each row: 16 and 4-colour maps with odd entries, an odd
+  // BytesPerLine, rows cut short.
+  struct Layout {
+    const char* name;
+    fixture::ColourLayout layout;
+    int colours;
+  };
+  const Layout layouts[] = {{"rgb", fixture::ColourLayout::rgb, 256},
+                            {"rgba", fixture::ColourLayout::rgbPlus, 256},
+                            {"planes16", fixture::ColourLayout::planes16, 16},
+                            {"packed16", fixture::ColourLayout::packed16, 16},
+                            {"packed4", fixture::ColourLayout::packed4, 4}};
+  for (std::size_t k = 0; k < std::size(layouts); ++k) {
+    const Layout& l = layouts[k];
+    const unsigned seed = 20 + static_cast<unsigned>(k);
+    const fixture::Indexed image = fixture::withColours(fixture::noiseIndexed(33, 12, seed), l.colours);
+    const Bytes file = fixture::layoutPcx(image, l.layout);
+    const Bytes oddLines = fixture::layoutPcx(image, l.layout, {.bytesPerLine = l.colours == 256 ? 35 : 19});
+    const std::string name = std::string("layout-") + l.name;
+    write(out / "header" / name, file);
+    // Colour lines (operation 3), the layout's byte first.
+    const auto colourLines = [&](const Bytes& from, std::uint8_t flags) {
+      Bytes frame = rowsFrame(from, flags, 12);
+      frame.insert(frame.begin() + 6, static_cast<std::uint8_t>(k));
+      return frame;
+    };
+    write(out / "rows" / (name + "-lines"), colourLines(file, 6));
+    write(out / "rows" / (name + "-lines-odd"), colourLines(oddLines, 6));
+    write(out / "rows" / (name + "-lines-blocks"), colourLines(file, 6 | 3 << 4));
+    for (std::uint8_t pass = 3; pass < 7; ++pass)
+      write(out / "converter" / (name + "-pass" + std::to_string(pass)), framed({pass, 0, 0, 0}, file));
+    write(out / "converter" / (name + "-odd-lines"), framed({4, 0, 0, 0}, oddLines));
+    write(out / "converter" / (name + "-cut"),
+          framed({6, 0, 0, 0}, Bytes(file.begin(), file.end() - static_cast<std::ptrdiff_t>(file.size() / 3))));
   }
   for (const auto& image : images) {
     write(out / "header" / image.name, image.file);

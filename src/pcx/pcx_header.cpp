@@ -35,6 +35,9 @@ void makeGrayHeader(PcxHeader& header, ImageSize output) {
 }
 
 std::uint16_t evenRowLength(std::uint16_t width) {
+  // The widest image, 65535 pixels, keeps its odd length: BytesPerLine
+  // holds no more.
+  if (width == 0xFFFF) return width;
   return static_cast<std::uint16_t>(width + (width & 1u));
 }
 

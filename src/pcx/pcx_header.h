@@ -150,8 +150,8 @@ void makeGrayHeader(PcxHeader& header, ImageSize output);
 // map or screen size of the colour image is taken for the gray one's.
 PcxHeader makeColourGrayHeader(const PcxHeader& colour);
 
-// The width rounded up to even: the BytesPerLine of a gray image made from
-// a colour image.
+// The width rounded up to even (65535 stays odd, as 16 bits hold no
+// more): the BytesPerLine of a gray image made from a colour image.
 std::uint16_t evenRowLength(std::uint16_t width);
 
 // The header's colour map as a palette block: entries 0..15 from the map,

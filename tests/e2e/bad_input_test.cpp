@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/ditherer_plain.h"
+#include "converter/tone_tables.h"
 #include "support/dialogue.h"
 #include "support/full_disk.h"
 #include "support/pcx_fixture.h"
@@ -422,6 +424,109 @@ TEST(BadInput, ConverterExtremeSizes) {
   for (const auto& c : cases) runConverterCase(c);
 }
 
+// The gray indices of an image through the colour pass, rows padded to an
+// even length: the plain ditherer on the luminance of the image's palette.
+std::vector<std::uint8_t> grayIndices(const fixture::Indexed& image, converter::GrayMode mode, int contrast) {
+  pcx::PaletteBlock palette;
+  std::copy(image.palette.begin(), image.palette.end(), palette.bytes.begin() + 1);
+  auto tones = converter::buildLuminanceTones(palette);
+  if (contrast != 0) converter::stretchContrast(tones, contrast);
+  const auto levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
+  const auto width = static_cast<std::size_t>(image.width);
+  const std::size_t stored = width + width % 2;
+  converter::ErrorRows errors(width);
+  std::vector<std::uint8_t> out(stored * static_cast<std::size_t>(image.height), 0);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y)
+    converter::ditherRowPlain(std::span(image.pixels).subspan(y * width, width),
+                              std::span(out).subspan(y * stored, width), tones, levels, mode, errors);
+  return out;
+}
+
+// Colour images of the layouts besides 256 colours, cut short, with odd
+// row lengths, odd colour maps and extreme sizes.
+TEST(BadInput, ConverterColourLayouts) {
+  using fixture::ColourLayout;
+  using converter::GrayMode;
+  const fixture::Indexed image = fixture::noiseIndexed(33, 12, 31);
+  const fixture::Indexed sixteen = fixture::withColours(image, 16);
+  const fixture::Indexed four = fixture::withColours(image, 4);
+  const Bytes rgb = fixture::layoutPcx(image, ColourLayout::rgb);
+  const Bytes planes = fixture::layoutPcx(sixteen, ColourLayout::planes16);
+  const Bytes packed4 = fixture::layoutPcx(four, ColourLayout::packed4);
+  // A map of odd entries: white, then black, then colours of one component
+  // each, as a CMYK writer's map is; the rest of the palette as it was.
+  fixture::Indexed oddMap = sixteen;
+  const std::uint8_t odd[48] = {255, 255, 255, 0, 0, 0, 255, 255, 0, 15, 15, 0, 255, 0, 255, 15,
+                                0,   15,  255, 0, 0, 15, 0, 0, 0,   255, 255, 0, 15, 15, 0, 255,
+                                0,   0,   15,  0, 0, 0, 255, 0, 0, 15, 31, 31, 31, 15, 15, 15};
+  std::copy(std::begin(odd), std::end(odd), oddMap.palette.begin());
+  const fixture::Indexed wide = fixture::withColours(fixture::noiseIndexed(65535, 2, 32), 16);
+  const ConverterCase cases[] = {
+      {.what = "true colour header only", .input = firstBytes(rgb, 128), .answers = "N\n8\n", .tail = kTruncated},
+      {.what = "true colour cut inside the first row's green plane",
+       .input = firstBytes(rgb, 128 + 50),
+       .answers = "N\n8\n",
+       .tail = kTruncated},
+      {.what = "true colour last byte missing",
+       .input = firstBytes(rgb, rgb.size() - 1),
+       .answers = "E\n8\n",
+       .tail = kTruncated},
+      {.what = "16 colours in planes cut halfway",
+       .input = firstBytes(planes, planes.size() / 2),
+       .answers = "Q\n0\n",
+       .tail = kTruncated},
+      {.what = "4 colours last byte missing",
+       .input = firstBytes(packed4, packed4.size() - 1),
+       .answers = "H\n8\n",
+       .tail = kTruncated},
+      {.what = "true colour, switch 1",
+       .input = rgb,
+       .args = {"in", "out", "1"},
+       .settings = settingsFile(164, 18, 0, 8),
+       .tail = dialogue::tonarix::kNotMonochrome},
+      {.what = "true colour width 0",
+       .input = withWord(rgb, 8, 65535),
+       .answers = "N\n8\n",
+       .tail = kTooSmall},
+      {.what = "true colour, odd BytesPerLine 35",
+       .input = fixture::layoutPcx(image, ColourLayout::rgb, {.bytesPerLine = 35}),
+       .answers = "N\n8\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = grayIndices(image, GrayMode::N, 8)},
+      {.what = "4 planes of 8 bits, BytesPerLine 0",
+       .input = withWord(fixture::layoutPcx(image, ColourLayout::rgbPlus, {.bytesPerLine = 33}), 66, 0),
+       .answers = "E\n8\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = grayIndices(image, GrayMode::E, 8)},
+      {.what = "16 colours packed, odd BytesPerLine 19",
+       .input = fixture::layoutPcx(sixteen, ColourLayout::packed16, {.bytesPerLine = 19}),
+       .answers = "Q\n32\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = grayIndices(sixteen, GrayMode::Q, 32)},
+      {.what = "16 colours in planes, a map of odd entries",
+       .input = fixture::layoutPcx(oddMap, ColourLayout::planes16, {.bytesPerLine = 5}),
+       .answers = "N\n0\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = grayIndices(oddMap, GrayMode::N, 0)},
+      {.what = "4 colours, the map's first four entries only",
+       .input = withByte(packed4, 16 + 3 * 4, 255),  // entry 4 changed: no pixel uses it
+       .answers = "H\n8\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = grayIndices(four, GrayMode::H, 8)},
+      {.what = "16 colours in planes, 65535 wide",
+       .input = fixture::layoutPcx(wide, ColourLayout::planes16),
+       .answers = "E\n8\n",
+       .tail = kBanner,
+       .left = Left::converted},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
 // Inputs on which fuzzing found a fault, kept as they were found. They show
 // only under the sanitizer build, where a fault ends the program with a
 // report on standard error.
@@ -797,7 +902,7 @@ TEST(BadInput, AdvisorScansAndSettingsFiles) {
       {.what = "256-colour file",
        .scan = colour40(),
        .stored = settingsFile(164, 18, 0, 0),
-       .tail = kNotMonochrome},
+       .tail = dialogue::tonarix::kNotMonochrome},
       {.what = "scan width 0", .scan = withWord(file, 8, 65535), .tail = kAdvisorBanner, .completes = true},
       {.what = "scan 6150 wide",
        .scan = mono(wide),
