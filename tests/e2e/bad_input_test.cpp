@@ -902,7 +902,7 @@ TEST(BadInput, AdvisorScansAndSettingsFiles) {
       {.what = "256-colour file",
        .scan = colour40(),
        .stored = settingsFile(164, 18, 0, 0),
-       .tail = dialogue::tonarix::kNotMonochrome},
+       .tail = kNotMonochrome},
       {.what = "scan width 0", .scan = withWord(file, 8, 65535), .tail = kAdvisorBanner, .completes = true},
       {.what = "scan 6150 wide",
        .scan = mono(wide),
