@@ -10,6 +10,7 @@ writes is parsed here independently and read back by all three tools.
     interop_test.py --tonarix PATH --tonalog PATH --suite scans --writer netpbm
     interop_test.py ... --suite palette-images --writer pillow
     interop_test.py ... --suite sample-scan --sample examples/sample-scan.pcx
+    interop_test.py ... --suite colour-layouts --writer ghostscript-pcx16
 
 Exit status 0 when every check passes, 1 on a failure, 77 when a tool that
 the tests need is not installed.
@@ -34,7 +35,7 @@ except ImportError:
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pcx_reading import PcxFault, header_word, read_gray_file, rgb_bytes  # noqa: E402
-from peer_tools import READERS, PeerTools  # noqa: E402
+from peer_tools import READERS, WRITERS_OF_COLOUR_LAYOUTS, PeerTools  # noqa: E402
 
 # Widths that are and are not multiples of 8, 16 and 24.
 SCAN_WIDTHS = (1000, 1001, 1712, 2550, 2551)
@@ -321,6 +322,127 @@ class PaletteImageInputs(InteropCase):
                     self.assert_read_back_alike(out, ours)
 
 
+def make_photo(width, height, seed):
+    """An RGB image of smooth colour gradients with noise, many thousands of
+    colours: what a camera gives."""
+    rng = random.Random(seed)
+    im = Image.new("RGB", (width, height))
+    im.putdata([(max(0, min(255, (x * 255) // width + rng.randrange(-20, 21))),
+                 max(0, min(255, (y * 255) // height + rng.randrange(-20, 21))),
+                 max(0, min(255, ((x + y) * 255) // (width + height) + rng.randrange(-20, 21))))
+                for y in range(height) for x in range(width)])
+    return im
+
+
+def colour_layout_source(writer, width, height, seed):
+    """What the writer is given: a photo, its gray version, or for the 16-
+    and 4-colour writers the photo cut down to that many colours."""
+    photo = make_photo(width, height, seed)
+    if writer == "imagemagick-gray":
+        return photo.convert("L")
+    if writer.startswith("netpbm"):
+        colours = 4 if writer == "netpbm-packed4" else 16
+        return photo.quantize(colours).convert("RGB")
+    return photo
+
+
+def palette_twin(rgb):
+    """The RGB image as a "P" image with its own colours as the palette, or
+    None when it has more than 256."""
+    colours = rgb.getcolors(256)
+    if colours is None:
+        return None
+    index = {colour: k for k, (_, colour) in enumerate(colours)}
+    twin = Image.new("P", rgb.size)
+    twin.putpalette([c for _, colour in colours for c in colour] + [0] * (3 * (256 - len(colours))))
+    twin.putdata([index[c] for c in rgb.getdata()])
+    return twin
+
+
+class ColourLayoutInputs(InteropCase):
+    """True-colour, 16-colour and 4-colour images written by one tool,
+    through the 256-colour pass: the same gray indices as the same image
+    saved with a 256-colour palette, in a fresh 256-colour gray header."""
+
+    MODES = (("N", 0), ("H", 8), ("Q", 32), ("E", 8))
+    # Odd widths and one of several blocks of the fast ditherer.
+    SIZES = ((321, 40), (150, 31))
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory(prefix="interop-layouts-")
+        cls.inputs = []
+        planes, bits = WRITERS_OF_COLOUR_LAYOUTS[OPTIONS.writer]
+        for width, height in cls.SIZES:
+            path = os.path.join(cls.dir.name, f"layout{width}.pcx")
+            TOOLS.write_colour_layout(OPTIONS.writer, colour_layout_source(OPTIONS.writer, width, height, width),
+                                      path)
+            header = raw_header(path)
+            if (header[65], header[3]) != (planes, bits):
+                raise RuntimeError(f"{OPTIONS.writer} wrote {header[65]} planes x {header[3]} bits, "
+                                   f"not {planes} x {bits}")
+            decoded = TOOLS.read("netpbm", path)
+            cls.inputs.append((path, decoded))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dir.cleanup()
+
+    def assert_colour_gray_header(self, ours, source_header):
+        """Manufacturer, Version 5, Encoding 1, 8 bits, the window and the
+        resolution as read, one plane, BytesPerLine the width rounded up to
+        even, PaletteInfo 1, every other byte zero."""
+        expected = bytearray(128)
+        expected[0:4] = bytes([10, 5, 1, 8])
+        expected[4:16] = source_header[4:16]
+        expected[65] = 1
+        width = header_word(source_header, 8) + 1
+        struct.pack_into("<HH", expected, 66, width + width % 2, 1)
+        self.assertEqual(ours.header.hex(" "), bytes(expected).hex(" "))
+
+    def test_each_gray_mode_gives_the_indices_of_the_palette_twin(self):
+        for path, decoded in self.inputs:
+            width, height = decoded.size
+            twin = palette_twin(decoded)
+            twin_path = None
+            if twin is not None:
+                twin_path = os.path.join(self.dir.name, f"twin{width}.pcx")
+                twin.save(twin_path, format="PCX")
+            for letter, contrast in self.MODES:
+                with self.subTest(width=width, mode=letter, contrast=contrast):
+                    out = os.path.join(self.dir.name, f"gray{width}{letter}.pcx")
+                    self.run_program(OPTIONS.tonarix, [path, out], f"{letter}\n{contrast}\n", self.dir.name)
+                    ours = self.read_ours(out)
+                    self.assertEqual((ours.width, ours.height), (width, height))
+                    self.assert_colour_gray_header(ours, raw_header(path))
+                    self.assertEqual(set(b for pad in ours.padding for b in pad) - {0}, set(),
+                                     "row bytes past the width are zero")
+                    self.assertEqual(ours.palette, gray_palette(mode_grays(letter)))
+                    if twin_path:
+                        twin_out = os.path.join(self.dir.name, f"twin{width}{letter}.pcx")
+                        self.run_program(OPTIONS.tonarix, [twin_path, twin_out], f"{letter}\n{contrast}\n",
+                                         self.dir.name)
+                        self.assertEqual([bytes(r) for r in ours.pixels],
+                                         [bytes(r) for r in self.read_ours(twin_out).pixels],
+                                         "indices differ from the palette twin's")
+                    else:
+                        # More colours than a palette holds: the grays keep
+                        # the luminance, stretched.
+                        tones = [3 * r + 6 * g + b for r, g, b in decoded.getdata()]
+                        target = [[stretched(t, contrast) / 10 for t in tones[y * width:(y + 1) * width]]
+                                  for y in range(height)]
+                        self.assert_mean_tracks(ours, target)
+                    self.assert_read_back_alike(out, ours)
+
+    def test_the_photos_and_the_twins_are_what_the_writer_meant(self):
+        """Guards the test itself: the 16- and 4-colour files and every
+        Ghostscript page have a palette twin; the photo has none."""
+        for path, decoded in self.inputs:
+            with self.subTest(path=os.path.basename(path)):
+                fits = palette_twin(decoded) is not None
+                self.assertEqual(fits, OPTIONS.writer not in ("imagemagick-photo", "pillow"))
+
+
 class SampleScan(InteropCase):
     """The bundled sample scan, as netpbm decodes it."""
 
@@ -352,7 +474,8 @@ class SampleScan(InteropCase):
         self.assertEqual(list(counts), histogram)
 
 
-SUITES = {"scans": ScanInputs, "palette-images": PaletteImageInputs, "sample-scan": SampleScan}
+SUITES = {"scans": ScanInputs, "palette-images": PaletteImageInputs, "sample-scan": SampleScan,
+          "colour-layouts": ColourLayoutInputs}
 
 
 def main():
@@ -368,6 +491,8 @@ def main():
 
     TOOLS = PeerTools()
     missing = TOOLS.missing()
+    if OPTIONS.suite == "colour-layouts" and TOOLS.missing_writer(OPTIONS.writer):
+        missing.append(TOOLS.missing_writer(OPTIONS.writer))
     if missing:
         print("interop tests skipped, not installed: " + ", ".join(missing))
         return SKIPPED

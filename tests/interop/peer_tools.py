@@ -14,6 +14,19 @@ from PIL import Image
 
 WRITERS_OF_SCANS = ("netpbm", "pillow", "imagemagick-white-first", "imagemagick-black-first")
 WRITERS_OF_PALETTE_IMAGES = ("netpbm", "pillow", "imagemagick")
+# Writers of colour images in the layouts besides 256 colours, and the
+# (planes, bits per pixel) each writes.
+WRITERS_OF_COLOUR_LAYOUTS = {
+    "imagemagick-photo": (3, 8),
+    "imagemagick-gray": (3, 8),
+    "pillow": (3, 8),
+    "ghostscript-pcx24b": (3, 8),
+    "ghostscript-pcx16": (4, 1),
+    "ghostscript-pcxcmyk": (1, 4),
+    "netpbm-planar": (4, 1),
+    "netpbm-packed16": (1, 4),
+    "netpbm-packed4": (1, 2),
+}
 READERS = ("netpbm", "pillow", "imagemagick")
 
 
@@ -41,6 +54,13 @@ def find_imagemagick():
     return None
 
 
+def find_ghostscript():
+    for candidate in ("/usr/bin/gs", shutil.which("gs")):
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
 def find_netpbm(name):
     for candidate in ("/usr/bin/" + name, shutil.which(name)):
         if candidate and os.access(candidate, os.X_OK):
@@ -53,6 +73,7 @@ class PeerTools:
         self.magick = find_imagemagick()
         self.pcxtoppm = find_netpbm("pcxtoppm")
         self.ppmtopcx = find_netpbm("ppmtopcx")
+        self.gs = find_ghostscript()
 
     def missing(self):
         """Names of the tools that are not installed."""
@@ -62,6 +83,12 @@ class PeerTools:
         if not self.pcxtoppm or not self.ppmtopcx:
             gone.append("netpbm (pcxtoppm, ppmtopcx)")
         return gone
+
+    def missing_writer(self, writer):
+        """The name of the tool a colour-layout writer needs, if missing."""
+        if writer.startswith("ghostscript") and not self.gs:
+            return "Ghostscript (gs)"
+        return None
 
     def _run(self, args, stdout_path=None):
         result = subprocess.run(args, capture_output=True, timeout=120)
@@ -106,6 +133,39 @@ class PeerTools:
         elif writer == "imagemagick":
             image.save(base + ".png")
             self._run([self.magick, base + ".png", "PCX:" + path])
+        else:
+            raise ValueError(writer)
+
+    def write_colour_layout(self, writer, image, path):
+        """Writes the image (an RGB image, or for "-gray" writers its gray
+        version, for the 16- and 4-colour writers one of as few colours)
+        as a PCX of the writer's own layout; returns what was written as
+        the writer meant it, an RGB image, when the writer draws its own
+        picture (Ghostscript), else None."""
+        base = os.path.splitext(path)[0]
+        if writer in ("imagemagick-photo", "imagemagick-gray"):
+            # ImageMagick's default for a photo or a grayscale image alike.
+            image.save(base + ".png")
+            self._run([self.magick, base + ".png", "PCX:" + path])
+        elif writer == "pillow":
+            image.convert("RGB").save(path, format="PCX")
+        elif writer.startswith("netpbm"):
+            image.convert("RGB").save(base + ".ppm")
+            packed = [] if writer == "netpbm-planar" else ["-packed"]
+            self._run([self.ppmtopcx, *packed, base + ".ppm"], stdout_path=path)
+        elif writer.startswith("ghostscript"):
+            device = writer.split("-", 1)[1]
+            width, height = image.size
+            # Coloured bars and discs over a white page, no text: colours
+            # that every device renders, some it must dither.
+            program = " ".join(
+                f"{r / 4:.2f} {g / 4:.2f} {b / 4:.2f} setrgbcolor {x} 0 {width // 9} {height} rectfill"
+                for x, (r, g, b) in zip(range(0, width, width // 9 + 1),
+                                        [(4, 0, 0), (0, 4, 0), (0, 0, 4), (4, 4, 0), (0, 4, 4),
+                                         (4, 0, 4), (1, 2, 3), (3, 1, 0), (2, 2, 2)]))
+            program += f" 0 0 0 setrgbcolor newpath {width // 2} {height // 2} {height // 3} 0 360 arc fill"
+            self._run([self.gs, "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", f"-sDEVICE={device}",
+                       f"-g{width}x{height}", "-r72", f"-sOutputFile={path}", "-c", program + " showpage"])
         else:
             raise ValueError(writer)
 
