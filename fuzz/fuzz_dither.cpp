@@ -94,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ToneTable tones{};
   LevelTable levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
   std::size_t at = kFrame;
+  if (kind == 3) return ditherRowsOfTones(fuzz::from(input, at), width, levels, layout, contrast);
   if (kind == 0) {
     if (gammaTenths <= 0) return 0;
     converter::GammaRamp ramp = converter::buildGammaRamp(static_cast<float>(gammaTenths) / 10.0f);
@@ -113,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     at += 1024;
   }
-  if (kind == 3) return ditherRowsOfTones(fuzz::from(input, at), width, levels, layout, contrast);
   if (contrast != 0) converter::stretchContrast(tones, contrast);
   if (kind != 2) FUZZ_EXPECT(converter::fastTablesFit(tones, levels, mode));
 
