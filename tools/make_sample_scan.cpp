@@ -1,7 +1,8 @@
 // make_sample_scan: writes the deterministic sample scan (or a 256-colour
-// sample image) used by the README and the benchmarks.
+// sample image, or the same image in true colour) used by the README and
+// the benchmarks.
 //
-//   make_sample_scan [--width W] [--height H] [--dpi D] [--colour] OUTPUT.pcx
+//   make_sample_scan [--width W] [--height H] [--dpi D] [--colour | --true-colour] OUTPUT.pcx
 //
 // The default size is a letter page, 8.5 x 11 inches, at the resolution
 // (300 dpi unless given): 2550 x 3300 pixels.
@@ -24,12 +25,13 @@ struct Options {
   std::uint32_t height = 0;
   std::uint32_t dpi = 300;
   bool colour = false;
+  bool trueColour = false;  // the colour image's colours stored in three planes
   std::string output;
 };
 
 [[noreturn]] void fail(const std::string& message) {
   std::printf("%s\n", message.c_str());
-  std::printf("usage: make_sample_scan [--width W] [--height H] [--dpi D] [--colour] OUTPUT.pcx\n");
+  std::printf("usage: make_sample_scan [--width W] [--height H] [--dpi D] [--colour | --true-colour] OUTPUT.pcx\n");
   std::exit(1);
 }
 
@@ -66,6 +68,8 @@ Options parseOptions(int argc, char** argv) {
       options.dpi = number(65535);
     } else if (arg == "--colour" || arg == "--color") {
       options.colour = true;
+    } else if (arg == "--true-colour" || arg == "--true-color") {
+      options.colour = options.trueColour = true;
     } else if (!arg.empty() && arg[0] == '-') {
       fail("unknown option " + std::string(arg));
     } else if (!options.output.empty()) {
@@ -90,9 +94,10 @@ Options parseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
+  const auto writeColour = options.trueColour ? sample::writeTrueColourPcx : sample::writeIndexedPcx;
   const bool written =
       options.colour
-          ? sample::writeIndexedPcx(
+          ? writeColour(
                 options.output, sample::drawSampleColourImage(options.width, options.height), options.dpi)
           : sample::writeMonoPcx(options.output,
                                  sample::drawSamplePage(options.width, options.height, options.dpi),
@@ -103,7 +108,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %s PCX, %u x %u at %u dpi\n",
               options.output.c_str(),
-              options.colour ? "256-colour" : "monochrome",
+              options.trueColour ? "true-colour" : options.colour ? "256-colour" : "monochrome",
               options.width,
               options.height,
               options.dpi);

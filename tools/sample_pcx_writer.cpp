@@ -70,4 +70,19 @@ bool writeIndexedPcx(const std::string& path, const IndexedImage& image, std::ui
   return writeFile(path, out);
 }
 
+bool writeTrueColourPcx(const std::string& path, const IndexedImage& image, std::uint32_t dpi) {
+  const std::size_t bytesPerLine = (image.width + 1) / 2 * 2;
+  Bytes out = makeHeader(image.width, image.height, dpi, 8, bytesPerLine);
+  out[65] = 3;  // NPlanes: red, green, blue
+  Bytes line(3 * bytesPerLine, 0);
+  for (std::size_t y = 0; y < image.height; ++y) {
+    for (std::size_t x = 0; x < image.width; ++x) {
+      const auto& rgb = image.palette[image.pixels[y * image.width + x]];
+      for (std::size_t plane = 0; plane < 3; ++plane) line[plane * bytesPerLine + x] = rgb[plane];
+    }
+    pcx::plain::appendCodedRow(out, line);
+  }
+  return writeFile(path, out);
+}
+
 }  // namespace sample

@@ -19,4 +19,9 @@ bool writeMonoPcx(const std::string& path, const MonoPage& page, std::uint32_t d
 // Returns false when the file cannot be written.
 bool writeIndexedPcx(const std::string& path, const IndexedImage& image, std::uint32_t dpi);
 
+// Writes the same image as a version 5 true-colour PCX: each row its red,
+// green and blue planes one after another, each padded to an even
+// BytesPerLine, the row coded as one line.
+bool writeTrueColourPcx(const std::string& path, const IndexedImage& image, std::uint32_t dpi);
+
 }  // namespace sample
