@@ -1,6 +1,6 @@
 #pragma once
 // The converter's two dithered passes: a scan's cell levels, through the
-// tone curve of its settings, onto 64 grays; and a 256-colour image's
+// tone curve of its settings, onto 64 grays; and a colour image's
 // luminance, contrast-stretched, onto the gray layout of its settings.
 
 #include "converter/conversion.h"
