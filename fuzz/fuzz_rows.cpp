@@ -87,7 +87,10 @@ void checkByteRows(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 8;
   const std::size_t length = pcx::byteRowLength(setup.header);
   const std::size_t rows = rowsWithinLimit(setup, length);
-  std::vector<std::uint8_t> row(length), expected(length);
+  // The fast decoder's row is followed by exactly the slack it may use, so
+  // that a store past it is caught.
+  std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack), expected(length);
+  const auto row = std::span(storage).first(length);
   pcx::BlockSource fast, plain;
   fast.reset(setup.coded, setup.blockSize);
   plain.reset(setup.coded, setup.blockSize);
@@ -96,7 +99,7 @@ void checkByteRows(Setup& setup) {
     pcx::plain::decodeByteRow(plain, expected);
     FUZZ_EXPECT(fast.overrun == plain.overrun);
     if (fast.overrun) return;
-    FUZZ_EXPECT(row == expected);
+    FUZZ_EXPECT(std::equal(row.begin(), row.end(), expected.begin(), expected.end()));
   }
 }
 

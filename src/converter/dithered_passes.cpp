@@ -28,19 +28,22 @@ DitherTables finishTables(ToneTable tones, int contrast, const pcx::PaletteBlock
 // the stored length, whose first output-width values are dithered; the coded
 // rows keep the stored length (values past the width stay zero), so a copied
 // BytesPerLine stays true. Rows go in pairs, dithered together (faster); the
-// lower row has buffers of its own.
+// lower row has buffers of its own. A source row's storage goes on past it
+// for the 8-bit decoder's wide stores.
 template <typename ReadRow>
 Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
                       const RowProgress& progress, const DitherTables& tables, GrayMode mode,
                       ReadRow readRow) {
   const std::size_t width = plan.outputSize.width;
-  std::vector<std::uint8_t> sourceRow(plan.outputRowLength);
+  std::vector<std::uint8_t> sourceStorage(plan.outputRowLength + pcx::kByteRowSlack);
   std::vector<std::uint8_t> outputRow(plan.outputRowLength);
-  std::vector<std::uint8_t> sourceBelow(plan.outputRowLength);
+  std::vector<std::uint8_t> belowStorage(plan.outputRowLength + pcx::kByteRowSlack);
   std::vector<std::uint8_t> outputBelow(plan.outputRowLength);
-  const auto pixels = std::span(sourceRow).first(width);
+  const auto sourceRow = std::span(sourceStorage).first(plan.outputRowLength);
+  const auto sourceBelow = std::span(belowStorage).first(plan.outputRowLength);
+  const auto pixels = sourceRow.first(width);
   const auto indices = std::span(outputRow).first(width);
-  const auto pixelsBelow = std::span(sourceBelow).first(width);
+  const auto pixelsBelow = sourceBelow.first(width);
   const auto indicesBelow = std::span(outputBelow).first(width);
   ErrorRows errors(width);
   const int rows = plan.outputSize.height;

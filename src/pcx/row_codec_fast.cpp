@@ -28,8 +28,8 @@ namespace pcx::fast {
 namespace {
 
 // Runs are stored with whole words, so a store may pass the run's end by up
-// to kWideFill - 1 bytes; a row is decoded this way only where kWideFill
-// bytes still fit.
+// to kWideFill - 1 bytes: the scan lines' scratch has room for it, and the
+// 8-bit rows' callers leave kByteRowSlack bytes after each row.
 constexpr std::size_t kWideFill = kLongestRun + 1;
 constexpr std::size_t kWordBytes = 8;
 
@@ -57,50 +57,6 @@ inline std::uint64_t windowBits(const WindowFlags& flags) {
 }
 
 }  // namespace
-
-// In the rows of a palette image single values are the rule, so a value is
-// decoded on its own branch. Codes are read straight from the bytes at hand
-// while at least two remain (a count and its value); the last byte before a
-// refill goes through readByte.
-void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
-  std::uint8_t* const row = out.data();
-  const std::size_t length = out.size();
-  const std::uint8_t* coded = in.next();
-  const std::uint8_t* codedEnd = in.bytes.data() + in.bytes.size();
-  std::size_t p = 0;
-  while (p < length) {
-    if (codedEnd - coded >= 2 && p + kWideFill <= length) {
-      const std::size_t first = coded[0];
-      if (first <= kCountBase) {
-        row[p++] = static_cast<std::uint8_t>(first);
-        ++coded;
-        continue;
-      }
-      const std::uint64_t pattern = coded[1] * kEveryByte;
-      const std::size_t count = first - kCountBase;
-      storeWord(row + p, pattern);
-      storeWord(row + p + 8, pattern);
-      for (std::size_t k = 16; k < count; k += 8) storeWord(row + p + k, pattern);
-      p += count;
-      coded += 2;
-      continue;
-    }
-    // Near the end of the bytes at hand or of the row: one code at a time.
-    in.consume(static_cast<std::size_t>(coded - in.next()));
-    const std::uint8_t first = in.readByte();
-    if (first > kCountBase) {
-      const std::size_t count = first - kCountBase;
-      const std::uint8_t value = in.readByte();
-      std::memset(row + p, value, std::min(count, length - p));
-      p += count;
-    } else {
-      row[p++] = first;
-    }
-    coded = in.next();
-    codedEnd = in.bytes.data() + in.bytes.size();
-  }
-  in.consume(static_cast<std::size_t>(coded - in.next()));
-}
 
 namespace {
 
@@ -139,6 +95,13 @@ constexpr auto kStoredBytes = [] {
     }
   }
   return tables;
+}();
+
+// For every coded value, eight copies of itself: what the 8-bit rows store.
+constexpr auto kOwnBytes = [] {
+  std::array<std::uint64_t, 256> words{};
+  for (std::size_t value = 0; value < words.size(); ++value) words[value] = value * kEveryByte;
+  return words;
 }();
 
 constexpr std::uint64_t repeatPerField(std::uint64_t field) {
@@ -258,11 +221,13 @@ constexpr std::uint64_t countsAmong(std::uint64_t candidates) {
 
 // Decodes the codes that start in the 64 bytes at coded (which starts a
 // code) into line from p, until they are all decoded or the line's length
-// bytes are there. Returns where the next code starts: past the 64 bytes,
+// bytes are there; candidates is countBytes(coded), and stored gives eight
+// copies of the byte to store for each value. Returns where the next code starts: past the 64 bytes,
 // or past the code that completed the line. Reads coded[0 .. 64].
-inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const std::uint64_t* stored,
-                                        std::uint8_t* line, std::size_t& p, std::size_t length) {
-  const std::uint64_t counts = countsAmong(countBytes(coded));
+inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, std::uint64_t candidates,
+                                        const std::uint64_t* stored, std::uint8_t* line, std::size_t& p,
+                                        std::size_t length) {
+  const std::uint64_t counts = countsAmong(candidates);
   // A value follows each count and starts no code; a count in the last
   // byte takes the first byte after the window as its value.
   std::uint64_t starts = ~(counts << 1);
@@ -291,7 +256,7 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
   while (p < length) {
     const auto left = codedEnd - coded;
     if (left > static_cast<std::ptrdiff_t>(kWindow)) {
-      coded = decodeWindow(coded, stored, line, p, length);
+      coded = decodeWindow(coded, countBytes(coded), stored, line, p, length);
       continue;
     }
     if (left >= 2) {
@@ -317,6 +282,56 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
 }
 
 }  // namespace
+
+// The codes of a palette image mix counts and values unpredictably too (in a
+// noisy image nearly half of them are counts), so the 8-bit rows are decoded
+// as the scan lines are, window by window, each byte stored as itself. A
+// window with no count in it, the common case in a detailed image and in
+// stretches of an image of few colours, is 64 values and is copied as it is.
+//
+// A run or a copied window may end up to kWindow - 1 bytes past the row.
+static_assert(kByteRowSlack >= kWideFill - 1 && kByteRowSlack >= kWindow - 1);
+void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
+  std::uint8_t* const row = out.data();
+  const std::size_t length = out.size();
+  const std::uint8_t* coded = in.next();
+  const std::uint8_t* codedEnd = in.bytes.data() + in.bytes.size();
+  std::size_t p = 0;
+  while (p < length) {
+    const auto left = codedEnd - coded;
+    if (left > static_cast<std::ptrdiff_t>(kWindow)) {
+      const std::uint64_t candidates = countBytes(coded);
+      if (candidates == 0) {
+        // 64 values; of them, those up to the row's end are consumed.
+        std::memcpy(row + p, coded, kWindow);
+        const std::size_t taken = std::min(kWindow, length - p);
+        p += taken;
+        coded += taken;
+        continue;
+      }
+      coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
+      continue;
+    }
+    if (left >= 2) {
+      const std::size_t first = coded[0];
+      const std::size_t valueAt = kValueOffset[first];
+      const std::size_t count = kCodeLength[first];
+      fillRun(row + p, kOwnBytes[coded[valueAt]], count);
+      p += count;
+      coded += valueAt + 1;
+      continue;
+    }
+    // The last byte at hand: one code through readByte, which refills.
+    in.consume(static_cast<std::size_t>(coded - in.next()));
+    const std::uint8_t first = in.readByte();
+    const std::uint8_t value = first > kCountBase ? in.readByte() : first;
+    fillRun(row + p, kOwnBytes[value], kCodeLength[first]);
+    p += kCodeLength[first];
+    coded = in.next();
+    codedEnd = in.bytes.data() + in.bytes.size();
+  }
+  in.consume(static_cast<std::size_t>(coded - in.next()));
+}
 
 std::size_t scratchBytes(const ScanLines& scan) { return kCellSide * lineStride(scan); }
 

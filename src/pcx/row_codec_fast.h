@@ -19,7 +19,8 @@ std::size_t scratchBytes(const ScanLines& scan);
 void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
                  std::span<std::uint8_t> cellRow);
 
-// As pcx::decodeByteRow.
+// As pcx::decodeByteRow; overwrites up to kByteRowSlack bytes past the row,
+// which the caller's storage must hold.
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 
 // As pcx::encodeRow (every value below 192).

@@ -45,8 +45,11 @@ std::vector<Bytes> decodeRows(const Path& path, const Bytes& coded, const std::v
   source.reset(coded, blockSize);
   std::vector<Bytes> rows;
   for (const std::size_t length : lengths) {
-    rows.emplace_back(length, 0xAA);
-    path.decodeByteRow(source, rows.back());
+    // Each row in storage of its own with the decoder's slack after it, so
+    // that the sanitizers see a store past the slack.
+    Bytes storage(length + pcx::kByteRowSlack, 0xAA);
+    path.decodeByteRow(source, std::span(storage).first(length));
+    rows.emplace_back(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(length));
   }
   overrun = source.overrun;
   return rows;
@@ -91,27 +94,33 @@ TEST(ByteRowDecoder, RunSplitAcrossTwoBlocks) {
 }
 
 TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
-  // Counts far more often than at random, rows both shorter and longer
-  // than a run, blocks that cut codes anywhere.
+  // Counts far more often than at random, and stretches of values alone
+  // (windows with no count, ending anywhere in a row), rows both shorter
+  // and longer than a run and than a window, blocks that cut codes
+  // anywhere.
   unsigned seed = 17;
   Bytes coded(6000);
-  for (auto& byte : coded) {
+  for (std::size_t k = 0; k < coded.size(); ++k) {
     seed = seed * 1103515245u + 12345u;
-    byte = static_cast<std::uint8_t>((seed >> 16) % 3 == 0 ? 193 + (seed >> 8) % 63 : seed >> 8);
+    const bool valuesAlone = k / 700 % 2 == 1;
+    coded[k] = static_cast<std::uint8_t>(valuesAlone          ? (seed >> 8) % 193
+                                         : (seed >> 16) % 3 == 0 ? 193 + (seed >> 8) % 63
+                                                                 : seed >> 8);
   }
   for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
-    for (const std::size_t length : std::vector<std::size_t>{1, 7, 63, 64, 65, 200, 1000}) {
+    for (const std::size_t length : std::vector<std::size_t>{1, 7, 63, 64, 65, 129, 200, 1000}) {
       SCOPED_TRACE(testing::Message() << "blocks of " << blockSize << ", rows of " << length);
       pcx::BlockSource plain, fast;
       plain.reset(coded, blockSize);
       fast.reset(coded, blockSize);
-      Bytes expected(length), row(length);
+      Bytes expected(length), storage(length + pcx::kByteRowSlack);
+      const auto row = std::span(storage).first(length);
       while (!plain.overrun) {
         pcx::plain::decodeByteRow(plain, expected);
         pcx::fast::decodeByteRow(fast, row);
         ASSERT_EQ(fast.overrun, plain.overrun);
         if (!plain.overrun) {
-          ASSERT_EQ(row, expected);
+          ASSERT_EQ(Bytes(row.begin(), row.end()), expected);
         }
       }
     }
