@@ -1,8 +1,11 @@
 // make_sample_scan: writes the deterministic sample scan (or a 256-colour
 // sample image) used by the README and the benchmarks.
 //
-//   make_sample_scan [--width W] [--height H] [--dpi D] [--colour] OUTPUT.pcx
+//   make_sample_scan [--width W] [--height H] [--dpi D]
+//                    [--colour | --plasma SEED | --gradient] OUTPUT.pcx
 //
+// --colour writes the sample palette image, --plasma a noisy plasma from a
+// seed (1..999999999), --gradient a diagonal gradient; all three 256-colour.
 // The default size is a letter page, 8.5 x 11 inches, at the resolution
 // (300 dpi unless given): 2550 x 3300 pixels.
 #include <cstdint>
@@ -19,17 +22,24 @@ namespace {
 
 constexpr std::uint32_t kMaxSide = 65534;  // Xmax and an even BytesPerLine must fit 16 bits
 
+enum class Picture { page, colour, plasma, gradient };
+
 struct Options {
   std::uint32_t width = 0;  // 0: from the page size and resolution
   std::uint32_t height = 0;
   std::uint32_t dpi = 300;
-  bool colour = false;
+  Picture picture = Picture::page;
+  std::uint32_t seed = 0;  // of the plasma
   std::string output;
 };
 
+constexpr const char* kUsage =
+    "usage: make_sample_scan [--width W] [--height H] [--dpi D] [--colour | --plasma SEED | --gradient] "
+    "OUTPUT.pcx";
+
 [[noreturn]] void fail(const std::string& message) {
   std::printf("%s\n", message.c_str());
-  std::printf("usage: make_sample_scan [--width W] [--height H] [--dpi D] [--colour] OUTPUT.pcx\n");
+  std::printf("%s\n", kUsage);
   std::exit(1);
 }
 
@@ -65,7 +75,12 @@ Options parseOptions(int argc, char** argv) {
     } else if (arg == "--dpi") {
       options.dpi = number(65535);
     } else if (arg == "--colour" || arg == "--color") {
-      options.colour = true;
+      options.picture = Picture::colour;
+    } else if (arg == "--plasma") {
+      options.picture = Picture::plasma;
+      options.seed = number(999999999);
+    } else if (arg == "--gradient") {
+      options.picture = Picture::gradient;
     } else if (!arg.empty() && arg[0] == '-') {
       fail("unknown option " + std::string(arg));
     } else if (!options.output.empty()) {
@@ -86,24 +101,32 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
+bool writePicture(const Options& options) {
+  const auto indexed = [&](const sample::IndexedImage& image) {
+    return sample::writeIndexedPcx(options.output, image, options.dpi);
+  };
+  switch (options.picture) {
+    case Picture::colour: return indexed(sample::drawSampleColourImage(options.width, options.height));
+    case Picture::plasma: return indexed(sample::drawPlasmaImage(options.width, options.height, options.seed));
+    case Picture::gradient: return indexed(sample::drawGradientImage(options.width, options.height));
+    case Picture::page: break;
+  }
+  return sample::writeMonoPcx(
+      options.output, sample::drawSamplePage(options.width, options.height, options.dpi), options.dpi);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
-  const bool written =
-      options.colour
-          ? sample::writeIndexedPcx(
-                options.output, sample::drawSampleColourImage(options.width, options.height), options.dpi)
-          : sample::writeMonoPcx(options.output,
-                                 sample::drawSamplePage(options.width, options.height, options.dpi),
-                                 options.dpi);
+  const bool written = writePicture(options);
   if (!written) {
     std::printf("can't write %s\n", options.output.c_str());
     return 1;
   }
   std::printf("%s: %s PCX, %u x %u at %u dpi\n",
               options.output.c_str(),
-              options.colour ? "256-colour" : "monochrome",
+              options.picture == Picture::page ? "monochrome" : "256-colour",
               options.width,
               options.height,
               options.dpi);
