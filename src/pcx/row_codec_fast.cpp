@@ -283,13 +283,76 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
 
 }  // namespace
 
+namespace {
+
+// The values between two counts of an 8-bit row stand for themselves, so
+// they are copied 16 at a time, not taken code by code.
+constexpr std::size_t kValueCopy = 16;
+// A window of an 8-bit row is decoded where this many coded bytes are at
+// hand: its 64, the value of a count in its last byte, and the copies.
+constexpr std::size_t kByteWindowReach = kWindow + kValueCopy;
+
+// Windows with at least this many counts are decoded code by code.
+constexpr int kCountsForCodeByCode = 20;
+
+// Copies count values (at most 64) 16 at a time: up to 15 bytes more are
+// read and written.
+inline void copyValues(std::uint8_t* at, const std::uint8_t* values, std::size_t count) {
+  std::memcpy(at, values, kValueCopy);
+  for (std::size_t k = kValueCopy; k < count; k += kValueCopy) std::memcpy(at + k, values + k, kValueCopy);
+}
+
+// Stores a run of count bytes of value at at: 16 bytes, or 64 for a run
+// longer than 16 (whole vector stores; memset of a fixed size is one to four
+// of them).
+inline void fillByteRun(std::uint8_t* at, std::uint8_t value, std::size_t count) {
+  if (count > kValueCopy) [[unlikely]] {
+    std::memset(at, value, kWideFill);
+  } else {
+    std::memset(at, value, kValueCopy);
+  }
+}
+
+// Decodes the codes that start in the 64 bytes at coded (which starts a
+// code) into row from p, as decodeWindow does, but taking only the counts
+// one by one: the values before each are copied together. candidates is
+// countBytes(coded). Reads coded[0 .. kByteWindowReach - 1].
+inline const std::uint8_t* decodeByteWindow(const std::uint8_t* coded, std::uint64_t candidates,
+                                            std::uint8_t* row, std::size_t& p, std::size_t length) {
+  std::uint64_t counts = countsAmong(candidates);
+  std::size_t r = 0;  // where the next code starts in the window
+  for (;;) {
+    // The values up to the next count, or to the window's end (past it, when
+    // a count in the last byte took the byte after the window).
+    const std::size_t next = counts != 0 ? lowestBit(counts) : std::max(r, kWindow);
+    const std::size_t values = next - r;
+    copyValues(row + p, coded + r, values);
+    if (values >= length - p) {
+      const std::size_t taken = length - p;
+      p = length;
+      return coded + r + taken;
+    }
+    p += values;
+    if (counts == 0) return coded + next;
+    counts &= counts - 1;
+    const std::size_t count = coded[next] - kCountBase;
+    fillByteRun(row + p, coded[next + 1], count);
+    p += count;
+    r = next + 2;
+    if (p >= length) return coded + r;
+  }
+}
+
+}  // namespace
+
 // The codes of a palette image mix counts and values unpredictably too (in a
 // noisy image nearly half of them are counts), so the 8-bit rows are decoded
-// as the scan lines are, window by window, each byte stored as itself. A
+// as the scan lines are, window by window, each byte stored as itself; only
+// the counts are taken one by one, the values between them are copied. A
 // window with no count in it, the common case in a detailed image and in
 // stretches of an image of few colours, is 64 values and is copied as it is.
 //
-// A run or a copied window may end up to kWindow - 1 bytes past the row.
+// A run or a copy may end up to kWindow - 1 bytes past the row.
 static_assert(kByteRowSlack >= kWideFill - 1 && kByteRowSlack >= kWindow - 1);
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
   std::uint8_t* const row = out.data();
@@ -299,7 +362,7 @@ void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
   std::size_t p = 0;
   while (p < length) {
     const auto left = codedEnd - coded;
-    if (left > static_cast<std::ptrdiff_t>(kWindow)) {
+    if (left >= static_cast<std::ptrdiff_t>(kByteWindowReach)) {
       const std::uint64_t candidates = countBytes(coded);
       if (candidates == 0) {
         // 64 values; of them, those up to the row's end are consumed.
@@ -309,7 +372,12 @@ void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
         coded += taken;
         continue;
       }
-      coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
+      // Where counts are the most of the window (long runs), there are few
+      // values to copy together, and the codes are taken one by one.
+      if (std::popcount(countsAmong(candidates)) >= kCountsForCodeByCode)
+        coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
+      else
+        coded = decodeByteWindow(coded, candidates, row, p, length);
       continue;
     }
     if (left >= 2) {

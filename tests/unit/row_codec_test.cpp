@@ -94,18 +94,18 @@ TEST(ByteRowDecoder, RunSplitAcrossTwoBlocks) {
 }
 
 TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
-  // Counts far more often than at random, and stretches of values alone
-  // (windows with no count, ending anywhere in a row), rows both shorter
+  // Stretches of three kinds: counts far more often than at random, values
+  // alone (windows with no count, ending anywhere in a row), and counts
+  // alone (every other byte a count, windows of runs). Rows both shorter
   // and longer than a run and than a window, blocks that cut codes
   // anywhere.
   unsigned seed = 17;
-  Bytes coded(6000);
+  Bytes coded(9000);
   for (std::size_t k = 0; k < coded.size(); ++k) {
     seed = seed * 1103515245u + 12345u;
-    const bool valuesAlone = k / 700 % 2 == 1;
-    coded[k] = static_cast<std::uint8_t>(valuesAlone          ? (seed >> 8) % 193
-                                         : (seed >> 16) % 3 == 0 ? 193 + (seed >> 8) % 63
-                                                                 : seed >> 8);
+    const std::size_t stretch = k / 700 % 3;
+    const bool count = stretch == 2 || (stretch == 0 && (seed >> 16) % 3 == 0);
+    coded[k] = static_cast<std::uint8_t>(count ? 193 + (seed >> 8) % 63 : stretch == 1 ? (seed >> 8) % 193 : seed >> 8);
   }
   for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
     for (const std::size_t length : std::vector<std::size_t>{1, 7, 63, 64, 65, 129, 200, 1000}) {
