@@ -289,8 +289,9 @@ namespace {
 // they are copied 16 at a time, not taken code by code.
 constexpr std::size_t kValueCopy = 16;
 // A window of an 8-bit row is decoded where this many coded bytes are at
-// hand: its 64, the value of a count in its last byte, and the copies.
-constexpr std::size_t kByteWindowReach = kWindow + kValueCopy;
+// hand: its 64, the value of a count in its last byte, and a copy of 16
+// from the byte after that (a copy is made, of no values, even there).
+constexpr std::size_t kByteWindowReach = kWindow + 1 + kValueCopy;
 
 // Windows with at least this many counts are decoded code by code.
 constexpr int kCountsForCodeByCode = 20;

@@ -41,8 +41,11 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 // of blockSize; reports whether the source overran.
 std::vector<Bytes> decodeRows(const Path& path, const Bytes& coded, const std::vector<std::size_t>& lengths,
                               bool& overrun, std::size_t blockSize = pcx::kStreamBlockSize) {
+  // A copy holds exactly the codes (the argument may have spare capacity),
+  // so that the sanitizers see a read past them.
+  const Bytes exact(coded);
   pcx::BlockSource source;
-  source.reset(coded, blockSize);
+  source.reset(exact, blockSize);
   std::vector<Bytes> rows;
   for (const std::size_t length : lengths) {
     // Each row in storage of its own with the decoder's slack after it, so
@@ -70,6 +73,15 @@ TEST(ByteRowDecoder, ReadsValuesAndRuns) {
       {"mixed", {1, 195, 9, 2}, {5}, {{1, 9, 9, 9, 2}}, false},
       {"a run past the row's end is consumed whole", {196, 9, 3, 4}, {2, 2}, {{9, 9}, {3, 4}}, false},
       {"a truncated row is an overrun", {1, 2, 199}, {10}, {{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}}, true},
+      // The fast decoder reads ahead of a window's 64 bytes; the sanitizers
+      // see it read past the codes if it reads too far. (The second row
+      // starts 7 bytes in, so that the farthest read ahead of its window
+      // starts on a word, where the sanitizers check every byte of it.)
+      {"a count in the last byte of a window, and 15 values after its own",
+       concat({repeated(70, 1), {200, 7}, repeated(15, 2)}),
+       {7, 86},
+       {repeated(7, 1), concat({repeated(63, 1), repeated(8, 7), repeated(15, 2)})},
+       false},
   };
   for (const auto& path : kPaths)
     for (const auto& c : cases) {
