@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "pcx/cell_level.h"
+#include "pcx/fast_paths.h"
 #include "pcx/words.h"
 
 namespace pcx::fast {
@@ -355,7 +356,7 @@ inline const std::uint8_t* decodeByteWindow(const std::uint8_t* coded, std::uint
 //
 // A run or a copy may end up to kWindow - 1 bytes past the row.
 static_assert(kByteRowSlack >= kWideFill - 1 && kByteRowSlack >= kWindow - 1);
-void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
+PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
   std::uint8_t* const row = out.data();
   const std::size_t length = out.size();
   const std::uint8_t* coded = in.next();
