@@ -1,7 +1,8 @@
 // The hot loops of both programs, each over a whole sample image per
 // iteration: the monochrome line decoder with the cell reduction, the 8-bit
 // row decoder (on each of bench/run's 256-colour images), the row encoder
-// and the ditherer in modes N and E.
+// and the ditherer in modes N and E. Beside the ditherer's times, the rows
+// its fast form sent the plain way.
 //
 //   hot_loops [--benchmark_filter=REGEX] [other Google Benchmark flags]
 //
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/ditherer.h"
+#include "converter/ditherer_fast.h"
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
 #include "pcx/byte_streams.h"
@@ -243,6 +244,7 @@ void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneT
   const auto levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
   const std::size_t width = rows.front().size();
   std::vector<std::uint8_t> output(width), outputBelow(width);
+  std::size_t sentPlain = 0;
   for (auto _ : state) {
     converter::ErrorRows errors(width);
     std::size_t r = 0;
@@ -257,7 +259,11 @@ void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneT
       converter::ditherRow(rows[r], output, tones, levels, mode, errors);
       benchmark::DoNotOptimize(output.data());
     }
+    sentPlain += converter::rowsSentPlain(errors);
   }
+  // Rows the fast ditherer sent the plain way, in all iterations: a time
+  // is the fast ditherer's only when this is 0.
+  state.counters["plain rows"] = static_cast<double>(sentPlain);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(width * rows.size()));
 }
 

@@ -19,7 +19,8 @@
 #include <iterator>
 #include <vector>
 
-#include "converter/ditherer.h"
+#include "converter/ditherer_fast.h"
+#include "converter/ditherer_plain.h"
 #include "fuzz_support.h"
 
 namespace {

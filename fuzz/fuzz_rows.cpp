@@ -68,7 +68,7 @@ std::size_t rowsWithinLimit(const Setup& setup, std::size_t bytesPerRow) {
 void checkCellRows(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 1;
   const pcx::ScanLines scan = pcx::makeScanLines(setup.header);
-  pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
+  pcx::CellRowScratch scratch = pcx::fast::makeCellRowScratch(scan);
   const std::size_t rows = rowsWithinLimit(setup, 6 * scan.lineBytes);
   std::vector<std::uint8_t> levels(scan.cells), expected(scan.cells);
   pcx::BlockSource fast, plain;

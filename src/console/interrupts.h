@@ -33,7 +33,7 @@ namespace console {
 void installSignalHandlers();
 
 // Holds the signals that end or stop the process back while it lives, so
-// that a file created or renamed and the handlers' record of its name
+// that a file created or renamed and the signal handlers' cleanup state
 // change together. A program fault still ends the process.
 class HeldSignals {
  public:

@@ -1,8 +1,16 @@
 #include "converter/ditherer.h"
 
+#include "converter/ditherer_fast.h"
+#include "converter/ditherer_plain.h"
+#include "converter/ditherer_rule.h"
 #include "pcx/fast_paths.h"
 
 namespace converter {
+
+ErrorRows::ErrorRows(std::size_t width) : carried(std::make_unique<CarriedErrors>(width)) {}
+ErrorRows::ErrorRows(ErrorRows&&) noexcept = default;
+ErrorRows& ErrorRows::operator=(ErrorRows&&) noexcept = default;
+ErrorRows::~ErrorRows() = default;
 
 void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output, const ToneTable& tones,
                const LevelTable& levels, GrayMode mode, ErrorRows& errors) {

@@ -12,71 +12,32 @@
 // The integer steps of the spread are fixed, so output is reproducible bit
 // for bit; see spreadError in ditherer_rule.h.
 //
-// ditherRowPlain is the rule as it reads. ditherRowFast and ditherRowsFast
-// give the same bytes faster; ditherRow and ditherRows, which the programs
-// call, are the fast ones, or the plain one in a build with TONARI_PLAIN.
+// ditherRow and ditherRows, which the programs call, are the fast ditherer
+// (ditherer_fast.h), or in a build with TONARI_PLAIN the plain one
+// (ditherer_plain.h), the rule as it reads; both give the same bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "converter/tone_tables.h"
 
 namespace converter {
 
-// Columns on each side of a row of errors that take the shares falling past
-// the image's edges. Column c of an error row belongs to pixel c - 2.
-inline constexpr std::size_t kErrorMargin = 2;
+struct CarriedErrors;  // the ditherers' own (ditherer_rule.h)
 
-// The fast ditherer's lookup tables (in ditherer_fast.cpp).
-struct ToneOutcomes;
-
-// The errors carried onto the row being dithered and the two below it, in
-// tenths. Sized once for the image width; all zero at the start of an image.
-// Margin columns (0, 1, width + 2, width + 3) are written but never read.
+// The errors that the ditherer carries from row to row of one image, and
+// the fast ditherer's state. Sized once for the image width; all zero at
+// the start of an image. What it holds is the ditherers' business alone.
 struct ErrorRows {
   explicit ErrorRows(std::size_t width);
   ErrorRows(ErrorRows&&) noexcept;
   ErrorRows& operator=(ErrorRows&&) noexcept;
   ~ErrorRows();
 
-  // Pixels per row.
-  std::size_t width() const { return current.size() - 2 * kErrorMargin; }
-
-  std::vector<std::int16_t> current;     // row being dithered
-  std::vector<std::int16_t> next;        // row below it
-  std::vector<std::int16_t> secondNext;  // row two below it
-  // The fast ditherer's tables for the last row's tones, levels and mode;
-  // on the heap, as they are large.
-  std::unique_ptr<ToneOutcomes> outcomes;
+  std::unique_ptr<CarriedErrors> carried;
 };
-
-// Dithers the next row of the image; call once per row, top to bottom.
-// source holds the row's source values and output receives its palette
-// indices; both have exactly errors.width() entries. First moves the carried
-// errors up one row, then dithers left to right. Allocates nothing.
-void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
-
-// The same as ditherRowPlain, byte for byte, in palette indices and in the
-// errors carried onto the rows below, and may be mixed with it row by row.
-// Builds its tables again only when the tones, the levels or the mode differ
-// from the last row's; rows whose tables do not fit (see fastTablesFit) go
-// the plain way.
-void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-                   const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
-
-// Dithers the next two rows of the image, source and then sourceBelow, into
-// output and outputBelow, exactly as two calls of ditherRowPlain would: the
-// same palette indices and the same errors carried onto the rows below. Only
-// the pixel columns of errors.current, which no later row reads, may differ.
-// Every span has errors.width() entries. Faster than two rows one at a time:
-// both rows are dithered in one loop, the lower one a little behind.
-void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
-                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
-                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors);
 
 // What the dithered passes call: ditherRowFast and ditherRowsFast, or in a
 // build with TONARI_PLAIN ditherRowPlain for every row.
@@ -85,16 +46,5 @@ void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> out
 void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                 std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
                 const LevelTable& levels, GrayMode mode, ErrorRows& errors);
-
-// True when the fast ditherer's tables can be built for these tables, so
-// that rows dithered with them after rows of the same tables never go the
-// plain way. Holds for every table the programs build; tones outside
-// 0..2550 or the levels of a foreign palette may not fit.
-bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode);
-
-// Palette index for a tone already clamped to 0..2550, picked as the mode's
-// row of kGrayLayouts says. The error left to spread is
-// tone - levels[index].
-int quantise(int tone, GrayMode mode, const LevelTable& levels);
 
 }  // namespace converter

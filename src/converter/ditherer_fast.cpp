@@ -1,6 +1,6 @@
 // The fast ditherer, beside the plain one in ditherer_plain.cpp.
 
-#include "converter/ditherer.h"
+#include "converter/ditherer_fast.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "converter/ditherer_plain.h"
 #include "converter/ditherer_rule.h"
 
 namespace converter {
@@ -17,7 +18,7 @@ namespace converter {
 // The fast ditherer. What makes it equal to the plain one: entry k of its
 // tables holds exactly what the plain steps make of the tone lowest + k
 // (clamped to 0..2550), that is the palette index, the error and its
-// shares; a pixel's entry number is its tone plus the error carried to it,
+// shares; a pixel's index into the lookup table is its tone plus the error carried to it,
 // which the tables reach on both sides, so no clamp is needed. Shares are
 // added modulo 2^16, as the 16-bit cells take them, so adding them a block
 // at a time gives the same sums as adding them pixel by pixel.
@@ -26,7 +27,7 @@ namespace converter {
 // the tones, levels and mode being dithered with: a pixel costs a few
 // lookups instead of a quantiser and four divisions. All entries lie in
 // this one object, so that the loop reaches every table from one address.
-struct ToneOutcomes {
+struct DitherLookupTable {
   // The index and the error are held together as error * 64 + index.
   static constexpr int kIndexBits = 6;
   static constexpr int kLargestError = (1 << (15 - kIndexBits)) - 1;
@@ -41,6 +42,11 @@ struct ToneOutcomes {
 
   bool built = false;
   bool usable = false;
+  // Built for a layout's own levels and tones in 0..2550, as the programs
+  // build them: such tables always fit, and reach every error that rows of
+  // such tables carry.
+  bool programsTables = false;
+  std::size_t rowsSentPlain = 0;
   GrayMode mode = GrayMode::N;
   LevelTable levels{};
   ToneTable tones{};
@@ -111,7 +117,7 @@ constexpr int kToneCount = kWhiteTenths - kBlackTenths + 1;
 // does it. A change to the kernel that sharesIn16Bits does not follow stops
 // the build here.
 constexpr bool sharesAgreeForEveryError() {
-  for (int error = -ToneOutcomes::kLargestError; error <= ToneOutcomes::kLargestError; ++error)
+  for (int error = -DitherLookupTable::kLargestError; error <= DitherLookupTable::kLargestError; ++error)
     if (sharesIn16Bits(static_cast<std::int16_t>(error)) != sharesByTheKernel(error)) return false;
   return true;
 }
@@ -150,7 +156,7 @@ struct ShareBounds {
 // True when quantising a tone to this index leaves an error the tables can
 // hold.
 constexpr bool fitsTheTables(int index, int error) {
-  return index < (1 << ToneOutcomes::kIndexBits) && magnitude(error) <= ToneOutcomes::kLargestError;
+  return index < (1 << DitherLookupTable::kIndexBits) && magnitude(error) <= DitherLookupTable::kLargestError;
 }
 
 constexpr LevelTable levelsOf(const GrayLayout& layout) {
@@ -190,29 +196,47 @@ constexpr TonesChecked kLayoutPart = checkTones(kGrayLayouts[I], kBlackTenths + 
                                                 std::min(kWhiteTenths,
                                                          kBlackTenths + (kPart + 1) * kTonesPerPart - 1));
 
-// For a layout's own grays and any tones in 0..2550: every tone fits, and
-// the tables have room for the tones and the reach of their errors.
+// For a layout's own grays and any tones in 0..2550: whether every tone
+// fits, and the largest shares of their errors.
 template <std::size_t I, int... kPart>
-constexpr bool tablesHoldLayout(std::integer_sequence<int, kPart...>) {
+constexpr TonesChecked checkLayout(std::integer_sequence<int, kPart...>) {
   TonesChecked all;
   ((all.fit = all.fit && kLayoutPart<I, kPart>.fit, all.largest.include(kLayoutPart<I, kPart>.largest)), ...);
-  return all.fit && kToneCount + 2 * all.largest.reach() <= static_cast<int>(ToneOutcomes::kMaxEntries);
+  return all;
 }
+template <std::size_t I>
+constexpr TonesChecked kLayoutChecked = checkLayout<I>(std::make_integer_sequence<int, kParts>{});
 
+// Every tone fits, and the tables have room for the tones and the reach of
+// their errors.
 template <std::size_t... I>
 constexpr bool tablesHoldEvery(std::index_sequence<I...>) {
-  return (tablesHoldLayout<I>(std::make_integer_sequence<int, kParts>{}) && ...);
+  return ((kLayoutChecked<I>.fit && kToneCount + 2 * kLayoutChecked<I>.largest.reach() <=
+                                        static_cast<int>(DitherLookupTable::kMaxEntries)) &&
+          ...);
 }
 constexpr bool kTablesHoldEveryLayout = tablesHoldEvery(std::make_index_sequence<std::size(kGrayLayouts)>{});
 static_assert(kTablesHoldEveryLayout,
               "a gray layout whose indices or errors do not fit the fast ditherer's tables");
+
+// By layout, the most error that rows of the programs' tables carry onto a
+// cell: what a row of them may meet, worked out here apart from the tables.
+template <std::size_t... I>
+constexpr std::array<int, sizeof...(I)> carriedBounds(std::index_sequence<I...>) {
+  return {kLayoutChecked<I>.largest.carried()...};
+}
+constexpr auto kCarriedByLayout = carriedBounds(std::make_index_sequence<std::size(kGrayLayouts)>{});
+
+[[maybe_unused]] int carriedByTheProgramsTables(GrayMode mode) {
+  return kCarriedByLayout[static_cast<std::size_t>(&grayLayout(mode) - kGrayLayouts)];
+}
 
 // Two's complement, for the entries that the pixel loop adds in 32 bits.
 inline std::uint32_t wrapped(int value) { return static_cast<std::uint32_t>(value); }
 
 }  // namespace
 
-void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode) {
+void DitherLookupTable::build(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode) {
   tones = forTones;
   levels = forLevels;
   mode = forMode;
@@ -223,8 +247,7 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   // them, always fit (proved above): only other tables are refused.
   const GrayLayout& layout = grayLayout(mode);
   const auto [lowTone, highTone] = std::minmax_element(tones.begin(), tones.end());
-  [[maybe_unused]] const bool programsTables =
-      levels == levelsOf(layout) && *lowTone >= kBlackTenths && *highTone <= kWhiteTenths;
+  programsTables = levels == levelsOf(layout) && *lowTone >= kBlackTenths && *highTone <= kWhiteTenths;
   std::array<std::int16_t, kToneCount> byTone{};
   ShareBounds largest;
   for (std::size_t at = 0; at < byTone.size(); ++at) {
@@ -258,23 +281,14 @@ void ToneOutcomes::build(const ToneTable& forTones, const LevelTable& forLevels,
   usable = true;
 }
 
-ErrorRows::ErrorRows(std::size_t width)
-    : current(width + 2 * kErrorMargin),
-      next(width + 2 * kErrorMargin),
-      secondNext(width + 2 * kErrorMargin),
-      outcomes(std::make_unique_for_overwrite<ToneOutcomes>()) {}
-ErrorRows::ErrorRows(ErrorRows&&) noexcept = default;
-ErrorRows& ErrorRows::operator=(ErrorRows&&) noexcept = default;
-ErrorRows::~ErrorRows() = default;
-
 namespace {
 
 // The pixel loop of one row. All a pixel waits for is the share the pixel
 // before carried to its right: one lookup and one addition. The loop keeps
-// each pixel's entry number, and the next pixel's but for that share, one
+// each pixel's lookup index, and the next pixel's but for that share, one
 // pixel ahead; each pixel's index and error go into a buffer, and a block
 // of pixels later they are written out and spread onto the rows below (see
-// BlockSpread). Entry numbers are added modulo 2^32. With Carried::dropped
+// BlockSpread). Lookup indices are added modulo 2^32. With Carried::dropped
 // the error each pixel met is not written back into the row's errors: only
 // a caller that reads them again needs it.
 enum class Carried { kept, dropped };
@@ -283,9 +297,9 @@ template <Carried kCarried>
 class PixelLoop {
  public:
   // current holds the errors carried onto the row, margins included.
-  PixelLoop(const std::uint8_t* source, std::size_t width, const ToneOutcomes& outcomes,
+  PixelLoop(const std::uint8_t* source, std::size_t width, const DitherLookupTable& lookup,
             std::int16_t* current)
-      : source_(source), width_(width), outcomes_(&outcomes), current_(current) {}
+      : source_(source), width_(width), lookup_(&lookup), current_(current) {}
 
   // Before the first pixel; reads current[0 .. 3 + kErrorMargin].
   void begin() {
@@ -300,13 +314,13 @@ class PixelLoop {
   void step(std::size_t x, std::int16_t& indexAndError) {
     const std::size_t c = x + kErrorMargin;
     const std::uint32_t entry = entry_;
-    assert(entry < ToneOutcomes::kMaxEntries);
-    // The error carried to the pixel, kept as part of the entry number.
+    assert(entry < DitherLookupTable::kMaxEntries);
+    // The error carried to the pixel, kept as part of the lookup index.
     if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(entry - toneAt(x));
-    indexAndError = outcomes_->indexAndError[entry];
-    entry_ = nextEntry_ + outcomes_->right[entry];
-    const std::uint32_t toneTwoOn = kInside ? outcomes_->entryOfTone[source_[x + 2]] : toneAt(x + 2);
-    nextEntry_ = toneTwoOn + wrapped(current_[c + 2]) + outcomes_->second[entry];
+    indexAndError = lookup_->indexAndError[entry];
+    entry_ = nextEntry_ + lookup_->right[entry];
+    const std::uint32_t toneTwoOn = kInside ? lookup_->entryOfTone[source_[x + 2]] : toneAt(x + 2);
+    nextEntry_ = toneTwoOn + wrapped(current_[c + 2]) + lookup_->second[entry];
   }
 
   // After the last pixel: what was carried past the row's end.
@@ -319,12 +333,12 @@ class PixelLoop {
  private:
   // The tone entry of pixel x; past the row's end, of its last pixel.
   std::uint32_t toneAt(std::size_t x) const {
-    return outcomes_->entryOfTone[source_[std::min(x, width_ - 1)]];
+    return lookup_->entryOfTone[source_[std::min(x, width_ - 1)]];
   }
 
   const std::uint8_t* source_;
   std::size_t width_;
-  const ToneOutcomes* outcomes_;
+  const DitherLookupTable* lookup_;
   std::int16_t* current_;
   // For the next pixel x: its tone's entry plus the error carried to it;
   // and the same for pixel x + 1 without the share pixel x carries to it.
@@ -336,6 +350,8 @@ class PixelLoop {
 // out and spread a block later, once the pixel loop's stores of them are
 // done: the processor reads many at once, which would otherwise wait.
 constexpr std::size_t kBlock = 32;
+// ditherBlocks goes through a block in quarters.
+static_assert(kBlock % 4 == 0, "ditherBlocks needs blocks of whole quarters");
 
 // Writes out a row's palette indices and spreads its errors onto the two
 // rows below, a block of kBlock at a time. The shares of pixel x reach
@@ -385,8 +401,11 @@ class BlockSpread {
   }
 
  private:
-  static constexpr std::size_t kKept = 4;
-  static constexpr int kIndexMask = (1 << ToneOutcomes::kIndexBits) - 1;
+  // The pixels before a block whose shares reach into it: those of the
+  // kernel's margin on both sides.
+  static constexpr std::size_t kKept = 2 * kErrorMargin;
+  static_assert(kKept <= kBlock, "the kept shares must come from the block before");
+  static constexpr int kIndexMask = (1 << DitherLookupTable::kIndexBits) - 1;
 
   // The block at x0: its first `pixels` indices, and its shares onto its
   // first `columns` columns. Sums are taken modulo 2^16, as the 16-bit cells
@@ -403,7 +422,7 @@ class BlockSpread {
     std::copy_n(indices.begin(), pixels, output_ + x0);
     for (std::size_t i = 0; i < kBlock; ++i) {
       const ErrorShares shares =
-          sharesIn16Bits(static_cast<std::int16_t>(held[i] >> ToneOutcomes::kIndexBits));
+          sharesIn16Bits(static_cast<std::int16_t>(held[i] >> DitherLookupTable::kIndexBits));
       outer_[kKept + i] = shares.outer;
       second_[kKept + i] = shares.second;
       diagonal_[kKept + i] = shares.diagonal;
@@ -536,9 +555,9 @@ bool carriedWithin(const std::vector<std::int16_t>& row, const std::vector<std::
 }
 
 // Dithers a row with the tables, block after block.
-void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
-                        const ToneOutcomes& outcomes, ErrorRows& errors) {
-  GroupRow<Carried::kept, 0> row{PixelLoop<Carried::kept>(source, width, outcomes, errors.current.data()),
+void ditherWithLookup(const std::uint8_t* source, std::uint8_t* output, std::size_t width,
+                        const DitherLookupTable& lookup, CarriedErrors& errors) {
+  GroupRow<Carried::kept, 0> row{PixelLoop<Carried::kept>(source, width, lookup, errors.current.data()),
                                  BlockSpread(output, errors.next.data(), errors.secondNext.data(), width)};
   const std::size_t end = wholeBlocksEnd(width);
   row.pixels.begin();
@@ -546,13 +565,13 @@ void ditherWithOutcomes(const std::uint8_t* source, std::uint8_t* output, std::s
   ditherToTheEnd(row, end, width);
 }
 
-// Dithers two rows with the tables, as two calls of ditherWithOutcomes
+// Dithers two rows with the tables, as two calls of ditherWithLookup
 // would. Each pixel's wait on its left neighbour is the whole cost of a
 // row, and the two rows do not wait on each other, so they go in one loop,
 // the lower row kRowLag pixels behind. Needs wholeBlocksEnd(width) >= kRowLag.
-void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourceBelow, std::uint8_t* output,
-                           std::uint8_t* outputBelow, std::size_t width, const ToneOutcomes& outcomes,
-                           ErrorRows& errors) {
+void ditherTwoWithLookup(const std::uint8_t* source, const std::uint8_t* sourceBelow, std::uint8_t* output,
+                           std::uint8_t* outputBelow, std::size_t width, const DitherLookupTable& lookup,
+                           CarriedErrors& errors) {
   // The row two below the upper one takes shares from both rows: the upper
   // one writes it, the lower one adds to it kRowLag columns later. The row
   // three below goes into the upper row's errors, which the upper row has
@@ -560,10 +579,10 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
   // are read again: not writing them back saves a store a pixel.
   std::int16_t* thirdNext = errors.current.data();
   GroupRow<Carried::dropped, 0> upper{
-      PixelLoop<Carried::dropped>(source, width, outcomes, errors.current.data()),
+      PixelLoop<Carried::dropped>(source, width, lookup, errors.current.data()),
       BlockSpread(output, errors.next.data(), errors.secondNext.data(), width)};
   GroupRow<Carried::dropped, 1> lower{
-      PixelLoop<Carried::dropped>(sourceBelow, width, outcomes, errors.next.data()),
+      PixelLoop<Carried::dropped>(sourceBelow, width, lookup, errors.next.data()),
       BlockSpread(outputBelow, errors.secondNext.data(), thirdNext, width)};
   const std::size_t end = wholeBlocksEnd(width);
   upper.pixels.begin();
@@ -582,50 +601,66 @@ void ditherTwoWithOutcomes(const std::uint8_t* source, const std::uint8_t* sourc
 // they fit the next `rows` rows (1 or 2, before the errors move up): false
 // when the tables cannot hold them, or when the errors carried onto those
 // rows lie beyond what the tables reach (left by rows of other tables).
-bool outcomesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors,
+bool lookupTableFits(const ToneTable& tones, const LevelTable& levels, GrayMode mode, CarriedErrors& errors,
                  int rows) {
-  ToneOutcomes& outcomes = *errors.outcomes;
-  if (!outcomes.madeFor(tones, levels, mode)) outcomes.build(tones, levels, mode);
-  return outcomes.usable &&
-         carriedWithin(errors.next, rows == 1 ? errors.next : errors.secondNext, outcomes.carriedBound);
+  if (!errors.lookup) {
+    errors.lookup = {new DitherLookupTable, [](DitherLookupTable* lookup) { delete lookup; }};
+  }
+  DitherLookupTable& lookup = *errors.lookup;
+  if (!lookup.madeFor(tones, levels, mode)) lookup.build(tones, levels, mode);
+  return lookup.usable &&
+         carriedWithin(errors.next, rows == 1 ? errors.next : errors.secondNext, lookup.carriedBound);
 }
 
 }  // namespace
 
 void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-                   const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
+                   const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  CarriedErrors& errors = *rows.carried;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
-  if (!outcomesFit(tones, levels, mode, errors, 1)) {
-    ditherRowPlain(source, output, tones, levels, mode, errors);
+  if (!lookupTableFits(tones, levels, mode, errors, 1)) {
+    DitherLookupTable& lookup = *errors.lookup;
+    // Only errors that no rows of the programs' tables carry (left by other
+    // tables, or set by hand) may send the programs' tables the plain way.
+    assert(!lookup.programsTables ||
+           !carriedWithin(errors.next, errors.next, carriedByTheProgramsTables(mode)));
+    ++lookup.rowsSentPlain;
+    ditherRowPlain(source, output, tones, levels, mode, rows);
     return;
   }
   moveErrorsUp(errors);
-  ditherWithOutcomes(source.data(), output.data(), width, *errors.outcomes, errors);
+  ditherWithLookup(source.data(), output.data(), width, *errors.lookup, errors);
 }
 
 void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
                     std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
-                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
+                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  CarriedErrors& errors = *rows.carried;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   assert(sourceBelow.size() == width && outputBelow.size() == width);
   // Rows too narrow for both to run at once, and rows the tables do not
   // fit, go one at a time.
-  if (wholeBlocksEnd(width) < kRowLag || !outcomesFit(tones, levels, mode, errors, 2)) {
-    ditherRowFast(source, output, tones, levels, mode, errors);
-    ditherRowFast(sourceBelow, outputBelow, tones, levels, mode, errors);
+  if (wholeBlocksEnd(width) < kRowLag || !lookupTableFits(tones, levels, mode, errors, 2)) {
+    ditherRowFast(source, output, tones, levels, mode, rows);
+    ditherRowFast(sourceBelow, outputBelow, tones, levels, mode, rows);
     return;
   }
   moveErrorsUp(errors);
-  ditherTwoWithOutcomes(
-      source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *errors.outcomes, errors);
+  ditherTwoWithLookup(
+      source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *errors.lookup, errors);
+}
+
+std::size_t rowsSentPlain(const ErrorRows& rows) {
+  const CarriedErrors& errors = *rows.carried;
+  return errors.lookup ? errors.lookup->rowsSentPlain : 0;
 }
 
 bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
-  const auto outcomes = std::make_unique_for_overwrite<ToneOutcomes>();
-  outcomes->build(tones, levels, mode);
-  return outcomes->usable;
+  const auto lookup = std::make_unique_for_overwrite<DitherLookupTable>();
+  lookup->build(tones, levels, mode);
+  return lookup->usable;
 }
 
 }  // namespace converter

@@ -1,6 +1,6 @@
 // The plain ditherer: the rule as it reads, one pixel after another.
 
-#include "converter/ditherer.h"
+#include "converter/ditherer_plain.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,7 +10,8 @@
 namespace converter {
 
 void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
+                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+  CarriedErrors& errors = *rows.carried;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   moveErrorsUp(errors);

@@ -9,12 +9,40 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "converter/ditherer.h"
 #include "converter/gray_layouts.h"
 #include "converter/tone_tables.h"
 
 namespace converter {
+
+// Columns on each side of a row of errors that take the shares falling past
+// the image's edges. Column c of an error row belongs to pixel c - 2.
+inline constexpr std::size_t kErrorMargin = 2;
+
+struct DitherLookupTable;  // the fast ditherer's (ditherer_fast.cpp)
+
+// What ErrorRows holds: the errors carried onto the row being dithered and
+// the two below it, in tenths. Margin columns (0, 1, width + 2, width + 3)
+// are written but never read.
+struct CarriedErrors {
+  explicit CarriedErrors(std::size_t width)
+      : current(width + 2 * kErrorMargin), next(width + 2 * kErrorMargin), secondNext(width + 2 * kErrorMargin) {}
+
+  // Pixels per row.
+  std::size_t width() const { return current.size() - 2 * kErrorMargin; }
+
+  std::vector<std::int16_t> current;     // row being dithered
+  std::vector<std::int16_t> next;        // row below it
+  std::vector<std::int16_t> secondNext;  // row two below it
+  // The fast ditherer's own state: its tables for the last row's tones,
+  // levels and mode, and its count of rows sent the plain way. Made on the
+  // heap by its first row, as the tables are large, and freed by what made
+  // it, so that the plain ditherer never needs the fast one's code.
+  std::unique_ptr<DitherLookupTable, void (*)(DitherLookupTable*)> lookup{nullptr, nullptr};
+};
 
 constexpr int toneDistance(int a, int b) { return a > b ? a - b : b - a; }
 
@@ -86,9 +114,23 @@ constexpr void spreadError(int error, std::int16_t* current, std::int16_t* next,
   addShare(current[c + 1], error - share);
 }
 
+// The kernel reaches kErrorMargin columns on each side of its pixel, and its
+// ten shares add up to the error: spread into rows only that wide (a share
+// past them would be no constant expression), the whole error lands.
+constexpr bool kernelKeepsToTheMargin(int error) {
+  constexpr std::size_t kKernelWidth = 2 * kErrorMargin + 1;
+  std::int16_t current[kKernelWidth] = {}, next[kKernelWidth] = {}, secondNext[kKernelWidth] = {};
+  spreadError(error, current, next, secondNext, kErrorMargin);
+  int total = 0;
+  for (std::size_t c = 0; c < kKernelWidth; ++c) total += current[c] + next[c] + secondNext[c];
+  return total == error;
+}
+static_assert(kernelKeepsToTheMargin(511) && kernelKeepsToTheMargin(-371),
+              "the kernel must keep to the error rows' margins and spread the whole error");
+
 // Moves the carried errors up one row by rotating the buffers; the row two
 // below starts empty.
-inline void moveErrorsUp(ErrorRows& errors) {
+inline void moveErrorsUp(CarriedErrors& errors) {
   std::swap(errors.current, errors.next);
   std::swap(errors.next, errors.secondNext);
   std::fill(errors.secondNext.begin(), errors.secondNext.end(), std::int16_t{0});

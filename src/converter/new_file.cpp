@@ -127,7 +127,7 @@ std::string temporaryName() {
 int makeTemporaryFile(NewFile& newFile, mode_t mode) {
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
     std::string name = temporaryName();
-    // The file and the handlers' record of its name come into being together.
+    // The file and the signal handlers' cleanup entry for it come into being together.
     const console::HeldSignals held;
     const int fd =
         openat(newFile.folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);

@@ -24,10 +24,12 @@ ScanLines makeScanLines(const PcxHeader& header) {
   return scan;
 }
 
-// Sized for either path, so that tests can run both on one scratch.
+// Sized for the path the programs run; fast::makeCellRowScratch sizes one
+// for both.
 CellRowScratch makeCellRowScratch(const ScanLines& scan) {
+  if constexpr (kFastPaths) return fast::makeCellRowScratch(scan);
   CellRowScratch scratch;
-  scratch.bytes.assign(std::max(scan.lineBytes, fast::scratchBytes(scan)), 0);
+  scratch.bytes.assign(scan.lineBytes, 0);
   return scratch;
 }
 

@@ -28,6 +28,9 @@ namespace pcx {
 
 inline constexpr std::uint8_t kCountBase = 192;  // a count byte is kCountBase + its count
 inline constexpr std::uint8_t kLongestRun = 63;  // the largest count
+// Every byte above the count base is a count: the largest count takes the
+// last byte value.
+static_assert(kCountBase + kLongestRun == 255, "the largest count must take the last byte value");
 
 // Bytes stored for one row of the file: at least the header's BytesPerLine,
 // but never less than the length the width implies (floor(width / 8) for a

@@ -42,6 +42,9 @@ inline std::size_t lowestBit(std::uint64_t bits) { return static_cast<unsigned>(
 // top bits of 64 flag bytes, in a plain loop that compilers turn into vector
 // compares, and then gathered into one bit a byte.
 constexpr std::size_t kWindow = 64;
+// A run inside one window is at most 64 values: the encoder codes it as one
+// count, or as the longest run and a last value bare, and no more.
+static_assert(kWindow <= kLongestRun + 1, "a run inside a window must fit one count and a bare value");
 constexpr std::uint8_t kTopBit = 0x80;
 using WindowFlags = std::array<std::uint8_t, kWindow>;
 
@@ -68,6 +71,14 @@ namespace {
 constexpr std::size_t kCellsPerWord = 8;
 constexpr std::size_t kBytesPerWord = 6;
 constexpr unsigned kFieldBits = 6;
+// A field holds one line of a cell, one bit a pixel; the six bytes of a
+// word are its eight cells' pixels; a field's count, up to a whole cell,
+// never carries into the next field; and cellLevels adds six lines.
+static_assert(kFieldBits == kCellSide && kBytesPerWord * 8 == kCellsPerWord * kFieldBits,
+              "a field must hold one line of a cell, a word the lines of its cells");
+static_assert(kCellsPerWord * kFieldBits <= 64 && kMaxCellLevel < (1 << kFieldBits),
+              "the fields must fit a word and hold a whole cell's count");
+static_assert(kCellSide == 6, "cellLevels adds the lines of a cell as six words");
 // The last word of a line is read as eight bytes from six times the word
 // count; with cells = width / 6 and at least width / 8 bytes a line, that
 // reaches at most 8 bytes past the line. Those bytes are kept zero (black).
@@ -405,6 +416,12 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
 
 std::size_t scratchBytes(const ScanLines& scan) { return kCellSide * lineStride(scan); }
 
+CellRowScratch makeCellRowScratch(const ScanLines& scan) {
+  CellRowScratch scratch;
+  scratch.bytes.assign(std::max(scan.lineBytes, scratchBytes(scan)), 0);
+  return scratch;
+}
+
 void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
                  std::span<std::uint8_t> cellRow) {
   // All six lines first, so that each word's six lines are added in
@@ -607,6 +624,7 @@ std::size_t codeRow(std::span<const std::uint8_t> row, std::size_t p, std::uint8
 }  // namespace
 
 void encodeRow(ByteSink& out, std::span<const std::uint8_t> row) {
+  assert(std::all_of(row.begin(), row.end(), [](std::uint8_t value) { return value < kCountBase; }));
   std::size_t p = 0;
   while (p < row.size()) {
     if (out.room() >= kScratchBytes) {

@@ -15,6 +15,10 @@ namespace pcx::fast {
 // Bytes of scratch that readCellRow needs for the scan.
 std::size_t scratchBytes(const ScanLines& scan);
 
+// Scratch sized for this readCellRow and the plain one, so that a caller
+// can run both on it in either build.
+CellRowScratch makeCellRowScratch(const ScanLines& scan);
+
 // As pcx::readCellRow; scratch must hold scratchBytes(scan) bytes.
 void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
                  std::span<std::uint8_t> cellRow);
@@ -23,7 +27,8 @@ void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
 // which the caller's storage must hold.
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 
-// As pcx::encodeRow (every value below 192).
+// As pcx::encodeRow. Every value must be below 192 (checked in builds
+// with asserts on): the encoder copies lone values bare.
 void encodeRow(ByteSink& out, std::span<const std::uint8_t> row);
 
 }  // namespace pcx::fast

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "converter/ditherer.h"
+#include "converter/ditherer_plain.h"
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
 #include "support/dialogue.h"

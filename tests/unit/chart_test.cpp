@@ -51,21 +51,21 @@ Suggestion settings(float gamma, std::int16_t brightness, std::int16_t contrast)
 TEST(ChartGrid, BarsRiseFromTheBottomRowByCount) {
   // Row fill shades, top row first: light on the decade rows.
   const std::uint8_t kFill[15] = {178, 176, 178, 178, 176, 178, 178, 176, 178, 178, 176, 178, 178, 176, 178};
+  // Each row fills above its threshold, 1 : 2.2 : 4.7 per decade, top row
+  // first: a count at a threshold leaves that row blank, one more fills it.
+  constexpr std::int32_t kThresholds[15] = {
+      470000, 100000, 47000, 22000, 10000, 4700, 2200, 1000, 470, 220, 100, 47, 22, 10, 5};
   struct Row {
     std::int32_t count;
     int topFilledRow;  // counted from 1 at the top; 16 means none
   };
-  constexpr Row kRows[] = {
-      {5, 16},
-      {6, 15},
-      {11, 14},
-      {100000, 3},
-      {100001, 2},
-      {470000, 2},
-      {470001, 1},
-  };
+  std::vector<Row> rows = {{0, 16}, {1, 16}, {2147483647, 1}};
+  for (int k = 0; k < 15; ++k) {
+    rows.push_back({kThresholds[k], k + 2});
+    rows.push_back({kThresholds[k] + 1, k + 1});
+  }
   constexpr std::size_t kLevel = 17;
-  for (const Row& row : kRows) {
+  for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "count " << row.count);
     pcx::Histogram histogram{};
     histogram[kLevel] = row.count;

@@ -1,4 +1,7 @@
-#include "converter/ditherer.h"
+#include "converter/ditherer_fast.h"
+#include "converter/ditherer_plain.h"
+// The carried errors themselves, which these tests inspect.
+#include "converter/ditherer_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,15 @@ TEST(Ditherer, SpreadsOneErrorOverItsTenCells) {
       {3, {0, 0, 0, 2, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}},
       {7, {0, 0, 0, 3, 0}, {0, 1, 2, 1, 0}, {0, 0, 0, 0, 0}},
       {-7, {0, 0, 0, -3, 0}, {0, -1, -2, -1, 0}, {0, 0, 0, 0, 0}},
+      // 511 tells every divisor of the kernel from its neighbours: 31 to
+      // each outer cell (34 by 15, 30 by 17); of the 387 left, 48 to the
+      // second cells (55 by 7, 43 by 9); of the 291 left, 64 to each
+      // diagonal (72 by 2/8, 58 by 2/10); of the 163 left, 81 below and
+      // the larger half, 82, to the right.
+      {511, {0, 0, 0, 82, 48}, {31, 64, 81, 64, 31}, {0, 31, 48, 31, 0}},
+      {-511, {0, 0, 0, -82, -48}, {-31, -64, -81, -64, -31}, {0, -31, -48, -31, 0}},
+      // 23 outer, 34 second, 46 diagonal, and 119 left: 59 below, 60 right.
+      {371, {0, 0, 0, 60, 34}, {23, 46, 59, 46, 23}, {0, 23, 34, 23, 0}},
   };
   constexpr int kGray = 1000;
   for (const auto& [name, dither] : kDitherers) {
@@ -81,9 +93,9 @@ TEST(Ditherer, SpreadsOneErrorOverItsTenCells) {
       SCOPED_TRACE(testing::Message() << name << ", error " << c.error);
       ErrorRows errors(1);
       ditherOnce(dither, {0}, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N, errors);
-      EXPECT_EQ(errors.current, c.current);
-      EXPECT_EQ(errors.next, c.next);
-      EXPECT_EQ(errors.secondNext, c.secondNext);
+      EXPECT_EQ(errors.carried->current, c.current);
+      EXPECT_EQ(errors.carried->next, c.next);
+      EXPECT_EQ(errors.carried->secondNext, c.secondNext);
     }
   }
 }
@@ -109,16 +121,16 @@ TEST(Ditherer, MovesCarriedErrorsUpOneRowPerCall) {
   for (const auto& [name, dither] : kDitherers) {
     SCOPED_TRACE(name);
     ErrorRows errors(3);
-    errors.next = {0, 0, 0, 170, 340, 0, 0};
-    errors.secondNext = {0, 0, 5, 6, 7, 0, 0};
+    errors.carried->next = {0, 0, 0, 170, 340, 0, 0};
+    errors.carried->secondNext = {0, 0, 5, 6, 7, 0, 0};
     // Tone 0 plus the carried 0, 170, 340 lands on grays 0, 1, 2 exactly, so
     // nothing new is spread and the rows show the move alone.
     const Pixels output =
         ditherOnce(dither, {0, 0, 0}, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q, errors);
     EXPECT_EQ(output, (Pixels{0, 1, 2}));
-    EXPECT_EQ(Row(errors.current.begin() + 2, errors.current.end() - 2), (Row{0, 170, 340}));
-    EXPECT_EQ(Row(errors.next.begin() + 2, errors.next.end() - 2), (Row{5, 6, 7}));
-    EXPECT_EQ(Row(errors.secondNext.begin() + 2, errors.secondNext.end() - 2), (Row{0, 0, 0}));
+    EXPECT_EQ(Row(errors.carried->current.begin() + 2, errors.carried->current.end() - 2), (Row{0, 170, 340}));
+    EXPECT_EQ(Row(errors.carried->next.begin() + 2, errors.carried->next.end() - 2), (Row{5, 6, 7}));
+    EXPECT_EQ(Row(errors.carried->secondNext.begin() + 2, errors.carried->secondNext.end() - 2), (Row{0, 0, 0}));
   }
 }
 
@@ -167,12 +179,12 @@ TEST(Ditherer, ClampsBeforeQuantising) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << name << ", tone " << c.tone << ", carried " << c.carried);
       ErrorRows errors(1);
-      errors.next[2] = static_cast<std::int16_t>(c.carried);
+      errors.carried->next[2] = static_cast<std::int16_t>(c.carried);
       const Pixels output =
           ditherOnce(dither, {0}, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N, errors);
       EXPECT_EQ(output[0], c.index);
       int spread = 0;
-      for (const Row* row : {&errors.current, &errors.next, &errors.secondNext}) {
+      for (const Row* row : {&errors.carried->current, &errors.carried->next, &errors.carried->secondNext}) {
         for (const std::int16_t share : *row) {
           spread += share;
         }
@@ -212,7 +224,7 @@ std::vector<Pixels> ditherImage(Ditherer dither, const std::vector<Pixels>& rows
   std::vector<Pixels> output;
   for (const Pixels& row : rows) {
     if (poisonMargins) {
-      for (Row* errorRow : {&errors.current, &errors.next, &errors.secondNext}) {
+      for (Row* errorRow : {&errors.carried->current, &errors.carried->next, &errors.carried->secondNext}) {
         for (const std::size_t c : {std::size_t{0}, std::size_t{1}, width + 2, width + 3}) {
           (*errorRow)[c] = static_cast<std::int16_t>(c % 2 == 0 ? 3000 : -3000);
         }
@@ -375,6 +387,19 @@ TEST(Ditherer, FlatToneMixesTheTwoNearestGrays) {
   }
 }
 
+// Fits the fast ditherer's tables, and rows dithered with it, two at a time
+// as the passes do and one alone, never go the plain way.
+void expectNoRowSentPlain(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
+  EXPECT_TRUE(fastTablesFit(tones, levels, mode));
+  static const std::vector<Pixels> image = noiseImage(70, 5, 17);
+  ErrorRows errors(70);
+  Pixels output(70), outputBelow(70);
+  ditherRowsFast(image[0], image[1], output, outputBelow, tones, levels, mode, errors);
+  ditherRowsFast(image[2], image[3], output, outputBelow, tones, levels, mode, errors);
+  ditherRowFast(image[4], output, tones, levels, mode, errors);
+  EXPECT_EQ(rowsSentPlain(errors), 0u);
+}
+
 // Every tone table the programs can build fits the fast ditherer's tables,
 // so that no pass goes the plain way unseen: the scan tables for the gammas,
 // brightnesses and contrasts a settings file can hold (each a signed byte),
@@ -396,7 +421,7 @@ TEST(Ditherer, FastTablesFitEveryTableTheProgramsBuild) {
       for (const int contrast : contrasts) {
         SCOPED_TRACE(testing::Message() << "gamma tenths " << gammaTenths << ", brightness " << brightness
                                         << ", contrast " << contrast);
-        EXPECT_TRUE(fastTablesFit(stretched(buildCellTones(ramp), contrast), sixtyFour, GrayMode::N));
+        expectNoRowSentPlain(stretched(buildCellTones(ramp), contrast), sixtyFour, GrayMode::N);
       }
     }
   }
@@ -443,7 +468,7 @@ TEST(Ditherer, FastTablesFitEveryTableTheProgramsBuild) {
       for (int contrast = 0; contrast <= pcx::kMaxContrast; ++contrast) {
         SCOPED_TRACE(testing::Message()
                      << name << ", mode " << static_cast<char>(layout.mode) << ", contrast " << contrast);
-        EXPECT_TRUE(fastTablesFit(stretched(buildLuminanceTones(palette), contrast), levels, layout.mode));
+        expectNoRowSentPlain(stretched(buildLuminanceTones(palette), contrast), levels, layout.mode);
       }
     }
   }
@@ -457,6 +482,12 @@ TEST(Ditherer, FastTablesRefuseWhatTheyCannotHold) {
   wild[7] = 30000;
   EXPECT_FALSE(fastTablesFit(wild, levelsOf(GrayMode::N), GrayMode::N));
   EXPECT_FALSE(fastTablesFit(noiseTones(), flatLevels(1275), GrayMode::N));
+  // ... and each row that goes the plain way is counted.
+  ErrorRows errors(3);
+  Pixels output(3);
+  for (int r = 0; r < 4; ++r)
+    ditherRowFast(Pixels{0, 7, 9}, output, wild, levelsOf(GrayMode::N), GrayMode::N, errors);
+  EXPECT_EQ(rowsSentPlain(errors), 4u);
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ pcx::PcxHeader headerOf(const Bytes& file) {
 std::vector<std::uint8_t> decodedLevels(const Path& path, const Bytes& file) {
   const pcx::PcxHeader header = headerOf(file);
   const pcx::ScanLines scan = pcx::makeScanLines(header);
-  pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
+  pcx::CellRowScratch scratch = pcx::fast::makeCellRowScratch(scan);
   pcx::BlockSource source;
   source.reset(std::span(file).subspan(pcx::kHeaderSize), pcx::kStreamBlockSize);
   const auto rows = pcx::reducedSize(pcx::pcxImageSize(header)).height;
@@ -361,7 +361,7 @@ TEST(CellReduction, FastReadsAnyStreamOfCodesAsPlainDoes) {
     scan.lineBytes = 320;
     scan.cells = 2551 / 6;
     scan.inverted = inverted;
-    pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
+    pcx::CellRowScratch scratch = pcx::fast::makeCellRowScratch(scan);
     for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 64, 65, 66, 4097, 16384}) {
       SCOPED_TRACE(testing::Message()
                    << (inverted ? "white-first map" : "black-first map") << ", blocks of " << blockSize);

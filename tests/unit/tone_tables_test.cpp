@@ -85,19 +85,14 @@ TEST(StretchContrast, ZeroLeavesTheTableAsBuilt) {
   EXPECT_EQ(tones, built);
 }
 
-// The expected grays, written out the way they read in the palette's
-// description rather than by its formula.
+// The expected grays, written out number by number.
 std::vector<int> expectedGrays(GrayMode mode) {
   switch (mode) {
-    case GrayMode::N: {
-      std::vector<int> grays;
-      for (const int start : {0, 65, 130, 195}) {
-        for (int step = 0; step < 16; ++step) {
-          grays.push_back(start + 4 * step);
-        }
-      }
-      return grays;
-    }
+    case GrayMode::N:
+      return {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,  48,  52,  56,  60,
+              65,  69,  73,  77,  81,  85,  89,  93,  97,  101, 105, 109, 113, 117, 121, 125,
+              130, 134, 138, 142, 146, 150, 154, 158, 162, 166, 170, 174, 178, 182, 186, 190,
+              195, 199, 203, 207, 211, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255};
     case GrayMode::H:
       return {0,   8,   16,  24,  33,  41,  49,  57,  66,  74,  82,  90,  99,  107, 115, 123,
               132, 140, 148, 156, 165, 173, 181, 189, 198, 206, 214, 222, 231, 239, 247, 255};
