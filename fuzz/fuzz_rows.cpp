@@ -7,7 +7,7 @@
 //   4     bit 0: white-first colour map (a scan's bits read inverted)
 //         bits 1..2: 0 or 3 scan lines to cell rows, 1 8-bit rows, 2 encode
 //         bit 3: the image data ends halfway through the coded bytes
-//         bits 4..7: 0 for coded bytes in 16384-byte blocks, as files are
+//         bits 4..7: 0 for coded bytes in the streams' blocks, as files are
 //         read, or n for blocks of 7n - 6 bytes (1, 8, .. 99)
 //   5     rows wanted, less one
 //   6..   coded bytes (for encoding: the coded rows whose values are encoded)

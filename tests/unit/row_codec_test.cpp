@@ -93,14 +93,15 @@ TEST(ByteRowDecoder, ReadsValuesAndRuns) {
 }
 
 TEST(ByteRowDecoder, RunSplitAcrossTwoBlocks) {
-  // 16383 single values, then a count byte as the last byte of the first
-  // block, its value first in the next.
-  const Bytes coded = concat({repeated(16383, 1), {197, 42}, {7}});
+  // Single values up to the first block's last byte, a count byte, its
+  // value first in the next block.
+  constexpr std::size_t kValues = pcx::kStreamBlockSize - 1;
+  const Bytes coded = concat({repeated(kValues, 1), {197, 42}, {7}});
   for (const auto& path : kPaths) {
     SCOPED_TRACE(path.name);
     bool overrun = false;
-    const auto rows = decodeRows(path, coded, {16383 + 5 + 1}, overrun);
-    EXPECT_EQ(rows.front(), concat({repeated(16383, 1), repeated(5, 42), {7}}));
+    const auto rows = decodeRows(path, coded, {kValues + 5 + 1}, overrun);
+    EXPECT_EQ(rows.front(), concat({repeated(kValues, 1), repeated(5, 42), {7}}));
     EXPECT_FALSE(overrun);
   }
 }
