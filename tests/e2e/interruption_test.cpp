@@ -190,7 +190,11 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
       // Started as a shell starts it: every signal at its default.
       for (const int s : {SIGPIPE, SIGXFSZ, SIGQUIT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
       if (c.how == How::sizeLimit) {
-        const rlimit limit{2 * pcx::kStreamBlockSize + 4096, 2 * pcx::kStreamBlockSize + 4096};
+        // Past what is written by the time the progress lines stall (the
+        // file goes, with the run, if the limit comes first), short of the
+        // whole new file.
+        constexpr rlim_t kLimit = 256 * 1024 + 4096;
+        const rlimit limit{kLimit, kLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
       }
       if (chdir(dir.path().c_str()) != 0) _exit(126);
