@@ -1,7 +1,8 @@
 // The hot loops of both programs, each over a whole sample image per
 // iteration: the monochrome line decoder with the cell reduction, the 8-bit
-// row decoder, the row encoder and the ditherer in modes N and E. Beside
-// the ditherer's times, the rows its fast form sent the plain way.
+// row decoder (on each of bench/run's 256-colour images), the row encoder
+// and the ditherer in modes N and E. Beside the ditherer's times, the rows
+// its fast form sent the plain way.
 //
 //   hot_loops [--benchmark_filter=REGEX] [other Google Benchmark flags]
 //
@@ -78,18 +79,30 @@ SampleFile& page600() {
   return sample;
 }
 
-// The 1024 x 768 colour image.
-SampleFile& colour1024() {
-  static SampleFile sample = [] {
-    SampleFile s;
-    s.path = scratchPath("colour1024.pcx");
-    sample::writeIndexedPcx(s.path, sample::drawSampleColourImage(1024, 768), 300);
-    s.open();
-    pcx::readPaletteBlock(s.file.get(), s.palette, s.imageEnd);
-    return s;
-  }();
-  return sample;
+SampleFile indexedSample(const std::string& name, const sample::IndexedImage& image) {
+  SampleFile s;
+  s.path = scratchPath(name);
+  sample::writeIndexedPcx(s.path, image, 300);
+  s.open();
+  pcx::readPaletteBlock(s.file.get(), s.palette, s.imageEnd);
+  return s;
 }
+
+// The 256-colour images of bench/run: the sample image at 1024 x 768 and at
+// 4000 x 3000 (smooth), the noisy plasma and the gradient.
+enum class Colour { sample1024, smooth4000, plasma4000, gradient4000 };
+
+SampleFile& colourImage(Colour which) {
+  static SampleFile images[] = {
+      indexedSample("colour1024.pcx", sample::drawSampleColourImage(1024, 768)),
+      indexedSample("smooth4000.pcx", sample::drawSampleColourImage(4000, 3000)),
+      indexedSample("plasma4000.pcx", sample::drawPlasmaImage(4000, 3000, 7)),
+      indexedSample("gradient4000.pcx", sample::drawGradientImage(4000, 3000)),
+  };
+  return images[static_cast<std::size_t>(which)];
+}
+
+SampleFile& colour1024() { return colourImage(Colour::sample1024); }
 
 // Every cell row of the page, decoded once: the direct pass's output rows
 // and the automatic pass's source rows.
@@ -108,17 +121,23 @@ const Rows& pageCellRows() {
   return rows;
 }
 
-// Every row of the colour image's palette indices.
+// Every row of a colour image's palette indices.
+Rows decodedRows(SampleFile& image) {
+  auto in = std::make_unique<pcx::InputStream>();
+  image.rewind(*in);
+  Rows all(image.size.height, std::vector<std::uint8_t>(pcx::byteRowLength(image.header) + pcx::kByteRowSlack));
+  for (auto& row : all) pcx::decodeByteRow(*in, std::span(row).first(pcx::byteRowLength(image.header)));
+  for (auto& row : all) row.resize(image.size.width);
+  return all;
+}
+
 const Rows& colourRows() {
-  static const Rows rows = [] {
-    SampleFile& image = colour1024();
-    pcx::InputStream in;
-    image.rewind(in);
-    Rows all(image.size.height, std::vector<std::uint8_t>(pcx::byteRowLength(image.header)));
-    for (auto& row : all) pcx::decodeByteRow(in, row);
-    for (auto& row : all) row.resize(image.size.width);
-    return all;
-  }();
+  static const Rows rows = decodedRows(colour1024());
+  return rows;
+}
+
+const Rows& plasmaRows() {
+  static const Rows rows = decodedRows(colourImage(Colour::plasma4000));
   return rows;
 }
 
@@ -144,10 +163,12 @@ void BM_ReadCellRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCellRow)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeByteRow(benchmark::State& state) {
-  SampleFile& image = colour1024();
+void BM_DecodeByteRow(benchmark::State& state, Colour which) {
+  SampleFile& image = colourImage(which);
   auto in = std::make_unique<pcx::InputStream>();
-  std::vector<std::uint8_t> row(pcx::byteRowLength(image.header));
+  const std::size_t length = pcx::byteRowLength(image.header);
+  std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack);
+  const auto row = std::span(storage).first(length);
   for (auto _ : state) {
     image.rewind(*in);
     for (unsigned r = 0; r < image.size.height; ++r) {
@@ -157,7 +178,10 @@ void BM_DecodeByteRow(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size() * image.size.height));
 }
-BENCHMARK(BM_DecodeByteRow)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeByteRow, sample1024, Colour::sample1024)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeByteRow, smooth4000, Colour::smooth4000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeByteRow, plasma4000, Colour::plasma4000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeByteRow, gradient4000, Colour::gradient4000)->Unit(benchmark::kMillisecond);
 
 // Encodes rows into an output stream over the null device.
 void encodeAll(benchmark::State& state, const Rows& rows) {
@@ -203,6 +227,14 @@ void BM_EncodeRow_DitheredColour(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeRow_DitheredColour)->Unit(benchmark::kMillisecond);
 
+// The plasma's rows dithered: short runs and lone values.
+void BM_EncodeRow_DitheredPlasma(benchmark::State& state) {
+  static const Rows dithered =
+      ditheredRows(plasmaRows(), converter::buildLuminanceTones(colourImage(Colour::plasma4000).palette));
+  encodeAll(state, dithered);
+}
+BENCHMARK(BM_EncodeRow_DitheredPlasma)->Unit(benchmark::kMillisecond);
+
 // Dithers every row, one at a time (ditherRow) or two at a time (ditherRows,
 // as the dithered passes do).
 enum class RowsAtOnce { one, two };
@@ -243,6 +275,13 @@ void BM_DitherRow_Colour(benchmark::State& state, converter::GrayMode mode) {
 }
 BENCHMARK_CAPTURE(BM_DitherRow_Colour, N, converter::GrayMode::N)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DitherRow_Colour, E, converter::GrayMode::E)->Unit(benchmark::kMillisecond);
+
+void BM_DitherRow_Plasma(benchmark::State& state) {
+  auto tones = converter::buildLuminanceTones(colourImage(Colour::plasma4000).palette);
+  converter::stretchContrast(tones, 8);
+  ditherAll(state, plasmaRows(), tones, converter::GrayMode::E);
+}
+BENCHMARK(BM_DitherRow_Plasma)->Unit(benchmark::kMillisecond);
 
 // The automatic pass with neutral settings: the page's cell levels, mode N.
 void BM_DitherRow_CellLevels(benchmark::State& state) {

@@ -8,7 +8,7 @@
 //         bits 1..2: 0 scan lines to cell rows, 1 8-bit rows, 2 encode,
 //         3 the lines of a colour image (byte 6 below)
 //         bit 3: the image data ends halfway through the coded bytes
-//         bits 4..7: 0 for coded bytes in 16384-byte blocks, as files are
+//         bits 4..7: 0 for coded bytes in the streams' blocks, as files are
 //         read, or n for blocks of 7n - 6 bytes (1, 8, .. 99)
 //   5     rows wanted, less one
 //   6..   coded bytes (for encoding: the coded rows whose values are encoded;
@@ -92,7 +92,10 @@ void checkByteRows(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 8;
   const std::size_t length = pcx::byteRowLength(setup.header);
   const std::size_t rows = rowsWithinLimit(setup, length);
-  std::vector<std::uint8_t> row(length), expected(length);
+  // The fast decoder's row is followed by exactly the slack it may use, so
+  // that a store past it is caught.
+  std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack), expected(length);
+  const auto row = std::span(storage).first(length);
   pcx::BlockSource fast, plain;
   fast.reset(setup.coded, setup.blockSize);
   plain.reset(setup.coded, setup.blockSize);
@@ -101,7 +104,7 @@ void checkByteRows(Setup& setup) {
     pcx::plain::decodeByteRow(plain, expected);
     FUZZ_EXPECT(fast.overrun == plain.overrun);
     if (fast.overrun) return;
-    FUZZ_EXPECT(row == expected);
+    FUZZ_EXPECT(std::equal(row.begin(), row.end(), expected.begin(), expected.end()));
   }
 }
 
@@ -119,7 +122,10 @@ void checkColourLines(Setup& setup) {
   const pcx::ColourLines lines = pcx::makeColourLines(setup.header);
   FUZZ_EXPECT(lines.planes == shape.planes && lines.planeBytes >= (lines.width * shape.bits + 7) / 8);
   const std::size_t rows = rowsWithinLimit(setup, lines.lineBytes());
-  std::vector<std::uint8_t> line(lines.lineBytes()), expected(lines.lineBytes()), indices(lines.width);
+  // The fast decoder's line is followed by exactly the slack it may use.
+  std::vector<std::uint8_t> storage(lines.lineBytes() + pcx::kByteRowSlack), expected(lines.lineBytes()),
+      indices(lines.width);
+  const auto line = std::span(storage).first(lines.lineBytes());
   pcx::BlockSource fast, plain;
   fast.reset(setup.coded, setup.blockSize);
   plain.reset(setup.coded, setup.blockSize);
@@ -128,7 +134,7 @@ void checkColourLines(Setup& setup) {
     pcx::plain::decodeByteRow(plain, expected);
     FUZZ_EXPECT(fast.overrun == plain.overrun);
     if (fast.overrun) return;
-    FUZZ_EXPECT(line == expected);
+    FUZZ_EXPECT(std::equal(line.begin(), line.end(), expected.begin(), expected.end()));
     if (lines.kind == pcx::PcxKind::trueColour) {
       const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
       FUZZ_EXPECT(planes.red.size() == lines.width && planes.blue.data() + lines.width <= line.data() + line.size());

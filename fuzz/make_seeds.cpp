@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       {"scan-100x60", monoScan(100, 60, 3, 30)},      // width not a multiple of 8
       {"scan-607x13", monoScan(607, 13, 4, 50)},      // leftover columns and rows
       {"scan-1712x12", monoScan(1712, 12, 5, 50)},    // line bytes not a multiple of 3
-      {"scan-1200x126", monoScan(1200, 126, 6, 50)},  // more than one 16 KB block of rows
+      {"scan-1200x126", monoScan(1200, 126, 6, 50)},  // about 19 KB of rows
       {"scan-64x24-white-first", monoScan(64, 24, 7, 40, true)},
   };
   const std::vector<Named> images = {

@@ -37,4 +37,11 @@ MonoPage drawSamplePage(std::uint32_t width, std::uint32_t height, std::uint32_t
 // that uses palette indices up to 255).
 IndexedImage drawSampleColourImage(std::uint32_t width, std::uint32_t height);
 
+// A noisy plasma on a colour wheel from a seed: short runs and lone values
+// in nearly equal numbers, the hardest rows for a run-length decoder.
+IndexedImage drawPlasmaImage(std::uint32_t width, std::uint32_t height, std::uint32_t seed);
+
+// A diagonal gradient round the same colour wheel: long runs.
+IndexedImage drawGradientImage(std::uint32_t width, std::uint32_t height);
+
 }  // namespace sample

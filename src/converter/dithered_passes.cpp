@@ -31,15 +31,18 @@ DitherTables finishTables(ToneTable tones, int contrast, const pcx::PaletteBlock
 // tones for a true-colour image) are dithered; the coded rows keep the
 // stored length (values past the width stay zero), so the BytesPerLine
 // written stays true. Rows go in pairs, dithered together (faster); the
-// lower row has buffers of its own.
+// lower row has buffers of its own. A source row's storage goes on past it
+// for the 8-bit decoder's wide stores.
 template <typename Pixel, typename ReadRow, typename DitherRow, typename DitherRows>
 Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
                       const RowProgress& progress, ReadRow readRow, DitherRow ditherOne, DitherRows ditherTwo) {
   const std::size_t width = plan.outputSize.width;
-  std::vector<Pixel> sourceRow(plan.outputRowLength);
+  std::vector<Pixel> sourceStorage(plan.outputRowLength + pcx::kByteRowSlack);
   std::vector<std::uint8_t> outputRow(plan.outputRowLength);
-  std::vector<Pixel> sourceBelow(plan.outputRowLength);
+  std::vector<Pixel> belowStorage(plan.outputRowLength + pcx::kByteRowSlack);
   std::vector<std::uint8_t> outputBelow(plan.outputRowLength);
+  const auto sourceRow = std::span(sourceStorage).first(plan.outputRowLength);
+  const auto sourceBelow = std::span(belowStorage).first(plan.outputRowLength);
   const auto pixels = std::span<const Pixel>(sourceRow).first(width);
   const auto indices = std::span(outputRow).first(width);
   const auto pixelsBelow = std::span<const Pixel>(sourceBelow).first(width);
@@ -47,10 +50,10 @@ Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteS
   ErrorRows errors(width);
   const int rows = plan.outputSize.height;
   for (int r = 0; r < rows; r += 2) {
-    readRow(std::span(sourceRow));
+    readRow(sourceRow);
     if (source.overrun) return Status::truncated;
     if (r + 1 < rows) {
-      readRow(std::span(sourceBelow));
+      readRow(sourceBelow);
       if (!source.overrun) {
         ditherTwo(pixels, pixelsBelow, indices, indicesBelow, errors);
         pcx::encodeRow(sink, outputRow);
@@ -94,7 +97,8 @@ Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::
                         const RowProgress& progress, const LevelTable& levels) {
   const LuminanceTones tones = buildTrueColourTones(job.settings.contrast);
   const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
-  std::vector<std::uint8_t> line(lines.lineBytes());
+  std::vector<std::uint8_t> lineStorage(lines.lineBytes() + pcx::kByteRowSlack);
+  const auto line = std::span(lineStorage).first(lines.lineBytes());
   const GrayMode mode = job.settings.layout;
   using Row = std::span<const std::int16_t>;
   using Indices = std::span<std::uint8_t>;
@@ -148,7 +152,8 @@ Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx:
   }
   // 16 or 4 colours: each line's colour indices into the header's map.
   const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
-  std::vector<std::uint8_t> line(lines.lineBytes());
+  std::vector<std::uint8_t> lineStorage(lines.lineBytes() + pcx::kByteRowSlack);
+  const auto line = std::span(lineStorage).first(lines.lineBytes());
   return ditherSourceValues(
       job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
         pcx::decodeByteRow(source, line);

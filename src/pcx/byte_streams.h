@@ -1,6 +1,9 @@
 #pragma once
-// The byte source and sink over files, read and written in blocks of 16384
-// bytes: one read or one write for every block. The source reads an
+// The byte source and sink over files, read and written in blocks of 64
+// KiB: one read or one write for every block. (Against 16 KiB, 64 KiB took
+// about 5 % off the conversion of a large 256-colour image; 128 KiB and
+// more gained no more and cost peak memory. The block size shows in no
+// output.) The source reads an
 // original's image rows; the header and a 256-colour palette block are read
 // apart from it. The sink takes the whole new file: header, rows and palette
 // block.
@@ -14,7 +17,7 @@
 
 namespace pcx {
 
-inline constexpr std::size_t kStreamBlockSize = 16384;
+inline constexpr std::size_t kStreamBlockSize = 65536;
 
 // Reads the image rows of one file, from offset 128 (where the rows start)
 // up to an end offset: the file's end, or the start of a 256-colour file's
@@ -37,7 +40,7 @@ struct InputStream : ByteSource {
 };
 
 // Collects the bytes of the new file and writes them at the file's position
-// in 16384-byte blocks. A failed write is remembered (failed, with the
+// in blocks of kStreamBlockSize. A failed write is remembered (failed, with the
 // system's error number of the first), so the driver can report it.
 struct OutputStream : ByteSink {
   std::FILE* file = nullptr;

@@ -15,7 +15,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens a file without the C library's own buffer: the row streams read and
-// write whole 16 KB blocks and everything else is one header, palette or
+// write whole 64 KiB blocks and everything else is one header, palette or
 // settings record, so each becomes one system call. Buffered, every block
 // would be split into a 4 KB fill of the buffer and the rest.
 inline File openFile(const char* name, const char* mode) {

@@ -62,7 +62,14 @@ CellRowScratch makeCellRowScratch(const ScanLines& scan);
 void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
                  std::span<std::uint8_t> cellRow);
 
-// Decodes the next 8-bit row into row (its size is the stored row length).
+// Bytes the 8-bit row decoder may overwrite after a row: the storage of
+// every row it decodes must go on for this many bytes past the row's end.
+// (The fast decoder stores whole words and windows; the plain one writes
+// none of them.)
+inline constexpr std::size_t kByteRowSlack = 64;
+
+// Decodes the next 8-bit row into row (its size is the stored row length),
+// which must be followed by kByteRowSlack bytes of the same storage.
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 
 // Appends the run-length code of row to the sink. Every value must be below

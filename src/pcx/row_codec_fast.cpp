@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "pcx/cell_level.h"
+#include "pcx/fast_paths.h"
 #include "pcx/words.h"
 
 namespace pcx::fast {
@@ -28,8 +29,8 @@ namespace pcx::fast {
 namespace {
 
 // Runs are stored with whole words, so a store may pass the run's end by up
-// to kWideFill - 1 bytes; a row is decoded this way only where kWideFill
-// bytes still fit.
+// to kWideFill - 1 bytes: the scan lines' scratch has room for it, and the
+// 8-bit rows' callers leave kByteRowSlack bytes after each row.
 constexpr std::size_t kWideFill = kLongestRun + 1;
 constexpr std::size_t kWordBytes = 8;
 
@@ -60,50 +61,6 @@ inline std::uint64_t windowBits(const WindowFlags& flags) {
 }
 
 }  // namespace
-
-// In the rows of a palette image single values are the rule, so a value is
-// decoded on its own branch. Codes are read straight from the bytes at hand
-// while at least two remain (a count and its value); the last byte before a
-// refill goes through readByte.
-void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
-  std::uint8_t* const row = out.data();
-  const std::size_t length = out.size();
-  const std::uint8_t* coded = in.next();
-  const std::uint8_t* codedEnd = in.bytes.data() + in.bytes.size();
-  std::size_t p = 0;
-  while (p < length) {
-    if (codedEnd - coded >= 2 && p + kWideFill <= length) {
-      const std::size_t first = coded[0];
-      if (first <= kCountBase) {
-        row[p++] = static_cast<std::uint8_t>(first);
-        ++coded;
-        continue;
-      }
-      const std::uint64_t pattern = coded[1] * kEveryByte;
-      const std::size_t count = first - kCountBase;
-      storeWord(row + p, pattern);
-      storeWord(row + p + 8, pattern);
-      for (std::size_t k = 16; k < count; k += 8) storeWord(row + p + k, pattern);
-      p += count;
-      coded += 2;
-      continue;
-    }
-    // Near the end of the bytes at hand or of the row: one code at a time.
-    in.consume(static_cast<std::size_t>(coded - in.next()));
-    const std::uint8_t first = in.readByte();
-    if (first > kCountBase) {
-      const std::size_t count = first - kCountBase;
-      const std::uint8_t value = in.readByte();
-      std::memset(row + p, value, std::min(count, length - p));
-      p += count;
-    } else {
-      row[p++] = first;
-    }
-    coded = in.next();
-    codedEnd = in.bytes.data() + in.bytes.size();
-  }
-  in.consume(static_cast<std::size_t>(coded - in.next()));
-}
 
 namespace {
 
@@ -150,6 +107,13 @@ constexpr auto kStoredBytes = [] {
     }
   }
   return tables;
+}();
+
+// For every coded value, eight copies of itself: what the 8-bit rows store.
+constexpr auto kOwnBytes = [] {
+  std::array<std::uint64_t, 256> words{};
+  for (std::size_t value = 0; value < words.size(); ++value) words[value] = value * kEveryByte;
+  return words;
 }();
 
 constexpr std::uint64_t repeatPerField(std::uint64_t field) {
@@ -269,11 +233,13 @@ constexpr std::uint64_t countsAmong(std::uint64_t candidates) {
 
 // Decodes the codes that start in the 64 bytes at coded (which starts a
 // code) into line from p, until they are all decoded or the line's length
-// bytes are there. Returns where the next code starts: past the 64 bytes,
+// bytes are there; candidates is countBytes(coded), and stored gives eight
+// copies of the byte to store for each value. Returns where the next code starts: past the 64 bytes,
 // or past the code that completed the line. Reads coded[0 .. 64].
-inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, const std::uint64_t* stored,
-                                        std::uint8_t* line, std::size_t& p, std::size_t length) {
-  const std::uint64_t counts = countsAmong(countBytes(coded));
+inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, std::uint64_t candidates,
+                                        const std::uint64_t* stored, std::uint8_t* line, std::size_t& p,
+                                        std::size_t length) {
+  const std::uint64_t counts = countsAmong(candidates);
   // A value follows each count and starts no code; a count in the last
   // byte takes the first byte after the window as its value.
   std::uint64_t starts = ~(counts << 1);
@@ -302,7 +268,7 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
   while (p < length) {
     const auto left = codedEnd - coded;
     if (left > static_cast<std::ptrdiff_t>(kWindow)) {
-      coded = decodeWindow(coded, stored, line, p, length);
+      coded = decodeWindow(coded, countBytes(coded), stored, line, p, length);
       continue;
     }
     if (left >= 2) {
@@ -328,6 +294,125 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
 }
 
 }  // namespace
+
+namespace {
+
+// The values between two counts of an 8-bit row stand for themselves, so
+// they are copied 16 at a time, not taken code by code.
+constexpr std::size_t kValueCopy = 16;
+// A window of an 8-bit row is decoded where this many coded bytes are at
+// hand: its 64, the value of a count in its last byte, and a copy of 16
+// from the byte after that (a copy is made, of no values, even there).
+constexpr std::size_t kByteWindowReach = kWindow + 1 + kValueCopy;
+
+// Windows with at least this many counts are decoded code by code.
+constexpr int kCountsForCodeByCode = 20;
+
+// Copies count values (at most 64) 16 at a time: up to 15 bytes more are
+// read and written.
+inline void copyValues(std::uint8_t* at, const std::uint8_t* values, std::size_t count) {
+  std::memcpy(at, values, kValueCopy);
+  for (std::size_t k = kValueCopy; k < count; k += kValueCopy) std::memcpy(at + k, values + k, kValueCopy);
+}
+
+// Stores a run of count bytes of value at at: 16 bytes, or 64 for a run
+// longer than 16 (whole vector stores; memset of a fixed size is one to four
+// of them).
+inline void fillByteRun(std::uint8_t* at, std::uint8_t value, std::size_t count) {
+  if (count > kValueCopy) [[unlikely]] {
+    std::memset(at, value, kWideFill);
+  } else {
+    std::memset(at, value, kValueCopy);
+  }
+}
+
+// Decodes the codes that start in the 64 bytes at coded (which starts a
+// code) into row from p, as decodeWindow does, but taking only the counts
+// one by one: the values before each are copied together. candidates is
+// countBytes(coded). Reads coded[0 .. kByteWindowReach - 1].
+inline const std::uint8_t* decodeByteWindow(const std::uint8_t* coded, std::uint64_t candidates,
+                                            std::uint8_t* row, std::size_t& p, std::size_t length) {
+  std::uint64_t counts = countsAmong(candidates);
+  std::size_t r = 0;  // where the next code starts in the window
+  for (;;) {
+    // The values up to the next count, or to the window's end (past it, when
+    // a count in the last byte took the byte after the window).
+    const std::size_t next = counts != 0 ? lowestBit(counts) : std::max(r, kWindow);
+    const std::size_t values = next - r;
+    copyValues(row + p, coded + r, values);
+    if (values >= length - p) {
+      const std::size_t taken = length - p;
+      p = length;
+      return coded + r + taken;
+    }
+    p += values;
+    if (counts == 0) return coded + next;
+    counts &= counts - 1;
+    const std::size_t count = coded[next] - kCountBase;
+    fillByteRun(row + p, coded[next + 1], count);
+    p += count;
+    r = next + 2;
+    if (p >= length) return coded + r;
+  }
+}
+
+}  // namespace
+
+// The codes of a palette image mix counts and values unpredictably too (in a
+// noisy image nearly half of them are counts), so the 8-bit rows are decoded
+// as the scan lines are, window by window, each byte stored as itself; only
+// the counts are taken one by one, the values between them are copied. A
+// window with no count in it, the common case in a detailed image and in
+// stretches of an image of few colours, is 64 values and is copied as it is.
+//
+// A run or a copy may end up to kWindow - 1 bytes past the row.
+static_assert(kByteRowSlack >= kWideFill - 1 && kByteRowSlack >= kWindow - 1);
+PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
+  std::uint8_t* const row = out.data();
+  const std::size_t length = out.size();
+  const std::uint8_t* coded = in.next();
+  const std::uint8_t* codedEnd = in.bytes.data() + in.bytes.size();
+  std::size_t p = 0;
+  while (p < length) {
+    const auto left = codedEnd - coded;
+    if (left >= static_cast<std::ptrdiff_t>(kByteWindowReach)) {
+      const std::uint64_t candidates = countBytes(coded);
+      if (candidates == 0) {
+        // 64 values; of them, those up to the row's end are consumed.
+        std::memcpy(row + p, coded, kWindow);
+        const std::size_t taken = std::min(kWindow, length - p);
+        p += taken;
+        coded += taken;
+        continue;
+      }
+      // Where counts are the most of the window (long runs), there are few
+      // values to copy together, and the codes are taken one by one.
+      if (std::popcount(countsAmong(candidates)) >= kCountsForCodeByCode)
+        coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
+      else
+        coded = decodeByteWindow(coded, candidates, row, p, length);
+      continue;
+    }
+    if (left >= 2) {
+      const std::size_t first = coded[0];
+      const std::size_t valueAt = kValueOffset[first];
+      const std::size_t count = kCodeLength[first];
+      fillRun(row + p, kOwnBytes[coded[valueAt]], count);
+      p += count;
+      coded += valueAt + 1;
+      continue;
+    }
+    // The last byte at hand: one code through readByte, which refills.
+    in.consume(static_cast<std::size_t>(coded - in.next()));
+    const std::uint8_t first = in.readByte();
+    const std::uint8_t value = first > kCountBase ? in.readByte() : first;
+    fillRun(row + p, kOwnBytes[value], kCodeLength[first]);
+    p += kCodeLength[first];
+    coded = in.next();
+    codedEnd = in.bytes.data() + in.bytes.size();
+  }
+  in.consume(static_cast<std::size_t>(coded - in.next()));
+}
 
 std::size_t scratchBytes(const ScanLines& scan) { return kCellSide * lineStride(scan); }
 

@@ -23,7 +23,8 @@ CellRowScratch makeCellRowScratch(const ScanLines& scan);
 void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
                  std::span<std::uint8_t> cellRow);
 
-// As pcx::decodeByteRow.
+// As pcx::decodeByteRow; overwrites up to kByteRowSlack bytes past the row,
+// which the caller's storage must hold.
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 
 // As pcx::encodeRow. Every value must be below 192 (checked in builds

@@ -26,6 +26,8 @@
 
 #include "converter/ditherer_plain.h"
 #include "converter/tone_tables.h"
+#include "pcx/byte_streams.h"
+#include "pcx/pcx_header.h"
 #include "support/dialogue.h"
 #include "support/full_disk.h"
 #include "support/pcx_fixture.h"
@@ -568,14 +570,24 @@ TEST(BadInput, ConverterFuzzFindings) {
 }
 
 // Found by a longer fuzzing run: 256-colour images whose rows run out after
-// more than a whole 16 KB block of the new file was written. Such a run
-// once left that block behind.
+// more than 16 KB of the new file was written (a whole block, when the
+// streams' blocks were 16 KB). Such a run once left that block behind. Beside
+// them, an image cut after more than a whole block of today's size.
 TEST(BadInput, ConverterFuzzFindingsCutAfterABlock) {
   for (const char* name : {"colour-truncated-1.pcx", "colour-truncated-2.pcx", "colour-truncated-3.pcx"}) {
     const Bytes input = fixture::readFile(fs::path(TEST_DATA_DIR) / "fuzz-found" / name);
     ASSERT_GT(input.size(), 16384u) << name;
     runConverterCase({.what = name, .input = input, .answers = "Q\n32\n", .tail = kTruncated});
   }
+  // 1000 noisy values a row, about as many coded bytes a new row: with its
+  // rows cut after three quarters (the palette block kept), the new file
+  // has had two whole blocks.
+  const Bytes whole = fixture::colourPcx(fixture::noiseIndexed(1000, 400, 31));
+  const std::size_t rowBytes = whole.size() - pcx::kHeaderSize - pcx::kPaletteBlockSize;
+  Bytes cut = firstBytes(whole, pcx::kHeaderSize + rowBytes * 3 / 4);
+  cut.insert(cut.end(), whole.end() - pcx::kPaletteBlockSize, whole.end());
+  ASSERT_GT(cut.size(), 2 * pcx::kStreamBlockSize);
+  runConverterCase({.what = "cut after two blocks", .input = cut, .answers = "Q\n32\n", .tail = kTruncated});
 }
 
 TEST(BadInput, ConverterSettingsFiles) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "pcx/byte_streams.h"
 #include "support/dialogue.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
@@ -170,7 +171,9 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
     fixture::TempDir dir;
-    fixture::writeFile(dir / "scan.pcx", fixture::monoPcx(fixture::noiseScan(60, 36000, 5)));
+    // Rows wide enough that whole blocks are written before the progress
+    // lines fill the pipe.
+    fixture::writeFile(dir / "scan.pcx", fixture::monoPcx(fixture::noiseScan(600, 36000, 5)));
     fixture::writeFile(dir / "out.pcx", kOldImage);
     const auto before = fixture::stateOf(dir.path());
     const fs::path errors = dir.path().string() + ".err";
@@ -187,7 +190,11 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
       // Started as a shell starts it: every signal at its default.
       for (const int s : {SIGPIPE, SIGXFSZ, SIGQUIT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
       if (c.how == How::sizeLimit) {
-        const rlimit limit{16384 + 4096, 16384 + 4096};
+        // Past what is written by the time the progress lines stall (the
+        // file goes, with the run, if the limit comes first), short of the
+        // whole new file.
+        constexpr rlim_t kLimit = 256 * 1024 + 4096;
+        const rlimit limit{kLimit, kLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
       }
       if (chdir(dir.path().c_str()) != 0) _exit(126);
@@ -199,7 +206,7 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
     bool blockWritten = false;
     for (int tries = 0; tries < 500 && !blockWritten; ++tries) {
       for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().filename().string().starts_with(".") && fs::file_size(entry.path()) >= 16384)
+        if (entry.path().filename().string().starts_with(".") && fs::file_size(entry.path()) >= pcx::kStreamBlockSize)
           blockWritten = true;
       if (!blockWritten) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

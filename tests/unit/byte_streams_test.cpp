@@ -16,7 +16,8 @@ TEST(ByteSink, FullBlockGoesOutOnlyWhenTheNextByteArrives) {
     std::size_t bytes;
     std::size_t beforeFlush;
   };
-  const Case cases[] = {{16383, 0}, {16384, 0}, {16385, 16384}, {2 * 16384 + 1, 2 * 16384}};
+  constexpr std::size_t kBlock = pcx::kStreamBlockSize;
+  const Case cases[] = {{kBlock - 1, 0}, {kBlock, 0}, {kBlock + 1, kBlock}, {2 * kBlock + 1, 2 * kBlock}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     pcx::BlockSink out;
@@ -32,8 +33,14 @@ TEST(ByteSink, FullBlockGoesOutOnlyWhenTheNextByteArrives) {
 TEST(ByteSink, BulkWritesGoOutInTheBlocksOfByteWrites) {
   // Writes that fill the block exactly, cross its end, arrive just after a
   // full block, or span several blocks.
-  const std::vector<std::vector<std::size_t>> cases = {
-      {16384}, {16384, 1}, {16383, 1, 1}, {10000, 10000}, {1, 16383, 0, 16385}, {40000, 5}, {0}};
+  constexpr std::size_t kBlock = pcx::kStreamBlockSize;
+  const std::vector<std::vector<std::size_t>> cases = {{kBlock},
+                                                       {kBlock, 1},
+                                                       {kBlock - 1, 1, 1},
+                                                       {kBlock / 2 + 1, kBlock / 2 + 1},
+                                                       {1, kBlock - 1, 0, kBlock + 1},
+                                                       {5 * kBlock / 2, 5},
+                                                       {0}};
   for (const auto& parts : cases) {
     pcx::BlockSink out;
     out.reset(pcx::kStreamBlockSize);
@@ -79,7 +86,9 @@ TEST(ByteSource, MemoryEndsWithItsBytes) {
 TEST(FileStreams, ReadAndWriteTheRowsWhateverTheFilePosition) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  std::vector<std::uint8_t> rows(40000);
+  // Two and a half blocks of rows; the image ends a thousand bytes short.
+  std::vector<std::uint8_t> rows(5 * pcx::kStreamBlockSize / 2);
+  const std::size_t imageBytes = rows.size() - 1000;
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i % 251 + 1);
   const std::vector<std::uint8_t> header(pcx::kHeaderSize, 9);
   std::fwrite(header.data(), 1, header.size(), file);
@@ -90,13 +99,13 @@ TEST(FileStreams, ReadAndWriteTheRowsWhateverTheFilePosition) {
   ASSERT_FALSE(out->failed);
   // The image ends where a palette would start; the file's position (moved
   // here as a palette read moves it) does not matter to the stream.
-  const long imageEnd = static_cast<long>(pcx::kHeaderSize + 39000);
+  const long imageEnd = static_cast<long>(pcx::kHeaderSize + imageBytes);
   auto in = std::make_unique<pcx::InputStream>();
   in->reset(file, imageEnd);
   std::fseek(file, 5, SEEK_SET);
-  for (std::size_t i = 0; i < 39000; ++i) {
+  for (std::size_t i = 0; i < imageBytes; ++i) {
     ASSERT_EQ(in->readByte(), rows[i]) << i;
-    if (i == 20000) std::fseek(file, 0, SEEK_END);
+    if (i == pcx::kStreamBlockSize + 3616) std::fseek(file, 0, SEEK_END);
   }
   EXPECT_FALSE(in->overrun);
   EXPECT_EQ(in->readByte(), 0);

@@ -42,12 +42,18 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 // of blockSize; reports whether the source overran.
 std::vector<Bytes> decodeRows(const Path& path, const Bytes& coded, const std::vector<std::size_t>& lengths,
                               bool& overrun, std::size_t blockSize = pcx::kStreamBlockSize) {
+  // A copy holds exactly the codes (the argument may have spare capacity),
+  // so that the sanitizers see a read past them.
+  const Bytes exact(coded);
   pcx::BlockSource source;
-  source.reset(coded, blockSize);
+  source.reset(exact, blockSize);
   std::vector<Bytes> rows;
   for (const std::size_t length : lengths) {
-    rows.emplace_back(length, 0xAA);
-    path.decodeByteRow(source, rows.back());
+    // Each row in storage of its own with the decoder's slack after it, so
+    // that the sanitizers see a store past the slack.
+    Bytes storage(length + pcx::kByteRowSlack, 0xAA);
+    path.decodeByteRow(source, std::span(storage).first(length));
+    rows.emplace_back(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(length));
   }
   overrun = source.overrun;
   return rows;
@@ -68,6 +74,15 @@ TEST(ByteRowDecoder, ReadsValuesAndRuns) {
       {"mixed", {1, 195, 9, 2}, {5}, {{1, 9, 9, 9, 2}}, false},
       {"a run past the row's end is consumed whole", {196, 9, 3, 4}, {2, 2}, {{9, 9}, {3, 4}}, false},
       {"a truncated row is an overrun", {1, 2, 199}, {10}, {{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}}, true},
+      // The fast decoder reads ahead of a window's 64 bytes; the sanitizers
+      // see it read past the codes if it reads too far. (The second row
+      // starts 7 bytes in, so that the farthest read ahead of its window
+      // starts on a word, where the sanitizers check every byte of it.)
+      {"a count in the last byte of a window, and 15 values after its own",
+       concat({repeated(70, 1), {200, 7}, repeated(15, 2)}),
+       {7, 86},
+       {repeated(7, 1), concat({repeated(63, 1), repeated(8, 7), repeated(15, 2)})},
+       false},
   };
   for (const auto& path : kPaths)
     for (const auto& c : cases) {
@@ -79,42 +94,50 @@ TEST(ByteRowDecoder, ReadsValuesAndRuns) {
 }
 
 TEST(ByteRowDecoder, RunSplitAcrossTwoBlocks) {
-  // 16383 single values, then a count byte as the last byte of the first
-  // block, its value first in the next.
-  const Bytes coded = concat({repeated(16383, 1), {197, 42}, {7}});
+  // Single values up to the first block's last byte, a count byte, its
+  // value first in the next block.
+  constexpr std::size_t kValues = pcx::kStreamBlockSize - 1;
+  const Bytes coded = concat({repeated(kValues, 1), {197, 42}, {7}});
   for (const auto& path : kPaths) {
     SCOPED_TRACE(path.name);
     bool overrun = false;
-    const auto rows = decodeRows(path, coded, {16383 + 5 + 1}, overrun);
-    EXPECT_EQ(rows.front(), concat({repeated(16383, 1), repeated(5, 42), {7}}));
+    const auto rows = decodeRows(path, coded, {kValues + 5 + 1}, overrun);
+    EXPECT_EQ(rows.front(), concat({repeated(kValues, 1), repeated(5, 42), {7}}));
     EXPECT_FALSE(overrun);
   }
 }
 
 TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
-  // Counts far more often than at random, rows both shorter and longer
-  // than a run, blocks that cut codes anywhere.
+  // Stretches of three kinds: counts far more often than at random, values
+  // alone (windows with no count, ending anywhere in a row), and counts
+  // alone (every other byte a count, windows of runs). Rows both shorter
+  // and longer than a run and than a window, blocks that cut codes
+  // anywhere.
   unsigned seed = 17;
-  Bytes coded(6000);
-  for (auto& byte : coded) {
+  Bytes coded(9000);
+  for (std::size_t k = 0; k < coded.size(); ++k) {
     seed = seed * 1103515245u + 12345u;
-    byte = static_cast<std::uint8_t>((seed >> 16) % 3 == 0 ? 193 + (seed >> 8) % 63 : seed >> 8);
+    const std::size_t stretch = k / 700 % 3;
+    const bool count = stretch == 2 || (stretch == 0 && (seed >> 16) % 3 == 0);
+    coded[k] = static_cast<std::uint8_t>(count ? 193 + (seed >> 8) % 63 : stretch == 1 ? (seed >> 8) % 193 : seed >> 8);
   }
   for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
     // ... and the lines of colour images: 333 pixels in 4 planes of 1 bit
     // (42 bytes each), 3 and 4 planes of 8 bits (334 each, and 333 each).
-    for (const std::size_t length : std::vector<std::size_t>{1, 7, 63, 64, 65, 200, 1000, 168, 999, 1002, 1336}) {
+    for (const std::size_t length :
+         std::vector<std::size_t>{1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336}) {
       SCOPED_TRACE(testing::Message() << "blocks of " << blockSize << ", rows of " << length);
       pcx::BlockSource plain, fast;
       plain.reset(coded, blockSize);
       fast.reset(coded, blockSize);
-      Bytes expected(length), row(length);
+      Bytes expected(length), storage(length + pcx::kByteRowSlack);
+      const auto row = std::span(storage).first(length);
       while (!plain.overrun) {
         pcx::plain::decodeByteRow(plain, expected);
         pcx::fast::decodeByteRow(fast, row);
         ASSERT_EQ(fast.overrun, plain.overrun);
         if (!plain.overrun) {
-          ASSERT_EQ(row, expected);
+          ASSERT_EQ(Bytes(row.begin(), row.end()), expected);
         }
       }
     }
