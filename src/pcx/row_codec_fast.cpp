@@ -256,6 +256,30 @@ inline const std::uint8_t* decodeWindow(const std::uint8_t* coded, std::uint64_t
   return coded + kWindow + (counts >> 63);
 }
 
+// One code where fewer bytes are at hand than a window reads: straight from
+// them while a count and its value are both there, else through readByte,
+// which fetches the next bytes. stored gives eight copies of the byte to
+// store for each value; coded and codedEnd follow the bytes at hand.
+inline void decodeCodeNearTheEnd(ByteSource& in, const std::uint8_t*& coded, const std::uint8_t*& codedEnd,
+                                 const std::uint64_t* stored, std::uint8_t* line, std::size_t& p) {
+  if (codedEnd - coded >= 2) {
+    const std::size_t first = coded[0];
+    const std::size_t valueAt = kValueOffset[first];
+    const std::size_t count = kCodeLength[first];
+    fillRun(line + p, stored[coded[valueAt]], count);
+    p += count;
+    coded += valueAt + 1;
+    return;
+  }
+  in.consume(static_cast<std::size_t>(coded - in.next()));
+  const std::uint8_t first = in.readByte();
+  const std::uint8_t value = first > kCountBase ? in.readByte() : first;
+  fillRun(line + p, stored[value], kCodeLength[first]);
+  p += kCodeLength[first];
+  coded = in.next();
+  codedEnd = in.bytes.data() + in.bytes.size();
+}
+
 // Decodes the next scan line into line and clears the padding after it, so
 // that pixels past the line count as black.
 //
@@ -271,23 +295,7 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
       coded = decodeWindow(coded, countBytes(coded), stored, line, p, length);
       continue;
     }
-    if (left >= 2) {
-      const std::size_t first = coded[0];
-      const std::size_t valueAt = kValueOffset[first];
-      const std::size_t count = kCodeLength[first];
-      fillRun(line + p, stored[coded[valueAt]], count);
-      p += count;
-      coded += valueAt + 1;
-      continue;
-    }
-    // The last byte at hand: one code through readByte, which refills.
-    in.consume(static_cast<std::size_t>(coded - in.next()));
-    const std::uint8_t first = in.readByte();
-    const std::uint8_t value = first > kCountBase ? in.readByte() : first;
-    fillRun(line + p, stored[value], kCodeLength[first]);
-    p += kCodeLength[first];
-    coded = in.next();
-    codedEnd = in.bytes.data() + in.bytes.size();
+    decodeCodeNearTheEnd(in, coded, codedEnd, stored, line, p);
   }
   in.consume(static_cast<std::size_t>(coded - in.next()));
   std::memset(line + length, 0, kPaddingBytes);
@@ -393,23 +401,7 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
         coded = decodeByteWindow(coded, candidates, row, p, length);
       continue;
     }
-    if (left >= 2) {
-      const std::size_t first = coded[0];
-      const std::size_t valueAt = kValueOffset[first];
-      const std::size_t count = kCodeLength[first];
-      fillRun(row + p, kOwnBytes[coded[valueAt]], count);
-      p += count;
-      coded += valueAt + 1;
-      continue;
-    }
-    // The last byte at hand: one code through readByte, which refills.
-    in.consume(static_cast<std::size_t>(coded - in.next()));
-    const std::uint8_t first = in.readByte();
-    const std::uint8_t value = first > kCountBase ? in.readByte() : first;
-    fillRun(row + p, kOwnBytes[value], kCodeLength[first]);
-    p += kCodeLength[first];
-    coded = in.next();
-    codedEnd = in.bytes.data() + in.bytes.size();
+    decodeCodeNearTheEnd(in, coded, codedEnd, kOwnBytes.data(), row, p);
   }
   in.consume(static_cast<std::size_t>(coded - in.next()));
 }
