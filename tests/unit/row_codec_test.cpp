@@ -144,6 +144,17 @@ TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
   }
 }
 
+// The lines of a colour image whose header says these planes, bits per
+// pixel, width and BytesPerLine.
+pcx::ColourLines colourLinesOf(int planes, int bits, int width, int bytesPerLine) {
+  pcx::PcxHeader header;
+  header.bytes[pcx::field::kNPlanes] = static_cast<std::uint8_t>(planes);
+  header.bytes[pcx::field::kBitsPerPixel] = static_cast<std::uint8_t>(bits);
+  header.setWord(pcx::field::kXmax, static_cast<std::uint16_t>(width - 1));
+  header.setWord(pcx::field::kBytesPerLine, static_cast<std::uint16_t>(bytesPerLine));
+  return pcx::makeColourLines(header);
+}
+
 // A colour image's row is its planes one after another, decoded as one
 // line: a run may cross from one plane into the next, and one running past
 // the line's end is dropped, the next line starting after its value.
@@ -172,12 +183,7 @@ TEST(ColourLines, DecodeAsOneLineOfAllTheirPlanes) {
   for (const auto& path : kPaths)
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << path.name << ": " << c.what);
-      pcx::PcxHeader header;
-      header.bytes[pcx::field::kNPlanes] = static_cast<std::uint8_t>(c.planes);
-      header.bytes[pcx::field::kBitsPerPixel] = static_cast<std::uint8_t>(c.bits);
-      header.setWord(pcx::field::kXmax, static_cast<std::uint16_t>(c.width - 1));
-      header.setWord(pcx::field::kBytesPerLine, static_cast<std::uint16_t>(c.bytesPerLine));
-      const pcx::ColourLines lines = pcx::makeColourLines(header);
+      const pcx::ColourLines lines = colourLinesOf(c.planes, c.bits, c.width, c.bytesPerLine);
       bool overrun = false;
       auto rows = decodeRows(path, c.coded, {lines.lineBytes(), 1}, overrun);
       EXPECT_FALSE(overrun);
@@ -207,12 +213,7 @@ TEST(ColourLines, PlanesHoldTheWidthWhateverBytesPerLineSays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.planes << " x " << c.bits << ", width " << c.width);
-    pcx::PcxHeader header;
-    header.bytes[pcx::field::kNPlanes] = static_cast<std::uint8_t>(c.planes);
-    header.bytes[pcx::field::kBitsPerPixel] = static_cast<std::uint8_t>(c.bits);
-    header.setWord(pcx::field::kXmax, static_cast<std::uint16_t>(c.width - 1));
-    header.setWord(pcx::field::kBytesPerLine, static_cast<std::uint16_t>(c.bytesPerLine));
-    const pcx::ColourLines lines = pcx::makeColourLines(header);
+    const pcx::ColourLines lines = colourLinesOf(c.planes, c.bits, c.width, c.bytesPerLine);
     EXPECT_EQ(lines.planeBytes, c.planeBytes);
     EXPECT_EQ(lines.lineBytes(), c.planeBytes * static_cast<std::size_t>(c.planes));
   }
