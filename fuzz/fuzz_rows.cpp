@@ -70,6 +70,19 @@ std::size_t rowsWithinLimit(const Setup& setup, std::size_t bytesPerRow) {
                   std::max<std::size_t>(1, kWorkLimit / std::max<std::size_t>(1, bytesPerRow)));
 }
 
+// Decodes the next line of fast and of plain with each codec, and holds the
+// two to the same overrun and the same bytes; false once both ran past the
+// coded bytes, where the lines are not compared.
+bool decodeBothWays(pcx::BlockSource& fast, pcx::BlockSource& plain, std::span<std::uint8_t> line,
+                    std::span<std::uint8_t> expected) {
+  pcx::fast::decodeByteRow(fast, line);
+  pcx::plain::decodeByteRow(plain, expected);
+  FUZZ_EXPECT(fast.overrun == plain.overrun);
+  if (fast.overrun) return false;
+  FUZZ_EXPECT(std::equal(line.begin(), line.end(), expected.begin(), expected.end()));
+  return true;
+}
+
 void checkCellRows(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 1;
   const pcx::ScanLines scan = pcx::makeScanLines(setup.header);
@@ -99,13 +112,8 @@ void checkByteRows(Setup& setup) {
   pcx::BlockSource fast, plain;
   fast.reset(setup.coded, setup.blockSize);
   plain.reset(setup.coded, setup.blockSize);
-  for (std::size_t r = 0; r < rows; ++r) {
-    pcx::fast::decodeByteRow(fast, row);
-    pcx::plain::decodeByteRow(plain, expected);
-    FUZZ_EXPECT(fast.overrun == plain.overrun);
-    if (fast.overrun) return;
-    FUZZ_EXPECT(std::equal(row.begin(), row.end(), expected.begin(), expected.end()));
-  }
+  for (std::size_t r = 0; r < rows; ++r)
+    if (!decodeBothWays(fast, plain, row, expected)) return;
 }
 
 // A colour image's lines, all planes of a row decoded as one line, held
@@ -130,11 +138,7 @@ void checkColourLines(Setup& setup) {
   fast.reset(setup.coded, setup.blockSize);
   plain.reset(setup.coded, setup.blockSize);
   for (std::size_t r = 0; r < rows; ++r) {
-    pcx::fast::decodeByteRow(fast, line);
-    pcx::plain::decodeByteRow(plain, expected);
-    FUZZ_EXPECT(fast.overrun == plain.overrun);
-    if (fast.overrun) return;
-    FUZZ_EXPECT(std::equal(line.begin(), line.end(), expected.begin(), expected.end()));
+    if (!decodeBothWays(fast, plain, line, expected)) return;
     if (lines.kind == pcx::PcxKind::trueColour) {
       const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
       FUZZ_EXPECT(planes.red.size() == lines.width && planes.blue.data() + lines.width <= line.data() + line.size());

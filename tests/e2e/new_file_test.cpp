@@ -68,6 +68,15 @@ bool setAttribute(const fs::path& path, const char* name, const std::string& val
   return setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
 }
 
+// The image a switch-0 run makes of the scan, written as in.pcx in dir, into
+// an out.pcx that did not exist.
+Bytes convertedAlone(const Bytes& scan, const fixture::TempDir& dir) {
+  fixture::writeFile(dir / "in.pcx", scan);
+  const auto result = fixture::runProgram(TONARIX_PATH, {"in", "out", "0"}, "", dir.path());
+  EXPECT_EQ(result.status, 0) << result.output;
+  return fixture::readFile(dir / "out.pcx");
+}
+
 struct Layout {
   const char* what;
   // Prepares the directory; "out.pcx" is the name the run is given.
@@ -81,9 +90,7 @@ TEST(NewFile, CompletedRunPutsTheImageWhereTheNameLeads) {
 
   // The image an absent out.pcx receives, to compare the others with.
   fixture::TempDir reference;
-  fixture::writeFile(reference / "in.pcx", scan);
-  ASSERT_EQ(fixture::runProgram(TONARIX_PATH, {"in", "out", "0"}, "", reference.path()).status, 0);
-  const Bytes image = fixture::readFile(reference / "out.pcx");
+  const Bytes image = convertedAlone(scan, reference);
   const mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(static_cast<mode_t>(permissionsOf(reference / "out.pcx")), 0666 & ~mask);
@@ -222,9 +229,7 @@ TEST(NewFile, StandardDescriptorsStayApartFromTheImage) {
 TEST(NewFile, DevicesAndFifosAreUsedByTheirOwnName) {
   const Bytes scan = fixture::monoPcx(fixture::noiseScan(120, 120, 5));
   fixture::TempDir dir;
-  fixture::writeFile(dir / "in.pcx", scan);
-  ASSERT_EQ(fixture::runProgram(TONARIX_PATH, {"in", "file", "0"}, "", dir.path()).status, 0);
-  const Bytes image = fixture::readFile(dir / "file.pcx");
+  const Bytes image = convertedAlone(scan, dir);
 
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
   Bytes received;
