@@ -24,6 +24,7 @@
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
 #include "pcx/byte_streams.h"
+#include "pcx/colour_lines.h"
 #include "pcx/file.h"
 #include "pcx/pcx_header.h"
 #include "pcx/row_codec.h"
@@ -182,6 +183,31 @@ BENCHMARK_CAPTURE(BM_DecodeByteRow, sample1024, Colour::sample1024)->Unit(benchm
 BENCHMARK_CAPTURE(BM_DecodeByteRow, smooth4000, Colour::smooth4000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeByteRow, plasma4000, Colour::plasma4000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeByteRow, gradient4000, Colour::gradient4000)->Unit(benchmark::kMillisecond);
+
+// The plasma again in true colour: rows of three planes, each coded as one
+// line three times as long.
+void BM_DecodeByteRow_TrueColourPlasma(benchmark::State& state) {
+  static SampleFile image = [] {
+    SampleFile s;
+    s.path = scratchPath("plasma4000-true.pcx");
+    sample::writeTrueColourPcx(s.path, sample::drawPlasmaImage(4000, 3000, 7), 300);
+    s.open();
+    return s;
+  }();
+  auto in = std::make_unique<pcx::InputStream>();
+  const std::size_t length = pcx::makeColourLines(image.header).lineBytes();
+  std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack);
+  const auto row = std::span(storage).first(length);
+  for (auto _ : state) {
+    image.rewind(*in);
+    for (unsigned r = 0; r < image.size.height; ++r) {
+      pcx::decodeByteRow(*in, row);
+      benchmark::DoNotOptimize(row.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size() * image.size.height));
+}
+BENCHMARK(BM_DecodeByteRow_TrueColourPlasma)->Unit(benchmark::kMillisecond);
 
 // Encodes rows into an output stream over the null device.
 void encodeAll(benchmark::State& state, const Rows& rows) {

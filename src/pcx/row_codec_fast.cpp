@@ -364,6 +364,36 @@ inline const std::uint8_t* decodeByteWindow(const std::uint8_t* coded, std::uint
   }
 }
 
+// The most bytes the codes of one window stand for: a count takes two
+// bytes, so at most half of them are counts, each of the longest run.
+constexpr std::size_t kWindowMostBytes = kWindow / 2 * kLongestRun;
+
+// decodeByteWindow for a window whose codes cannot complete the row (at
+// least kWindowMostBytes of it are still to come), so that none of its
+// codes needs to be checked against the row's end. counts is
+// countsAmong(countBytes(coded)). Reads coded[0 .. kByteWindowReach - 1].
+inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std::uint64_t counts,
+                                                 std::uint8_t* row, std::size_t& p) {
+  std::size_t r = 0;  // where the next code starts in the window
+  while (counts != 0) {
+    const std::size_t next = lowestBit(counts);
+    counts &= counts - 1;
+    const std::size_t values = next - r;
+    copyValues(row + p, coded + r, values);
+    p += values;
+    const std::size_t count = coded[next] - kCountBase;
+    fillByteRun(row + p, coded[next + 1], count);
+    p += count;
+    r = next + 2;
+  }
+  // The values after the last count; none when a count in the last byte
+  // took the byte after the window.
+  const std::size_t values = std::max(r, kWindow) - r;
+  copyValues(row + p, coded + r, values);
+  p += values;
+  return coded + r + values;
+}
+
 }  // namespace
 
 // The codes of a palette image mix counts and values unpredictably too (in a
@@ -393,9 +423,14 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
         coded += taken;
         continue;
       }
+      const std::uint64_t counts = countsAmong(candidates);
+      if (length - p > kWindowMostBytes) {
+        coded = decodeWholeByteWindow(coded, counts, row, p);
+        continue;
+      }
       // Where counts are the most of the window (long runs), there are few
       // values to copy together, and the codes are taken one by one.
-      if (std::popcount(countsAmong(candidates)) >= kCountsForCodeByCode)
+      if (std::popcount(counts) >= kCountsForCodeByCode)
         coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
       else
         coded = decodeByteWindow(coded, candidates, row, p, length);

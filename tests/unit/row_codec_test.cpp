@@ -111,8 +111,8 @@ TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
   // Stretches of three kinds: counts far more often than at random, values
   // alone (windows with no count, ending anywhere in a row), and counts
   // alone (every other byte a count, windows of runs). Rows both shorter
-  // and longer than a run and than a window, blocks that cut codes
-  // anywhere.
+  // and longer than a run, than a window and than the most a window's
+  // codes can stand for (32 runs of 63), blocks that cut codes anywhere.
   unsigned seed = 17;
   Bytes coded(9000);
   for (std::size_t k = 0; k < coded.size(); ++k) {
@@ -125,7 +125,7 @@ TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
     // ... and the lines of colour images: 333 pixels in 4 planes of 1 bit
     // (42 bytes each), 3 and 4 planes of 8 bits (334 each, and 333 each).
     for (const std::size_t length :
-         std::vector<std::size_t>{1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336}) {
+         std::vector<std::size_t>{1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336, 2016, 2017, 12000}) {
       SCOPED_TRACE(testing::Message() << "blocks of " << blockSize << ", rows of " << length);
       pcx::BlockSource plain, fast;
       plain.reset(coded, blockSize);
