@@ -314,7 +314,7 @@ constexpr std::size_t kValueCopy = 16;
 constexpr std::size_t kByteWindowReach = kWindow + 1 + kValueCopy;
 
 // Windows with at least this many counts are decoded code by code.
-constexpr int kCountsForCodeByCode = 20;
+constexpr std::size_t kCountsForCodeByCode = 20;
 
 // Copies count values (at most 64) 16 at a time: up to 15 bytes more are
 // read and written.
@@ -364,12 +364,15 @@ inline const std::uint8_t* decodeByteWindow(const std::uint8_t* coded, std::uint
   }
 }
 
-// The most bytes the codes of one window stand for: a count takes two
-// bytes, so at most half of them are counts, each of the longest run.
-constexpr std::size_t kWindowMostBytes = kWindow / 2 * kLongestRun;
+// The most bytes that codes with this many counts in one window stand for:
+// each count a longest run, the other bytes values (one more when a count
+// in the last byte takes the byte after the window as its value).
+constexpr std::size_t mostBytesOfWindow(std::size_t counts) {
+  return kLongestRun * counts + (kWindow + 1 - 2 * counts);
+}
 
-// decodeByteWindow for a window whose codes cannot complete the row (at
-// least kWindowMostBytes of it are still to come), so that none of its
+// decodeByteWindow for a window whose codes cannot complete the row (more
+// than mostBytesOfWindow of it are still to come), so that none of its
 // codes needs to be checked against the row's end. counts is
 // countsAmong(countBytes(coded)). Reads coded[0 .. kByteWindowReach - 1].
 inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std::uint64_t counts,
@@ -424,14 +427,13 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
         continue;
       }
       const std::uint64_t counts = countsAmong(candidates);
-      if (length - p > kWindowMostBytes) {
-        coded = decodeWholeByteWindow(coded, counts, row, p);
-        continue;
-      }
+      const auto countsHere = static_cast<std::size_t>(std::popcount(counts));
       // Where counts are the most of the window (long runs), there are few
       // values to copy together, and the codes are taken one by one.
-      if (std::popcount(counts) >= kCountsForCodeByCode)
+      if (countsHere >= kCountsForCodeByCode)
         coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
+      else if (length - p > mostBytesOfWindow(countsHere))
+        coded = decodeWholeByteWindow(coded, counts, row, p);
       else
         coded = decodeByteWindow(coded, candidates, row, p, length);
       continue;
