@@ -371,30 +371,38 @@ constexpr std::size_t mostBytesOfWindow(std::size_t counts) {
   return kLongestRun * counts + (kWindow + 1 - 2 * counts);
 }
 
-// decodeByteWindow for a window whose codes cannot complete the row (more
-// than mostBytesOfWindow of it are still to come), so that none of its
-// codes needs to be checked against the row's end. counts is
-// countsAmong(countBytes(coded)). Reads coded[0 .. kByteWindowReach - 1].
+// A window whose codes cannot complete the row (more than mostBytesOfWindow
+// of it are still to come) needs no code checked against the row's end, and
+// its values are copied a window's length at a time: the 64 bytes after
+// each count go in one copy to where its run ends, however many of them are
+// values (how many is as unpredictable as the image), and the next count's
+// run then overwrites what was copied past its place.
+constexpr std::size_t kWholeWindowReach = kWindow + 1 + kWindow;
+
+// Decodes the codes that start in the 64 bytes at coded (which starts a
+// code) into row from p, where row has more than mostBytesOfWindow(the
+// window's counts) bytes from p on; counts is countsAmong(countBytes(coded)).
+// Returns where the next code starts. Reads coded[0 .. kWholeWindowReach - 1];
+// stores up to 64 bytes past the last one decoded.
 inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std::uint64_t counts,
                                                  std::uint8_t* row, std::size_t& p) {
+  std::memcpy(row + p, coded, kWindow);
   std::size_t r = 0;  // where the next code starts in the window
   while (counts != 0) {
     const std::size_t next = lowestBit(counts);
     counts &= counts - 1;
-    const std::size_t values = next - r;
-    copyValues(row + p, coded + r, values);
-    p += values;
+    p += next - r;
     const std::size_t count = coded[next] - kCountBase;
     fillByteRun(row + p, coded[next + 1], count);
     p += count;
     r = next + 2;
+    std::memcpy(row + p, coded + r, kWindow);
   }
-  // The values after the last count; none when a count in the last byte
-  // took the byte after the window.
-  const std::size_t values = std::max(r, kWindow) - r;
-  copyValues(row + p, coded + r, values);
-  p += values;
-  return coded + r + values;
+  // The values after the last count (none when a count in the last byte
+  // took the byte after the window as its value) are already in place.
+  const std::size_t end = std::max(r, kWindow);
+  p += end - r;
+  return coded + end;
 }
 
 }  // namespace
@@ -432,7 +440,7 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
       // values to copy together, and the codes are taken one by one.
       if (countsHere >= kCountsForCodeByCode)
         coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
-      else if (length - p > mostBytesOfWindow(countsHere))
+      else if (length - p > mostBytesOfWindow(countsHere) && left >= static_cast<std::ptrdiff_t>(kWholeWindowReach))
         coded = decodeWholeByteWindow(coded, counts, row, p);
       else
         coded = decodeByteWindow(coded, candidates, row, p, length);
