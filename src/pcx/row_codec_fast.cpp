@@ -371,12 +371,8 @@ constexpr std::size_t mostBytesOfWindow(std::size_t counts) {
   return kLongestRun * counts + (kWindow + 1 - 2 * counts);
 }
 
-// A window whose codes cannot complete the row (more than mostBytesOfWindow
-// of it are still to come) needs no code checked against the row's end, and
-// its values are copied a window's length at a time: the 64 bytes after
-// each count go in one copy to where its run ends, however many of them are
-// values (how many is as unpredictable as the image), and the next count's
-// run then overwrites what was copied past its place.
+// A whole window is decoded where this many coded bytes are at hand: its
+// 64, the value of a count in its last byte, and a copy of 64 after that.
 constexpr std::size_t kWholeWindowReach = kWindow + 1 + kWindow;
 
 // Decodes the codes that start in the 64 bytes at coded (which starts a
@@ -384,6 +380,13 @@ constexpr std::size_t kWholeWindowReach = kWindow + 1 + kWindow;
 // window's counts) bytes from p on; counts is countsAmong(countBytes(coded)).
 // Returns where the next code starts. Reads coded[0 .. kWholeWindowReach - 1];
 // stores up to 64 bytes past the last one decoded.
+//
+// Such a window cannot complete the row, so none of its codes is checked
+// against the row's end, and its values are copied a window's length at a
+// time: the 64 bytes after each count go in one copy to where its run ends,
+// however many of them are values (in a photo that is as unpredictable as
+// the picture, and a branch on it often guessed wrong), and the next
+// count's run then overwrites what was copied past its place.
 inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std::uint64_t counts,
                                                  std::uint8_t* row, std::size_t& p) {
   std::memcpy(row + p, coded, kWindow);
@@ -440,7 +443,8 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
       // values to copy together, and the codes are taken one by one.
       if (countsHere >= kCountsForCodeByCode)
         coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
-      else if (length - p > mostBytesOfWindow(countsHere) && left >= static_cast<std::ptrdiff_t>(kWholeWindowReach))
+      else if (length - p > mostBytesOfWindow(countsHere) &&
+               left >= static_cast<std::ptrdiff_t>(kWholeWindowReach))
         coded = decodeWholeByteWindow(coded, counts, row, p);
       else
         coded = decodeByteWindow(coded, candidates, row, p, length);

@@ -124,8 +124,8 @@ TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
   for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
     // ... and the lines of colour images: 333 pixels in 4 planes of 1 bit
     // (42 bytes each), 3 and 4 planes of 8 bits (334 each, and 333 each).
-    for (const std::size_t length :
-         std::vector<std::size_t>{1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336, 2016, 2017, 12000}) {
+    for (const std::size_t length : std::vector<std::size_t>{
+             1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336, 2016, 2017, 12000}) {
       SCOPED_TRACE(testing::Message() << "blocks of " << blockSize << ", rows of " << length);
       pcx::BlockSource plain, fast;
       plain.reset(coded, blockSize);
