@@ -1,8 +1,8 @@
 // The hot loops of both programs, each over a whole sample image per
 // iteration: the monochrome line decoder with the cell reduction, the 8-bit
-// row decoder (on each of bench/run's 256-colour images), the row encoder
-// and the ditherer in modes N and E. Beside the ditherer's times, the rows
-// its fast form sent the plain way.
+// row decoder (on each of bench/run's 256-colour images and on its
+// true-colour plasma), the row encoder and the ditherer in modes N and E.
+// Beside the ditherer's times, the rows its fast form sent the plain way.
 //
 //   hot_loops [--benchmark_filter=REGEX] [other Google Benchmark flags]
 //
@@ -164,10 +164,9 @@ void BM_ReadCellRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCellRow)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeByteRow(benchmark::State& state, Colour which) {
-  SampleFile& image = colourImage(which);
+// Decodes every row of the image, rows of length bytes, once per iteration.
+void decodeEveryRow(benchmark::State& state, SampleFile& image, std::size_t length) {
   auto in = std::make_unique<pcx::InputStream>();
-  const std::size_t length = pcx::byteRowLength(image.header);
   std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack);
   const auto row = std::span(storage).first(length);
   for (auto _ : state) {
@@ -178,6 +177,11 @@ void BM_DecodeByteRow(benchmark::State& state, Colour which) {
     }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size() * image.size.height));
+}
+
+void BM_DecodeByteRow(benchmark::State& state, Colour which) {
+  SampleFile& image = colourImage(which);
+  decodeEveryRow(state, image, pcx::byteRowLength(image.header));
 }
 BENCHMARK_CAPTURE(BM_DecodeByteRow, sample1024, Colour::sample1024)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeByteRow, smooth4000, Colour::smooth4000)->Unit(benchmark::kMillisecond);
@@ -194,18 +198,7 @@ void BM_DecodeByteRow_TrueColourPlasma(benchmark::State& state) {
     s.open();
     return s;
   }();
-  auto in = std::make_unique<pcx::InputStream>();
-  const std::size_t length = pcx::makeColourLines(image.header).lineBytes();
-  std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack);
-  const auto row = std::span(storage).first(length);
-  for (auto _ : state) {
-    image.rewind(*in);
-    for (unsigned r = 0; r < image.size.height; ++r) {
-      pcx::decodeByteRow(*in, row);
-      benchmark::DoNotOptimize(row.data());
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size() * image.size.height));
+  decodeEveryRow(state, image, pcx::makeColourLines(image.header).lineBytes());
 }
 BENCHMARK(BM_DecodeByteRow_TrueColourPlasma)->Unit(benchmark::kMillisecond);
 
