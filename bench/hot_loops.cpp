@@ -68,23 +68,27 @@ std::string scratchPath(const std::string& name) {
   return path.string();
 }
 
+// A sample file that write(path) puts at a scratch path, opened.
+template <typename Write>
+SampleFile writtenSample(const std::string& name, Write write) {
+  SampleFile s;
+  s.path = scratchPath(name);
+  write(s.path);
+  s.open();
+  return s;
+}
+
 // The 600-dpi letter page that bench/run uses as its main input.
 SampleFile& page600() {
-  static SampleFile sample = [] {
-    SampleFile s;
-    s.path = scratchPath("page600.pcx");
-    sample::writeMonoPcx(s.path, sample::drawSamplePage(5100, 6600, 600), 600);
-    s.open();
-    return s;
-  }();
+  static SampleFile sample = writtenSample("page600.pcx", [](const std::string& path) {
+    sample::writeMonoPcx(path, sample::drawSamplePage(5100, 6600, 600), 600);
+  });
   return sample;
 }
 
 SampleFile indexedSample(const std::string& name, const sample::IndexedImage& image) {
-  SampleFile s;
-  s.path = scratchPath(name);
-  sample::writeIndexedPcx(s.path, image, 300);
-  s.open();
+  SampleFile s =
+      writtenSample(name, [&](const std::string& path) { sample::writeIndexedPcx(path, image, 300); });
   pcx::readPaletteBlock(s.file.get(), s.palette, s.imageEnd);
   return s;
 }
@@ -191,13 +195,9 @@ BENCHMARK_CAPTURE(BM_DecodeByteRow, gradient4000, Colour::gradient4000)->Unit(be
 // The plasma again in true colour: rows of three planes, each coded as one
 // line three times as long.
 void BM_DecodeByteRow_TrueColourPlasma(benchmark::State& state) {
-  static SampleFile image = [] {
-    SampleFile s;
-    s.path = scratchPath("plasma4000-true.pcx");
-    sample::writeTrueColourPcx(s.path, sample::drawPlasmaImage(4000, 3000, 7), 300);
-    s.open();
-    return s;
-  }();
+  static SampleFile image = writtenSample("plasma4000-true.pcx", [](const std::string& path) {
+    sample::writeTrueColourPcx(path, sample::drawPlasmaImage(4000, 3000, 7), 300);
+  });
   decodeEveryRow(state, image, pcx::makeColourLines(image.header).lineBytes());
 }
 BENCHMARK(BM_DecodeByteRow_TrueColourPlasma)->Unit(benchmark::kMillisecond);
