@@ -97,6 +97,7 @@ Status countPromptedFiles(AdvisorRun& run, Console& console) {
     if (const Status status = countFile(run, *name, console); status != Status::done) return status;
     printPrompt(console, Prompt::combine);
     const auto key = console.readKey(true);
+    if (!key && console.answerWasTooLong()) return Status::answerTooLong;
     if (!key || *key == 'n' || *key == 'N') return Status::done;
   }
 }
