@@ -35,6 +35,19 @@ struct SignalCleanup {
 };
 SignalCleanup cleanup{-1, {}, -1, {}, {}, {}};
 
+// The handlers run on a stack of their own, so that a run that overflows
+// its stack still has its temporary file removed. Large enough for a
+// sanitizer's report, which the fault handler from before then writes.
+constexpr std::size_t kHandlerStackSize = 256 * 1024;
+
+void giveHandlersAStack() {
+  stack_t stack{};
+  // Held for the life of the process, as the handlers are.
+  stack.ss_sp = new char[kHandlerStackSize];
+  stack.ss_size = kHandlerStackSize;
+  sigaltstack(&stack, nullptr);
+}
+
 // The signals that HeldSignals holds back and the handlers block while
 // they run.
 sigset_t heldSet() {
@@ -94,6 +107,15 @@ extern "C" void onStopSignal(int signal) {
   errno = savedErrno;
 }
 
+// Continued after a stop that no handler saw (SIGSTOP): a key read still
+// waiting gets its key mode back, if the process has the terminal.
+extern "C" void onContinue(int) {
+  const int savedErrno = errno;
+  const int fd = cleanup.terminalFd;
+  if (fd >= 0 && inForeground(fd)) tcsetattr(fd, TCSANOW, &cleanup.keyModes);
+  errno = savedErrno;
+}
+
 bool ignoredAtStart(int signal) {
   struct sigaction before {};
   sigaction(signal, nullptr, &before);
@@ -103,10 +125,11 @@ bool ignoredAtStart(int signal) {
 }  // namespace
 
 void installSignalHandlers() {
+  giveHandlersAStack();
   const sigset_t blocked = heldSet();
   struct sigaction ending {};
   ending.sa_sigaction = onEndingSignal;
-  ending.sa_flags = SA_SIGINFO;
+  ending.sa_flags = SA_SIGINFO | SA_ONSTACK;
   ending.sa_mask = blocked;
   for (const int signal : kEndingSignals) {
     sigaction(signal, nullptr, &cleanup.before[signal]);
@@ -120,10 +143,15 @@ void installSignalHandlers() {
   struct sigaction stop {};
   stop.sa_handler = onStopSignal;
   // A read or terminal call that the stop interrupted goes on afterwards.
-  stop.sa_flags = SA_RESTART;
+  stop.sa_flags = SA_RESTART | SA_ONSTACK;
   stop.sa_mask = blocked;
   for (const int signal : kStopSignals)
     if (!ignoredAtStart(signal)) sigaction(signal, &stop, nullptr);
+  struct sigaction continued {};
+  continued.sa_handler = onContinue;
+  continued.sa_flags = SA_RESTART | SA_ONSTACK;
+  continued.sa_mask = blocked;
+  sigaction(SIGCONT, &continued, nullptr);
 }
 
 HeldSignals::HeldSignals() {
