@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -698,6 +699,34 @@ TEST(BadInput, ConverterAnswers) {
        .answers = "1." + std::string(4094, '0') + "\n",
        .tail = kBrightnessPrompt + kInputEnded,
        .left = Left::unchanged},
+      // Blanks before a word and the rest of a line after an unreadable
+      // answer are bounded as a word is.
+      {.what = "gamma after 4096 blanks, read",
+       .input = scan,
+       .answers = std::string(4095, '\n') + " 1.5\n",
+       .tail = kBrightnessPrompt + kInputEnded,
+       .left = Left::unchanged},
+      {.what = "gamma after 4097 blanks",
+       .input = scan,
+       .answers = std::string(4096, '\n') + " 1.5\n0\n",
+       .tail = kGammaPrompt + kInputEnded,
+       .left = Left::unchanged},
+      {.what = "gamma not a number, its line running on 4096 bytes, then 1.5",
+       .input = scan,
+       .answers = "abc " + std::string(4095, 'x') + "\n1.5\n",
+       .tail = kGammaPrompt + kGammaPrompt + kBrightnessPrompt + kInputEnded,
+       .left = Left::unchanged},
+      {.what = "gamma not a number, its line running on 4097 bytes",
+       .input = scan,
+       .answers = "abc " + std::string(4096, 'x') + "\n1.5\n0\n",
+       .tail = kGammaPrompt + kInputEnded,
+       .left = Left::unchanged},
+      {.what = "the overwrite key's line running on 4097 bytes",
+       .input = scan,
+       .answers = "y" + std::string(4097, ' ') + "\n1.5\n0\n",
+       .inTheWay = Obstacle::oldFile,
+       .tail = kOverwrite + kInputEnded,
+       .left = Left::unchanged},
       {.what = "no brightness",
        .input = scan,
        .answers = "1.5\n",
@@ -815,6 +844,45 @@ TEST(BadInput, EndlessAnswersKeepMemoryFlat) {
     // Peak resident memory in KiB; the sanitizers' own take stays well below.
     EXPECT_LT(usage.ru_maxrss, 100 * 1024);
     EXPECT_FALSE(fs::exists(dir / "out.pcx"));
+  }
+}
+
+// Endless input at every kind of question, zeros or blank lines or the
+// rest of a line that never ends, ends the run at once with the message of
+// an answer that never came, and nothing written.
+TEST(BadInput, EndlessInputEndsEveryQuestion) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "scan.pcx", mono(scan60()));
+  fixture::writeFile(dir / "colour.pcx", colour40());
+  fixture::writeFile(dir / "existing.pcx", kOldBytes);
+  // A run that reads on for ever is ended by timeout, and fails the case.
+  const std::string tonarix = "timeout 10 " + fixture::shellQuoted(TONARIX_PATH);
+  const std::string tonalog = "timeout 10 " + fixture::shellQuoted(TONALOG_PATH);
+  const struct {
+    const char* what;
+    std::string command;
+    std::string tail;
+  } cases[] = {
+      {"overwrite key, zeros", tonarix + " scan existing < /dev/zero", kOverwrite + kInputEnded},
+      {"gamma, a line without end", "(printf 'abc '; cat /dev/zero) | " + tonarix + " scan f2",
+       kGammaPrompt + kInputEnded},
+      {"gamma, blank lines", "yes '' | " + tonarix + " scan f3", kGammaPrompt + kInputEnded},
+      {"brightness, blanks", "(printf '1.5\\n'; yes ' ') | " + tonarix + " scan f4",
+       kBrightnessPrompt + kInputEnded},
+      {"contrast, blank lines", "(printf 'N\\n'; yes '') | " + tonarix + " colour f5",
+       kContrastPrompt + kInputEnded},
+      {"scan name, blank lines", "yes '' | " + tonalog, "file - " + kInputEnded},
+      {"combine key, zeros", "(printf 'scan.pcx\\n'; cat /dev/zero) | " + tonalog, "Y/N? - " + kInputEnded},
+  };
+  const auto before = fixture::stateOf(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = fixture::runShell(c.command, dir.path());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output;
+    EXPECT_EQ(fixture::stateOf(dir.path()), before);
   }
 }
 
