@@ -802,6 +802,37 @@ TEST(BadInput, ConverterWriteFailuresSayWhatFailed) {
   EXPECT_EQ(fixture::stateOf(dir / "full"), before);
 }
 
+// A piped 256-colour original is copied to a temporary file to reach its
+// palette; a copy that fails says where it was to go and why, and leaves
+// nothing behind.
+TEST(BadInput, ConverterPipedCopyFailuresSayWhere) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "colour.pcx", colour40());
+  const auto run = [](const std::string& folder) {
+    return "printf 'N\\n8\\n' | TMPDIR=" + fixture::shellQuoted(folder) + " " + fixture::shellQuoted(TONARIX_PATH) +
+           " <(cat colour.pcx) out";
+  };
+  const std::string missing = (dir / "missing").string();
+  const auto before = fixture::stateOf(dir.path());
+  const auto gone = fixture::runShell(run(missing), dir.path());
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_TRUE(gone.output.ends_with("\n can't copy the piped image into " + missing + " (No such file or directory)."))
+      << gone.output;
+  EXPECT_EQ(fixture::stateOf(dir.path()), before);
+
+  fs::create_directory(dir / "full");
+  const fixture::FullDisk disk(dir / "full");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
+  const std::string full = (dir / "full").string();
+  const auto fullBefore = fixture::stateOf(dir / "full");
+  const auto filled = fixture::runShell(run(full), dir.path());
+  EXPECT_EQ(filled.status, 1);
+  EXPECT_TRUE(filled.output.ends_with("\n can't copy the piped image into " + full + " (No space left on device)."))
+      << filled.output;
+  EXPECT_EQ(fixture::stateOf(dir / "full"), fullBefore);
+  EXPECT_FALSE(fs::exists(dir / "out.pcx"));
+}
+
 // An answer without end (a stream of zeros, a runaway script) ends the
 // input after one bounded word: memory stays flat however much follows.
 TEST(BadInput, EndlessAnswersKeepMemoryFlat) {

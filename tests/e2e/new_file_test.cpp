@@ -207,9 +207,19 @@ TEST(NewFile, StandardDescriptorsStayApartFromTheImage) {
   ASSERT_EQ(fixture::runShell(tonarix + " in open 0", dir.path()).status, 0);
   const Bytes image = fixture::readFile(dir / "open.pcx");
 
-  const auto closed = fixture::runShell(tonarix + " in closed 0 <&- >&- 2>&-", dir.path());
-  EXPECT_EQ(closed.status, 0);
-  EXPECT_EQ(fixture::readFile(dir / "closed.pcx"), image);
+  const std::string tonalog = fixture::shellQuoted(TONALOG_PATH);
+  ASSERT_EQ(fixture::runShell(tonalog + " in 1 > /dev/null", dir.path()).status, 0);
+  const Bytes settings = fixture::readFile(dir / "TONASTAT.$$$");
+  for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    fs::remove(dir / "closed.pcx");
+    fs::remove(dir / "TONASTAT.$$$");
+    const auto closed = fixture::runShell(tonarix + " in closed 0 " + closing, dir.path());
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(fixture::readFile(dir / "closed.pcx"), image);
+    EXPECT_EQ(fixture::runShell(tonalog + " in 1 " + closing, dir.path()).status, 0);
+    EXPECT_EQ(fixture::readFile(dir / "TONASTAT.$$$"), settings);
+  }
 
   // The new file is the program's standard output: refused, untouched.
   fixture::writeFile(dir / "out.pcx", kOldBytes);
