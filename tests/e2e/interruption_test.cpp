@@ -245,6 +245,27 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
   }
 }
 
+// A run that overflows a small stack (ulimit -s) dies by SIGSEGV, but its
+// handler runs on a stack of its own and still removes the temporary file;
+// with a 60 KiB stack the piped 256-colour original is copied and
+// converted whole.
+TEST(Interruption, AStackOverflowLeavesNoTemporaryFile) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "c256.pcx", fixture::colourPcx(fixture::noiseIndexed(300, 200, 4)));
+  for (const int kib : {60, 16, 12}) {
+    SCOPED_TRACE(kib);
+    fs::remove(dir / "p.pcx");
+    const auto result = fixture::runShell("ulimit -s " + std::to_string(kib) + "; printf 'N\\n8\\n' | " +
+                                              fixture::shellQuoted(TONARIX_PATH) + " <(cat c256.pcx) p",
+                                          dir.path());
+    // Under the sanitizers the report of an overflow ends the run instead.
+    if (kib == 60 && result.status == 0) EXPECT_TRUE(fs::exists(dir / "p.pcx"));
+    if (result.status != 0) EXPECT_FALSE(fs::exists(dir / "p.pcx"));
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".tonarix-")) << result.status;
+  }
+}
+
 // Job control at a single-key question, under an interactive shell: Ctrl-Z
 // stops the program with the terminal's modes put back, and after fg the
 // same question takes its key without Enter; so it does after a SIGSTOP,

@@ -227,15 +227,17 @@ TEST_F(SettingsFile, ThatIsNotARegularFileIsRefused) {
   }
 }
 
-// A file this write made and could not fill is removed again, so that no
-// empty settings file is taken for one later.
+// A new file is written whole under a temporary name before it gets its
+// own, so a write that cannot fill it leaves nothing, and no empty
+// settings file is taken for one later.
 TEST_F(SettingsFile, WriteThatDoesNotReachTheDiskIsReported) {
   const fs::path folder = directory_ / "full";
   fs::create_directory(folder);
   const fixture::FullDisk full(folder);
   if (!full.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
   EXPECT_EQ(writeSettingsFile(folder / kSettingsFileName, sampleRecord()), SettingsWrite::cutShort);
-  EXPECT_FALSE(fs::exists(folder / kSettingsFileName));
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename(), ".filler") << "left behind";
 }
 
 }  // namespace
