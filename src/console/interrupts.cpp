@@ -32,19 +32,18 @@ struct SignalCleanup {
   termios normalModes;
   termios keyModes;
   struct sigaction before[NSIG];  // the handler in place before ours
+  // The handlers run on a stack of their own, so that a run that overflows
+  // its stack still has its temporary file removed. Large enough for a
+  // sanitizer's report, which the fault handler from before then writes;
+  // its pages take memory only once a handler runs.
+  alignas(16) char handlerStack[256 * 1024];
 };
-SignalCleanup cleanup{-1, {}, -1, {}, {}, {}};
-
-// The handlers run on a stack of their own, so that a run that overflows
-// its stack still has its temporary file removed. Large enough for a
-// sanitizer's report, which the fault handler from before then writes.
-constexpr std::size_t kHandlerStackSize = 256 * 1024;
+SignalCleanup cleanup{-1, {}, -1, {}, {}, {}, {}};
 
 void giveHandlersAStack() {
   stack_t stack{};
-  // Held for the life of the process, as the handlers are.
-  stack.ss_sp = new char[kHandlerStackSize];
-  stack.ss_size = kHandlerStackSize;
+  stack.ss_sp = cleanup.handlerStack;
+  stack.ss_size = sizeof cleanup.handlerStack;
   sigaltstack(&stack, nullptr);
 }
 
