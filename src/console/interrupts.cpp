@@ -1,6 +1,7 @@
 #include "console/interrupts.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,18 +33,30 @@ struct SignalCleanup {
   termios normalModes;
   termios keyModes;
   struct sigaction before[NSIG];  // the handler in place before ours
-  // The handlers run on a stack of their own, so that a run that overflows
-  // its stack still has its temporary file removed. Large enough for a
-  // sanitizer's report, which the fault handler from before then writes;
-  // its pages take memory only once a handler runs.
-  alignas(16) char handlerStack[256 * 1024];
+  void* handlerStack;             // see giveHandlersAStack
 };
-SignalCleanup cleanup{-1, {}, -1, {}, {}, {}, {}};
+SignalCleanup cleanup{-1, {}, -1, {}, {}, {}, nullptr};
+
+// The handlers run on a stack of their own, so that a run that overflows
+// its stack still has its temporary file removed. Large enough for a
+// sanitizer's report, which the fault handler from before then writes.
+// Mapped apart from the program's data, its pages take memory only once a
+// handler runs; a page below it that may not be touched stops an overflow
+// of the handler itself, and keeps the mapping from merging with the
+// memory handed out beside it.
+constexpr std::size_t kHandlerStackSize = 256 * 1024;
+constexpr std::size_t kGuardSize = 4096;
 
 void giveHandlersAStack() {
+  void* pages =
+      mmap(nullptr, kGuardSize + kHandlerStackSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (pages == MAP_FAILED) return;
+  cleanup.handlerStack = pages;
+  void* stackPages = static_cast<char*>(pages) + kGuardSize;
+  if (mprotect(stackPages, kHandlerStackSize, PROT_READ | PROT_WRITE) != 0) return;
   stack_t stack{};
-  stack.ss_sp = cleanup.handlerStack;
-  stack.ss_size = sizeof cleanup.handlerStack;
+  stack.ss_sp = stackPages;
+  stack.ss_size = kHandlerStackSize;
   sigaltstack(&stack, nullptr);
 }
 
