@@ -196,6 +196,21 @@ TEST(NewFile, CompletedRunPutsTheImageWhereTheNameLeads) {
   }
 }
 
+// A chain one link longer than the system follows is refused, as the
+// system refuses it, and its file stays as it was.
+TEST(NewFile, AChainOf41LinksIsRefused) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "in.pcx", fixture::monoPcx(fixture::noiseScan(120, 120, 5)));
+  fixture::writeFile(dir / "page.pcx", kOldBytes);
+  fs::create_symlink("page.pcx", dir / "link0");
+  for (int i = 1; i < 40; ++i) fs::create_symlink("link" + std::to_string(i - 1), dir / ("link" + std::to_string(i)));
+  fs::create_symlink("link39", dir / "out.pcx");
+  const auto result = fixture::runProgram(TONARIX_PATH, {"in", "out", "0"}, "", dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "can't open new file out.pcx.");
+  EXPECT_EQ(fixture::readFile(dir / "page.pcx"), kOldBytes);
+}
+
 // The standard descriptors: closed ones (as some job runners start
 // programs) change no byte of the image, and the image never goes where
 // the progress lines go.
