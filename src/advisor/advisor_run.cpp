@@ -31,15 +31,16 @@ enum class AdvisorMode : std::uint8_t {
 };
 
 // The state of one run. The histogram and weight accumulate over every scan
-// counted.
+// counted in this run; combining adds them to the stored ones at the end.
 struct AdvisorRun {
   AdvisorMode mode = AdvisorMode::interactive;
   std::string scanName;  // the scan being counted, as last tried
   pcx::Histogram histogram{};
   std::int32_t weight = 0;  // whole 16 x 16-cell blocks in all scans counted
   int scansCounted = 0;     // in this run
+  pcx::SettingsRecord total;  // what the run writes: its counts, with the stored ones when combining
   Suggestion suggestion;
-  pcx::SettingsFile settings;  // held from the read to the write when combining
+  pcx::SettingsFile settings;  // open from the start when combining
   pcx::InputStream in;
 };
 
@@ -53,18 +54,12 @@ Status readArguments(AdvisorRun& run, std::span<const std::string> args) {
   return Status::done;
 }
 
-// Combining starts from what earlier runs stored; the stored settings are
-// not needed, the suggestion being made afresh from the combined counts.
-// The file stays locked until the sum is written back, so that runs
-// combining at the same time each add their scan.
-Status takeBackHistogram(AdvisorRun& run) {
+// Combining starts from what earlier runs stored: the file is opened and
+// checked before any scan, but read and locked only once the scans are
+// counted, so that no other run waits on this one's scan.
+Status openStoredHistogram(AdvisorRun& run) {
   if (!pcx::openSettingsFile(run.settings, pcx::kSettingsFileName, pcx::SettingsUse::update))
     return Status::noStoredHistogram;
-  const auto bytes = pcx::readSettings(run.settings);
-  if (!bytes) return Status::noStoredHistogram;
-  const pcx::SettingsRecord stored = pcx::decodeSettingsRecord(*bytes);
-  run.histogram = stored.histogram;
-  run.weight = stored.weight;
   return Status::done;
 }
 
@@ -102,6 +97,7 @@ Status countPromptedFiles(AdvisorRun& run, Console& console) {
     if (const Status status = countFile(run, *name, console); status != Status::done) return status;
     printPrompt(console, Prompt::combine);
     const auto key = console.readKey(true);
+    if (!key && console.answerWasTooLong()) return Status::answerTooLong;
     if (!key || *key == 'n' || *key == 'N') return Status::done;
   }
 }
@@ -110,22 +106,51 @@ Status countPromptedFiles(AdvisorRun& run, Console& console) {
 // character set; pipes and files get the bytes as they are.
 void printChart(const AdvisorRun& run, Console& console) {
   console.print(
-      console::cp437ForOutput(renderChart(run.histogram, run.suggestion), console.outputIsTerminal()));
+      console::cp437ForOutput(renderChart(run.total.histogram, run.suggestion), console.outputIsTerminal()));
 }
 
-Status writeSettings(AdvisorRun& run) {
+// The record of this run's counts, added to the stored ones when
+// combining (the stored settings play no part: the suggestion is made
+// afresh from the sum), with its suggestion.
+pcx::SettingsRecord composeRecord(AdvisorRun& run, const pcx::SettingsBytes& stored) {
   pcx::SettingsRecord record;
   record.histogram = run.histogram;
   record.weight = run.weight;
+  if (run.mode == AdvisorMode::combine) {
+    const pcx::SettingsRecord earlier = pcx::decodeSettingsRecord(stored);
+    for (std::size_t level = 0; level < record.histogram.size(); ++level)
+      addTo(record.histogram[level], static_cast<std::uint32_t>(earlier.histogram[level]));
+    addTo(record.weight, static_cast<std::uint32_t>(earlier.weight));
+  }
+  run.suggestion = suggestSettings(record.histogram, record.weight);
   record.gammaTenths = run.suggestion.gammaTenths;
   record.brightness = run.suggestion.brightness;
   record.contrast = run.suggestion.contrast;
-  if (run.settings.fd < 0 &&
-      !pcx::openSettingsFile(run.settings, pcx::kSettingsFileName, pcx::SettingsUse::write))
-    return Status::cantOpenSettings;
-  switch (pcx::writeSettings(run.settings, record)) {
+  run.total = record;
+  return record;
+}
+
+// The update of the settings file, done before the chart is printed, so
+// that a blocked standard output holds no lock; its failure is said after
+// the chart. Combining, a file that could not be read gives no chart.
+Status storeSettings(AdvisorRun& run) {
+  const bool adding = run.mode == AdvisorMode::combine;
+  bool composed = false;
+  if (!adding) {
+    run.settings.name = pcx::kSettingsFileName;
+    composeRecord(run, {});
+    composed = true;
+  }
+  const auto compose = [&run, &composed](const pcx::SettingsBytes& stored) {
+    composed = true;
+    return composeRecord(run, stored);
+  };
+  const pcx::SettingsWrite written = pcx::storeSettings(run.settings, adding, compose);
+  if (!composed || written == pcx::SettingsWrite::notRead) return Status::noStoredHistogram;
+  switch (written) {
     case pcx::SettingsWrite::written: return Status::done;
     case pcx::SettingsWrite::notOpened: return Status::cantOpenSettings;
+    case pcx::SettingsWrite::notRead: return Status::noStoredHistogram;
     case pcx::SettingsWrite::cutShort: return Status::cantWriteSettings;
   }
   return Status::cantWriteSettings;
@@ -134,14 +159,15 @@ Status writeSettings(AdvisorRun& run) {
 Status advise(AdvisorRun& run, std::span<const std::string> args, Console& console) {
   if (const Status status = readArguments(run, args); status != Status::done) return status;
   if (run.mode == AdvisorMode::combine) {
-    if (const Status status = takeBackHistogram(run); status != Status::done) return status;
+    if (const Status status = openStoredHistogram(run); status != Status::done) return status;
   }
   const Status counted = run.mode == AdvisorMode::interactive ? countPromptedFiles(run, console)
                                                               : countFile(run, run.scanName, console);
   if (counted != Status::done) return counted;
-  run.suggestion = suggestSettings(run.histogram, run.weight);
+  const Status stored = storeSettings(run);
+  if (stored == Status::noStoredHistogram) return stored;
   printChart(run, console);
-  if (const Status status = writeSettings(run); status != Status::done) return status;
+  if (stored != Status::done) return stored;
   console.print(kBannerStart);
   console.print(kVersion);
   console.print("\n");

@@ -118,12 +118,23 @@ std::optional<char> Console::peek() {
   return input_[pos_];
 }
 
+void Console::endTooLong() {
+  answerTooLong_ = true;
+  endInput();
+}
+
 std::optional<std::string> Console::readToken() {
   flush();
-  for (;;) {
+  // Blank lines and spaces before the word count towards the same bound as
+  // the word: an endless run of them (yes '') holds no answer either.
+  for (std::size_t skipped = 0;; ++skipped) {
     const auto c = peek();
     if (!c) return std::nullopt;
     if (!isBlank(*c)) break;
+    if (skipped == kLongestAnswer) {
+      endTooLong();
+      return std::nullopt;
+    }
     atLineStart_ = *c == '\n';
     ++pos_;
   }
@@ -132,8 +143,7 @@ std::optional<std::string> Console::readToken() {
     if (token.size() == kLongestAnswer) {
       // A word without end (a stream of zeros, a runaway script) could
       // never be read whole, and asking again would meet more of it.
-      answerTooLong_ = true;
-      endInput();
+      endTooLong();
       return std::nullopt;
     }
     token.push_back(*c);
@@ -143,12 +153,21 @@ std::optional<std::string> Console::readToken() {
   return token;
 }
 
-void Console::dropLine() {
-  for (auto c = peek(); c; c = peek()) {
+bool Console::dropLine() {
+  for (std::size_t dropped = 0;; ++dropped) {
+    const auto c = peek();
+    if (!c) break;
+    // The line's end is looked for as far as an answer may reach, its
+    // new line included, and no further.
+    if (dropped == kLongestAnswer + 1) {
+      endTooLong();
+      return false;
+    }
     ++pos_;
     if (*c == '\n') break;
   }
   atLineStart_ = true;
+  return true;
 }
 
 Answer<float> Console::readFloat() {
@@ -159,7 +178,7 @@ Answer<float> Console::readFloat() {
   double value = 0.0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
-    dropLine();
+    if (!dropLine()) return {AnswerStatus::endOfInput, 0.0f};
     return {AnswerStatus::notANumber, 0.0f};
   }
   return {AnswerStatus::ok, static_cast<float>(value)};
@@ -178,7 +197,7 @@ Answer<long long> Console::readInteger() {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
   });
   if (!allDigits) {
-    dropLine();
+    if (!dropLine()) return {AnswerStatus::endOfInput, 0};
     return {AnswerStatus::notANumber, 0};
   }
   constexpr long long kLargest = std::numeric_limits<long long>::max();
@@ -208,8 +227,8 @@ std::optional<char> Console::readKey(bool echo) {
     if (inputIsTerminal_) {
       input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(pos_), input_.end());
       atLineStart_ = true;
-    } else {
-      dropLine();
+    } else if (!dropLine()) {
+      return std::nullopt;
     }
   }
   if (inputIsTerminal_ && pos_ == input_.size()) return readTerminalKey(echo);
@@ -219,7 +238,7 @@ std::optional<char> Console::readKey(bool echo) {
     ++pos_;
     return kEnterKey;
   }
-  dropLine();
+  if (!dropLine()) return std::nullopt;
   return c;
 }
 

@@ -29,7 +29,9 @@ struct Answer {
 inline constexpr char kEnterKey = '\r';
 
 // The longest answer word read: a name no longer than the system's longest
-// path, a number of any sensible length. A longer word ends the input.
+// path, a number of any sensible length. A longer word ends the input, as
+// do more blanks than this before a word, or a rest of a line longer than
+// this after an answer: no read of the console goes on for ever.
 inline constexpr std::size_t kLongestAnswer = 4096;
 
 class Console {
@@ -69,14 +71,17 @@ class Console {
   // terminal, Ctrl-D). Ctrl-C at a terminal ends the run as SIGINT does.
   std::optional<char> readKey(bool echo);
 
-  // Drops the rest of the current input line (after an unreadable answer).
-  void dropLine();
+  // Drops the rest of the current input line (after an unreadable answer);
+  // false when the line runs on past kLongestAnswer bytes, which ends the
+  // input as a too-long answer does.
+  bool dropLine();
 
   // From now on every read meets the end of input: standard input is the
   // file the run works on, so it holds no answers.
   void endInput();
-  // Whether the input ended because an answer word was longer than
-  // kLongestAnswer; the run then ends as at the end of input.
+  // Whether the input ended because an answer ran past kLongestAnswer: a
+  // word that long, as many blanks before a word, or a line whose rest to
+  // be dropped is that long. The run then ends as at the end of input.
   bool answerWasTooLong() const { return answerTooLong_; }
 
   // The collected output of a scripted console.
@@ -89,6 +94,7 @@ class Console {
   std::optional<char> peek();
   std::optional<std::string> readToken();
   std::optional<char> readTerminalKey(bool echo);
+  void endTooLong();  // an answer ran past its bound: the input ends
 
   int inputFd_ = -1;  // -1: answers come from memory only
   bool inputIsTerminal_ = false;

@@ -1,6 +1,7 @@
 #include "console/interrupts.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,8 +33,32 @@ struct SignalCleanup {
   termios normalModes;
   termios keyModes;
   struct sigaction before[NSIG];  // the handler in place before ours
+  void* handlerStack;             // see giveHandlersAStack
 };
-SignalCleanup cleanup{-1, {}, -1, {}, {}, {}};
+SignalCleanup cleanup{-1, {}, -1, {}, {}, {}, nullptr};
+
+// The handlers run on a stack of their own, so that a run that overflows
+// its stack still has its temporary file removed. Large enough for a
+// sanitizer's report, which the fault handler from before then writes.
+// Mapped apart from the program's data, its pages take memory only once a
+// handler runs; a page below it that may not be touched stops an overflow
+// of the handler itself, and keeps the mapping from merging with the
+// memory handed out beside it.
+constexpr std::size_t kHandlerStackSize = 256 * 1024;
+constexpr std::size_t kGuardSize = 4096;
+
+void giveHandlersAStack() {
+  void* pages =
+      mmap(nullptr, kGuardSize + kHandlerStackSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (pages == MAP_FAILED) return;
+  cleanup.handlerStack = pages;
+  void* stackPages = static_cast<char*>(pages) + kGuardSize;
+  if (mprotect(stackPages, kHandlerStackSize, PROT_READ | PROT_WRITE) != 0) return;
+  stack_t stack{};
+  stack.ss_sp = stackPages;
+  stack.ss_size = kHandlerStackSize;
+  sigaltstack(&stack, nullptr);
+}
 
 // The signals that HeldSignals holds back and the handlers block while
 // they run.
@@ -94,6 +119,15 @@ extern "C" void onStopSignal(int signal) {
   errno = savedErrno;
 }
 
+// Continued after a stop that no handler saw (SIGSTOP): a key read still
+// waiting gets its key mode back, if the process has the terminal.
+extern "C" void onContinue(int) {
+  const int savedErrno = errno;
+  const int fd = cleanup.terminalFd;
+  if (fd >= 0 && inForeground(fd)) tcsetattr(fd, TCSANOW, &cleanup.keyModes);
+  errno = savedErrno;
+}
+
 bool ignoredAtStart(int signal) {
   struct sigaction before {};
   sigaction(signal, nullptr, &before);
@@ -103,10 +137,11 @@ bool ignoredAtStart(int signal) {
 }  // namespace
 
 void installSignalHandlers() {
+  giveHandlersAStack();
   const sigset_t blocked = heldSet();
   struct sigaction ending {};
   ending.sa_sigaction = onEndingSignal;
-  ending.sa_flags = SA_SIGINFO;
+  ending.sa_flags = SA_SIGINFO | SA_ONSTACK;
   ending.sa_mask = blocked;
   for (const int signal : kEndingSignals) {
     sigaction(signal, nullptr, &cleanup.before[signal]);
@@ -120,10 +155,15 @@ void installSignalHandlers() {
   struct sigaction stop {};
   stop.sa_handler = onStopSignal;
   // A read or terminal call that the stop interrupted goes on afterwards.
-  stop.sa_flags = SA_RESTART;
+  stop.sa_flags = SA_RESTART | SA_ONSTACK;
   stop.sa_mask = blocked;
   for (const int signal : kStopSignals)
     if (!ignoredAtStart(signal)) sigaction(signal, &stop, nullptr);
+  struct sigaction continued {};
+  continued.sa_handler = onContinue;
+  continued.sa_flags = SA_RESTART | SA_ONSTACK;
+  continued.sa_mask = blocked;
+  sigaction(SIGCONT, &continued, nullptr);
 }
 
 HeldSignals::HeldSignals() {

@@ -14,7 +14,7 @@
 // SIGTSTP, SIGTTIN and SIGTTOU stop the process as they always do; while a
 // key read has the terminal in its key mode, the normal modes are put back
 // first, and the key mode comes back when the process is continued in the
-// foreground.
+// foreground, after SIGSTOP too (which no handler sees).
 //
 // A handler may only do async-signal-safe work, so what it needs is
 // prepared beforehand in storage of its own: the temporary file's folder
@@ -29,7 +29,8 @@
 
 namespace console {
 
-// Installs the handlers. Called once, by main, before any file is opened.
+// Installs the handlers, on a stack of their own. Called once, by main,
+// before any file is opened.
 void installSignalHandlers();
 
 // Holds the signals that end or stop the process back while it lives, so

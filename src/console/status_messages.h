@@ -14,8 +14,8 @@ namespace console {
 
 // What a message names besides its fixed words; it is written with "%s"
 // where the name goes (runFileAndReason: the file's name, then the
-// system's reason for the failure).
-enum class Named { nothing, runFile, settingsFile, runFileAndReason };
+// system's reason for the failure; folderAndReason the same with a folder).
+enum class Named { nothing, runFile, settingsFile, runFileAndReason, folderAndReason };
 
 template <typename Status>
 struct StatusMessage {
@@ -40,6 +40,7 @@ struct MessageNames {
   std::string_view runFile;
   std::string_view settingsFile;
   std::string_view reason = {};  // what the system said of a failure
+  std::string_view folder = {};  // where a temporary copy was to go
 };
 
 // Prints the message of the status, if it has one.
@@ -53,10 +54,12 @@ void printStatusMessage(Console& console, const StatusMessage<Status> (&table)[N
     case Named::nothing: console.print(text); return;
     case Named::runFile: printNamed(console, text, names.runFile); return;
     case Named::settingsFile: printNamed(console, text, names.settingsFile); return;
-    case Named::runFileAndReason: {
+    case Named::runFileAndReason:
+    case Named::folderAndReason: {
       // The name stands before the second "%s", which the reason fills.
       const auto second = text.find("%s", text.find("%s") + 2);
-      printNamed(console, text.substr(0, second), names.runFile);
+      const bool folder = row.named == Named::folderAndReason;
+      printNamed(console, text.substr(0, second), folder ? names.folder : names.runFile);
       printNamed(console, text.substr(second), names.reason);
       return;
     }

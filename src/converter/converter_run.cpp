@@ -86,9 +86,12 @@ Status settleJob(ConverterRun& run, Console& console) {
   if (job.plan.kind != pcx::PcxKind::color256) return askLayoutAndContrast(console, job.settings);
   // The palette block is at the end of the file: a stream is copied to a
   // file that can be read at both ends.
-  if (!pcx::readableByOffset(run.input.get()) &&
-      !pcx::copyStreamToTemporaryFile(run.input, job.plan.original.bytes))
-    return Status::noPalette;
+  if (!pcx::readableByOffset(run.input.get())) {
+    if (const int error = pcx::copyStreamToTemporaryFile(run.input, job.plan.original.bytes); error != 0) {
+      run.failureReason = std::strerror(error);
+      return Status::cantCopyPipedImage;
+    }
+  }
   if (!pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::noPalette;
   return askLayoutAndContrast(console, job.settings);
 }
@@ -147,7 +150,7 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
 int runConverter(std::span<const std::string> args, Console& console) {
   const auto run = std::make_unique<ConverterRun>();
   const Status status = convert(*run, args, console);
-  printStatus(console, status, {run->newName, run->failureReason});
+  printStatus(console, status, {run->newName, run->failureReason, pcx::temporaryFolder()});
   if (status == Status::done) {
     console.print(kBannerStart);
     console.print(kVersion);

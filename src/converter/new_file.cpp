@@ -1,8 +1,6 @@
 #include "converter/new_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -12,9 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/interrupts.h"
+#include "pcx/owned_links.h"
 
 namespace converter {
 
@@ -46,87 +46,29 @@ pcx::File unbufferedFile(int fd) {
   return file;
 }
 
-int openFolder(const std::string& path) { return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
-
-// A folder open for the *at calls, and a name in it.
-struct Location {
-  int folderFd = -1;
-  std::string name;
-};
-
-// The folder a path names its last component in, and that component.
-Location lexicalLocation(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return {openFolder("."), path};
-  return {openFolder(slash == 0 ? "/" : path.substr(0, slash)), path.substr(slash + 1)};
-}
-
-// Whether location names the file st describes, itself and not a link to it.
-bool namesFile(const Location& location, const struct stat& st) {
-  struct stat found {};
-  return location.folderFd >= 0 &&
-         fstatat(location.folderFd, location.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-         sameFile(found, st);
-}
-
-// Where the regular file open as fd, reached through the name, has its
-// name. A name that is no link is its own answer; through links, the
-// system says where the file it opened lives (which needs /proc).
-bool locateFile(const std::string& name, int fd, const struct stat& st, Location& location) {
-  location = lexicalLocation(name);
-  if (namesFile(location, st)) return true;
-  if (location.folderFd >= 0) close(location.folderFd);
-  char path[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = readlink(link.c_str(), path, sizeof path);
-  if (length <= 0 || static_cast<std::size_t>(length) == sizeof path || path[0] != '/') {
-    location.folderFd = -1;
-    return false;
-  }
-  location = lexicalLocation(std::string(path, static_cast<std::size_t>(length)));
-  if (namesFile(location, st)) return true;
-  if (location.folderFd >= 0) close(location.folderFd);
-  location.folderFd = -1;
-  return false;
-}
-
 // Whether the system would refuse to rename another file over this one,
 // as far as can be told before the work: in a sticky folder only the
 // owner of the file or of the folder (or a privileged user) may replace
 // it, and a file mounted on the name cannot be replaced at all.
-bool replacementRefused(const Location& location, const struct stat& existing) {
+bool replacementRefused(int folderFd, const std::string& name, const struct stat& existing) {
   struct stat folder {};
-  if (fstat(location.folderFd, &folder) != 0) return true;
+  if (fstat(folderFd, &folder) != 0) return true;
   const uid_t user = geteuid();
   if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && existing.st_uid != user && folder.st_uid != user)
     return true;
   struct statx mount {};
-  if (statx(location.folderFd, location.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &mount) == 0 &&
+  if (statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &mount) == 0 &&
       (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
       (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
     return true;
   return false;
 }
 
-std::string temporaryName() {
-  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name(kTemporaryPattern);
-  unsigned char random[kTemporaryPattern.size()] = {};
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // Without the system's randomness the name need only be unlikely.
-    const auto seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&name));
-    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i % 4 * 8));
-  }
-  for (std::size_t i = name.find('X'); i < name.size(); ++i)
-    name[i] = kLetters[random[i] % (sizeof kLetters - 1)];
-  return name;
-}
-
 // Makes the temporary file in the folder with the given mode (less the
 // umask, as for any new file) and records it for the signal handlers.
 int makeTemporaryFile(NewFile& newFile, mode_t mode) {
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
-    std::string name = temporaryName();
+    std::string name = pcx::randomName(std::string(kTemporaryPattern));
     // The file and the signal handlers' cleanup entry for it come into being together.
     const console::HeldSignals held;
     const int fd =
@@ -203,45 +145,17 @@ bool replaceNothing(NewFile& newFile) {
   return false;
 }
 
-// Opened the file that an existing name leads to, without truncating it.
-bool openExisting(NewFile& newFile, const std::string& name, int fd) {
+// Opened the file at the destination, without truncating it.
+bool openExisting(NewFile& newFile, pcx::Destination& destination, int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || isStandardOutput(st)) return false;
   if (!S_ISREG(st.st_mode)) {
     newFile.file = unbufferedFile(fd);
     return static_cast<bool>(newFile.file);
   }
-  Location location;
-  if (!locateFile(name, fd, st, location)) return false;
-  newFile.folderFd = location.folderFd;
-  newFile.finalName = location.name;
-  return !replacementRefused(location, st) && replaceExisting(newFile, fd, st);
-}
-
-// A link that leads nowhere yet: the system is asked to make the file it
-// leads to, which applies its own rules for following links, and so shows
-// where that is. The file made is removed at once; the temporary file is
-// renamed to its name at the end.
-bool openThroughDanglingLink(NewFile& newFile, const std::string& name) {
-  // Without /proc the file made could not be found again to be removed.
-  if (access("/proc/self/fd", F_OK) != 0) return false;
-  const console::HeldSignals held;
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat st {};
-  Location location;
-  bool opened = false;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && locateFile(name, fd, st, location)) {
-    unlinkat(location.folderFd, location.name.c_str(), 0);
-    newFile.folderFd = location.folderFd;
-    newFile.finalName = location.name;
-    opened = replaceNothing(newFile);
-  } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    // A file appeared there meanwhile: it is replaced as any existing file.
-    opened = openExisting(newFile, name, fd);
-  }
-  close(fd);
-  return opened;
+  newFile.folderFd = std::exchange(destination.folderFd, -1);
+  newFile.finalName = destination.name;
+  return !replacementRefused(newFile.folderFd, newFile.finalName, st) && replaceExisting(newFile, fd, st);
 }
 
 }  // namespace
@@ -256,24 +170,18 @@ std::string completeNewName(std::string name) {
 bool createNewFile(NewFile& newFile, const std::string& name) {
   // A FIFO without a reader waits here for one, as for any program writing
   // to it; nothing is truncated, whatever the name leads to.
-  const int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  pcx::Destination destination;
+  const int fd = pcx::openOwnedPath(name, O_WRONLY | O_NOCTTY, destination);
+  bool opened = false;
   if (fd >= 0) {
-    const bool opened = openExisting(newFile, name, fd);
+    opened = openExisting(newFile, destination, fd);
     // A device or FIFO keeps its descriptor as the new file's.
     if (!newFile.file || !newFile.temporaryName.empty()) close(fd);
-    if (!opened) discardNewFile(newFile);
-    return opened;
-  }
-  if (errno != ENOENT) return false;
-  struct stat link {};
-  bool opened = false;
-  if (lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    opened = openThroughDanglingLink(newFile, name);
-  } else {
-    Location location = lexicalLocation(name);
-    if (location.folderFd < 0) return false;
-    newFile.folderFd = location.folderFd;
-    newFile.finalName = std::move(location.name);
+  } else if (errno == ENOENT && destination.folderFd >= 0) {
+    // Nothing there yet, at the name or where the user's own link leads:
+    // the file is made in that folder.
+    newFile.folderFd = std::exchange(destination.folderFd, -1);
+    newFile.finalName = destination.name;
     opened = replaceNothing(newFile);
   }
   if (!opened) discardNewFile(newFile);

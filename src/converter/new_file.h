@@ -5,9 +5,9 @@
 // file's name; a run that fails or is ended by a signal removes it, and the
 // name keeps what it had: nothing, or its old bytes.
 //
-// The system follows the new name's symbolic links, with its own rules and
-// limits, and the decision how to write is taken on the file it opened, not
-// on the name: a device or a FIFO (/dev/null) cannot be replaced by a
+// A symbolic link at the new name is followed only when it is the user's
+// own or root's (see pcx/owned_links.h), and the decision how to write is
+// taken on the file opened, not on the name: a device or a FIFO (/dev/null) cannot be replaced by a
 // rename and is written straight through; a regular file is never written
 // in place. Everything after that is done relative to the open folder of
 // the file, so renames of the folders on the way change nothing, and no
@@ -35,9 +35,9 @@ struct NewFile {
 // written: its folder is missing or may not be written, an existing file of
 // that name may not be written, is a folder, or could not be replaced (a
 // sticky folder's rule, a file mounted on the name), or the name is the
-// program's own standard output. A symbolic link stays a link: the file it
-// leads to is the one replaced, and the temporary file goes beside that
-// file. An existing file's permission bits, its owner where allowed, and
+// program's own standard output, or a link of another user leads there.
+// A symbolic link stays a link: the file it leads to is the one replaced
+// or made, and the temporary file goes beside that file. An existing file's permission bits, its owner where allowed, and
 // its extended attributes and access ACL carry over to the new one, which
 // never shows more than that file did; a new file is made with mode 0666
 // less the umask, or as the folder's default ACL says, as any new file.

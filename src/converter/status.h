@@ -25,6 +25,7 @@ enum class Status {
   truncated,         // the rows end before the last one
   cantWriteNewFile,  // a full disk
   cantReplaceNewFile,  // a write or the replacement failed otherwise, for the reason given
+  cantCopyPipedImage,  // a piped 256-colour original could not be copied, for the reason given
 };
 
 }  // namespace converter

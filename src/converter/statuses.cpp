@@ -2,6 +2,7 @@
 
 #include "console/status_messages.h"
 #include "converter/gray_layouts.h"
+#include "pcx/file.h"
 #include "pcx/settings_file.h"
 
 #include <iterator>
@@ -82,14 +83,15 @@ constexpr Message kMessages[] = {
     {Status::truncated, "\n The original file is truncated, sorry!"},
     {Status::cantWriteNewFile, "\n can't write new file %s, is the disk full?", Named::runFile},
     {Status::cantReplaceNewFile, "\n can't write new file %s (%s).", Named::runFileAndReason},
+    {Status::cantCopyPipedImage, pcx::kPipedCopyMessage, Named::folderAndReason},
 };
 
-static_assert(console::coversInOrder(kMessages, Status::cantReplaceNewFile));
+static_assert(console::coversInOrder(kMessages, Status::cantCopyPipedImage));
 
 }  // namespace
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
-  console::printStatusMessage(console, kMessages, status, {names.newFile, pcx::kSettingsFileName, names.reason});
+  console::printStatusMessage(console, kMessages, status, {names.newFile, pcx::kSettingsFileName, names.reason, names.folder});
 }
 
 void printPrompt(console::Console& console, Prompt prompt, std::string_view letter, std::string_view text) {

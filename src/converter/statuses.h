@@ -16,6 +16,7 @@ namespace converter {
 struct StatusNames {
   std::string newFile;
   std::string reason;  // the system's words for what failed
+  std::string folder;  // where a piped original was to be copied
 };
 
 // The prompts, in the order the questions may come.

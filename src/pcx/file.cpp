@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace pcx {
 
@@ -15,9 +15,7 @@ namespace {
 // An unnamed file for reading and writing in the folder for temporary
 // files: made without a name where the file system can, else made with one
 // and the name removed at once.
-int unnamedTemporaryFile() {
-  const char* folder = std::getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+int unnamedTemporaryFile(const char* folder) {
   const int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   std::string name = std::string(folder) + "/.tonari-copy-XXXXXX";
@@ -30,6 +28,7 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t written = write(fd, bytes, count);
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = ENOSPC;
     if (written <= 0) return false;
     bytes += written;
     count -= static_cast<std::size_t>(written);
@@ -50,11 +49,17 @@ bool isSameFile(std::FILE* file, int fd) {
   return fstat(fileno(file), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool copyStreamToTemporaryFile(File& stream, std::span<const std::uint8_t> header) {
-  const int fd = unnamedTemporaryFile();
-  if (fd < 0) return false;
+std::string temporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder == nullptr || *folder == '\0' ? "/tmp" : folder;
+}
+
+int copyStreamToTemporaryFile(File& stream, std::span<const std::uint8_t> header) {
+  const int fd = unnamedTemporaryFile(temporaryFolder().c_str());
+  if (fd < 0) return errno;
   bool copied = writeAll(fd, header.data(), header.size());
-  std::array<std::uint8_t, 65536> block;
+  // Off the stack, which may be small (ulimit -s).
+  std::vector<std::uint8_t> block(65536);
   while (copied) {
     const ssize_t got = read(fileno(stream.get()), block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
@@ -62,14 +67,16 @@ bool copyStreamToTemporaryFile(File& stream, std::span<const std::uint8_t> heade
     if (got <= 0) break;
     copied = writeAll(fd, block.data(), static_cast<std::size_t>(got));
   }
+  const int error = copied ? 0 : errno;
   File copy(copied ? fdopen(fd, "rb") : nullptr);
   if (!copy) {
+    const int failure = copied ? errno : error;
     close(fd);
-    return false;
+    return failure != 0 ? failure : EIO;
   }
   std::setvbuf(copy.get(), nullptr, _IONBF, 0);
   stream = std::move(copy);
-  return true;
+  return 0;
 }
 
 }  // namespace pcx

@@ -51,8 +51,17 @@ bool isSameFile(std::FILE* file, int fd);
 // that holds the same bytes: header, the first bytes, read already, and
 // the rest of the stream copied to its end. The copy lives in the folder
 // of TMPDIR (or /tmp) with no name, so nothing stays behind, and the
-// copying keeps one block in memory. false when it could not be made.
-bool copyStreamToTemporaryFile(File& stream, std::span<const std::uint8_t> header);
+// copying keeps one block in memory. 0 when done, else the system's error
+// number of what failed (a full or missing folder).
+int copyStreamToTemporaryFile(File& stream, std::span<const std::uint8_t> header);
+
+// The folder temporary copies go in: TMPDIR, or /tmp when it is unset or
+// empty.
+std::string temporaryFolder();
+
+// What a run says when a piped image could not be copied: the folder, then
+// the system's reason.
+inline constexpr char kPipedCopyMessage[] = "\n can't copy the piped image into %s (%s).";
 
 // Closes the file and tells whether everything written to it reached it.
 inline bool closeFile(File& file) {

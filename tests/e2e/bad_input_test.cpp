@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -698,6 +699,34 @@ TEST(BadInput, ConverterAnswers) {
        .answers = "1." + std::string(4094, '0') + "\n",
        .tail = kBrightnessPrompt + kInputEnded,
        .left = Left::unchanged},
+      // Blanks before a word and the rest of a line after an unreadable
+      // answer are bounded as a word is.
+      {.what = "gamma after 4096 blanks, read",
+       .input = scan,
+       .answers = std::string(4095, '\n') + " 1.5\n",
+       .tail = kBrightnessPrompt + kInputEnded,
+       .left = Left::unchanged},
+      {.what = "gamma after 4097 blanks",
+       .input = scan,
+       .answers = std::string(4096, '\n') + " 1.5\n0\n",
+       .tail = kGammaPrompt + kInputEnded,
+       .left = Left::unchanged},
+      {.what = "gamma not a number, its line running on 4096 bytes, then 1.5",
+       .input = scan,
+       .answers = "abc " + std::string(4095, 'x') + "\n1.5\n",
+       .tail = kGammaPrompt + kGammaPrompt + kBrightnessPrompt + kInputEnded,
+       .left = Left::unchanged},
+      {.what = "gamma not a number, its line running on 4097 bytes",
+       .input = scan,
+       .answers = "abc " + std::string(4096, 'x') + "\n1.5\n0\n",
+       .tail = kGammaPrompt + kInputEnded,
+       .left = Left::unchanged},
+      {.what = "the overwrite key's line running on 4097 bytes",
+       .input = scan,
+       .answers = "y" + std::string(4097, ' ') + "\n1.5\n0\n",
+       .inTheWay = Obstacle::oldFile,
+       .tail = kOverwrite + kInputEnded,
+       .left = Left::unchanged},
       {.what = "no brightness",
        .input = scan,
        .answers = "1.5\n",
@@ -773,6 +802,37 @@ TEST(BadInput, ConverterWriteFailuresSayWhatFailed) {
   EXPECT_EQ(fixture::stateOf(dir / "full"), before);
 }
 
+// A piped 256-colour original is copied to a temporary file to reach its
+// palette; a copy that fails says where it was to go and why, and leaves
+// nothing behind.
+TEST(BadInput, ConverterPipedCopyFailuresSayWhere) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "colour.pcx", colour40());
+  const auto run = [](const std::string& folder) {
+    return "printf 'N\\n8\\n' | TMPDIR=" + fixture::shellQuoted(folder) + " " + fixture::shellQuoted(TONARIX_PATH) +
+           " <(cat colour.pcx) out";
+  };
+  const std::string missing = (dir / "missing").string();
+  const auto before = fixture::stateOf(dir.path());
+  const auto gone = fixture::runShell(run(missing), dir.path());
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_TRUE(gone.output.ends_with("\n can't copy the piped image into " + missing + " (No such file or directory)."))
+      << gone.output;
+  EXPECT_EQ(fixture::stateOf(dir.path()), before);
+
+  fs::create_directory(dir / "full");
+  const fixture::FullDisk disk(dir / "full");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
+  const std::string full = (dir / "full").string();
+  const auto fullBefore = fixture::stateOf(dir / "full");
+  const auto filled = fixture::runShell(run(full), dir.path());
+  EXPECT_EQ(filled.status, 1);
+  EXPECT_TRUE(filled.output.ends_with("\n can't copy the piped image into " + full + " (No space left on device)."))
+      << filled.output;
+  EXPECT_EQ(fixture::stateOf(dir / "full"), fullBefore);
+  EXPECT_FALSE(fs::exists(dir / "out.pcx"));
+}
+
 // An answer without end (a stream of zeros, a runaway script) ends the
 // input after one bounded word: memory stays flat however much follows.
 TEST(BadInput, EndlessAnswersKeepMemoryFlat) {
@@ -815,6 +875,45 @@ TEST(BadInput, EndlessAnswersKeepMemoryFlat) {
     // Peak resident memory in KiB; the sanitizers' own take stays well below.
     EXPECT_LT(usage.ru_maxrss, 100 * 1024);
     EXPECT_FALSE(fs::exists(dir / "out.pcx"));
+  }
+}
+
+// Endless input at every kind of question, zeros or blank lines or the
+// rest of a line that never ends, ends the run at once with the message of
+// an answer that never came, and nothing written.
+TEST(BadInput, EndlessInputEndsEveryQuestion) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "scan.pcx", mono(scan60()));
+  fixture::writeFile(dir / "colour.pcx", colour40());
+  fixture::writeFile(dir / "existing.pcx", kOldBytes);
+  // A run that reads on for ever is ended by timeout, and fails the case.
+  const std::string tonarix = "timeout 10 " + fixture::shellQuoted(TONARIX_PATH);
+  const std::string tonalog = "timeout 10 " + fixture::shellQuoted(TONALOG_PATH);
+  const struct {
+    const char* what;
+    std::string command;
+    std::string tail;
+  } cases[] = {
+      {"overwrite key, zeros", tonarix + " scan existing < /dev/zero", kOverwrite + kInputEnded},
+      {"gamma, a line without end", "(printf 'abc '; cat /dev/zero) | " + tonarix + " scan f2",
+       kGammaPrompt + kInputEnded},
+      {"gamma, blank lines", "yes '' | " + tonarix + " scan f3", kGammaPrompt + kInputEnded},
+      {"brightness, blanks", "(printf '1.5\\n'; yes ' ') | " + tonarix + " scan f4",
+       kBrightnessPrompt + kInputEnded},
+      {"contrast, blank lines", "(printf 'N\\n'; yes '') | " + tonarix + " colour f5",
+       kContrastPrompt + kInputEnded},
+      {"scan name, blank lines", "yes '' | " + tonalog, "file - " + kInputEnded},
+      {"combine key, zeros", "(printf 'scan.pcx\\n'; cat /dev/zero) | " + tonalog, "Y/N? - " + kInputEnded},
+  };
+  const auto before = fixture::stateOf(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = fixture::runShell(c.command, dir.path());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output;
+    EXPECT_EQ(fixture::stateOf(dir.path()), before);
   }
 }
 

@@ -245,9 +245,31 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
   }
 }
 
+// A run that overflows a small stack (ulimit -s) dies by SIGSEGV, but its
+// handler runs on a stack of its own and still removes the temporary file;
+// with a 60 KiB stack the piped 256-colour original is copied and
+// converted whole.
+TEST(Interruption, AStackOverflowLeavesNoTemporaryFile) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "c256.pcx", fixture::colourPcx(fixture::noiseIndexed(300, 200, 4)));
+  for (const int kib : {60, 16, 12}) {
+    SCOPED_TRACE(kib);
+    fs::remove(dir / "p.pcx");
+    const auto result = fixture::runShell("ulimit -s " + std::to_string(kib) + "; printf 'N\\n8\\n' | " +
+                                              fixture::shellQuoted(TONARIX_PATH) + " <(cat c256.pcx) p",
+                                          dir.path());
+    // Under the sanitizers the report of an overflow ends the run instead.
+    if (kib == 60 && result.status == 0) EXPECT_TRUE(fs::exists(dir / "p.pcx"));
+    if (result.status != 0) EXPECT_FALSE(fs::exists(dir / "p.pcx"));
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".tonarix-")) << result.status;
+  }
+}
+
 // Job control at a single-key question, under an interactive shell: Ctrl-Z
 // stops the program with the terminal's modes put back, and after fg the
-// same question takes its key without Enter.
+// same question takes its key without Enter; so it does after a SIGSTOP,
+// which the program never sees, the shell having put its own modes back.
 TEST(Interruption, CtrlZAndFgAtAKeyQuestion) {
   if (system("command -v bash > /dev/null") != 0) GTEST_SKIP() << "no bash";
   const std::string tonarix = std::string(TONARIX_PATH) + " scan out";
@@ -258,6 +280,7 @@ TEST(Interruption, CtrlZAndFgAtAKeyQuestion) {
     std::string question;
     std::vector<TerminalStep> after;  // the key, and what follows it
     std::string left;                 // the file the finished run wrote
+    std::string stop = "\x1a";        // typed at the question; empty: it is stopped otherwise
   } cases[] = {
       {"the converter's overwrite question",
        tonarix,
@@ -269,6 +292,13 @@ TEST(Interruption, CtrlZAndFgAtAKeyQuestion) {
        kCombineKey,
        {{tonalog + "\r\n", "n"}},
        dialogue::kSettingsName},
+      {"the overwrite question stopped by SIGSTOP",
+       "(until [ -s pid ]; do sleep 0.05; done; sleep 1; kill -STOP $(cat pid)) & "
+       "sh -c 'echo $$ > pid; exec " + tonarix + "'",
+       kOverwriteKey,
+       {{"out'\r\n", "y"}, {kGammaPrompt, "1.5\n"}, {kBrightnessPrompt, "0\n"}},
+       "out.pcx",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,7 +307,7 @@ TEST(Interruption, CtrlZAndFgAtAKeyQuestion) {
     fixture::writeFile(dir / "out.pcx", kOldImage);
     std::vector<TerminalStep> steps = {{"READY> ", c.command + "\n"}};
     if (c.command == tonalog) steps.push_back({kNamePrompt, "scan\n"});
-    steps.push_back({c.question, "\x1a"});
+    steps.push_back({c.question, c.stop});
     steps.push_back({"Stopped", "fg\n"});
     steps.push_back({"fg", ""});
     steps.insert(steps.end(), c.after.begin(), c.after.end());

@@ -196,6 +196,21 @@ TEST(NewFile, CompletedRunPutsTheImageWhereTheNameLeads) {
   }
 }
 
+// A chain one link longer than the system follows is refused, as the
+// system refuses it, and its file stays as it was.
+TEST(NewFile, AChainOf41LinksIsRefused) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "in.pcx", fixture::monoPcx(fixture::noiseScan(120, 120, 5)));
+  fixture::writeFile(dir / "page.pcx", kOldBytes);
+  fs::create_symlink("page.pcx", dir / "link0");
+  for (int i = 1; i < 40; ++i) fs::create_symlink("link" + std::to_string(i - 1), dir / ("link" + std::to_string(i)));
+  fs::create_symlink("link39", dir / "out.pcx");
+  const auto result = fixture::runProgram(TONARIX_PATH, {"in", "out", "0"}, "", dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "can't open new file out.pcx.");
+  EXPECT_EQ(fixture::readFile(dir / "page.pcx"), kOldBytes);
+}
+
 // The standard descriptors: closed ones (as some job runners start
 // programs) change no byte of the image, and the image never goes where
 // the progress lines go.
@@ -207,9 +222,19 @@ TEST(NewFile, StandardDescriptorsStayApartFromTheImage) {
   ASSERT_EQ(fixture::runShell(tonarix + " in open 0", dir.path()).status, 0);
   const Bytes image = fixture::readFile(dir / "open.pcx");
 
-  const auto closed = fixture::runShell(tonarix + " in closed 0 <&- >&- 2>&-", dir.path());
-  EXPECT_EQ(closed.status, 0);
-  EXPECT_EQ(fixture::readFile(dir / "closed.pcx"), image);
+  const std::string tonalog = fixture::shellQuoted(TONALOG_PATH);
+  ASSERT_EQ(fixture::runShell(tonalog + " in 1 > /dev/null", dir.path()).status, 0);
+  const Bytes settings = fixture::readFile(dir / "TONASTAT.$$$");
+  for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    fs::remove(dir / "closed.pcx");
+    fs::remove(dir / "TONASTAT.$$$");
+    const auto closed = fixture::runShell(tonarix + " in closed 0 " + closing, dir.path());
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(fixture::readFile(dir / "closed.pcx"), image);
+    EXPECT_EQ(fixture::runShell(tonalog + " in 1 " + closing, dir.path()).status, 0);
+    EXPECT_EQ(fixture::readFile(dir / "TONASTAT.$$$"), settings);
+  }
 
   // The new file is the program's standard output: refused, untouched.
   fixture::writeFile(dir / "out.pcx", kOldBytes);
@@ -270,6 +295,99 @@ TEST(NewFile, ReplacementTheSystemRefusesIsToldFirst) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "can't open new file theirs.pcx.");
   EXPECT_EQ(fixture::stateOf(dir.path()), before);
+}
+
+// The names the programs write through, the new file's and the settings
+// file's, met in folders that other users may write to: a link planted
+// there by anyone but the user running the program (or root) is refused
+// with the message of a file that cannot be opened, and the file it leads
+// to stays as it was. In a group folder no rule of the system covers it,
+// and a folder's owner may plant links for root too. The user's own links
+// are followed, one that leads nowhere yet included.
+TEST(NewFile, OnlyTheUsersOwnLinksAreFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  if (system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to run as another user";
+  constexpr uid_t kVictim = 65534;
+  constexpr uid_t kOther = 65533;
+  constexpr gid_t kSharedGroup = 4321;
+  const std::string settings = "TONASTAT.$$$";
+  const Bytes scan = fixture::monoPcx(fixture::noiseScan(120, 120, 5));
+  const Bytes secret(200, 0x5A);
+  const struct {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t runner;     // who runs the program
+    uid_t linkOwner;  // who made the link
+    std::string name;
+    std::string target;  // relative to the shared folder
+    const char* program;
+    std::string args;
+    std::string tail;  // the output's end; empty: the run completes
+  } cases[] = {
+      {"group folder, settings written", 02775, 0, kVictim, kOther, settings, "../private/notes", TONALOG_PATH,
+       "scan 1", "can't open file TONASTAT.$$$."},
+      {"group folder, new file", 02775, 0, kVictim, kOther, "out.pcx", "../private/notes", TONARIX_PATH,
+       "scan out 0", "can't open new file out.pcx."},
+      {"group folder, new file through a chain", 02775, 0, kVictim, kOther, "out.pcx", "../private/link",
+       TONARIX_PATH, "scan out 0", "can't open new file out.pcx."},
+      {"sticky folder, settings added to", 01777, 0, kVictim, kOther, settings, "../private/notes", TONALOG_PATH,
+       "scan 2", "can't open settingd file TONASTAT.$$$."},
+      {"sticky folder, settings read", 01777, 0, kVictim, kOther, settings, "../private/notes", TONARIX_PATH,
+       "scan out 1", "can't open setting file TONASTAT.$$$."},
+      {"root in another user's folder", 0755, kOther, 0, kOther, settings, "../private/notes", TONALOG_PATH,
+       "scan 1", "can't open file TONASTAT.$$$."},
+      {"the user's own link to a file", 0755, kVictim, kVictim, kVictim, settings, "../private/notes",
+       TONALOG_PATH, "scan 1", ""},
+      {"the user's own link that leads nowhere yet", 0755, kVictim, kVictim, kVictim, settings,
+       "../private/made", TONALOG_PATH, "scan 1", ""},
+      {"the user's own link for the new file, leading nowhere yet", 0755, kVictim, kVictim, kVictim, "out.pcx",
+       "../private/made", TONARIX_PATH, "scan out 0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path shared = dir / "shared";
+    const fs::path mine = dir / "private";
+    fs::create_directory(shared);
+    fs::create_directory(mine);
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, kSharedGroup), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+    fixture::writeFile(mine / "notes", secret);
+    ASSERT_EQ(chown(mine.c_str(), c.runner, c.runner), 0);
+    ASSERT_EQ(chown((mine / "notes").c_str(), c.runner, c.runner), 0);
+    ASSERT_EQ(chmod(mine.c_str(), 0700), 0);
+    // The other user's chain: a link of theirs in the private folder
+    // stands for one they could make anywhere.
+    fs::create_symlink("notes", mine / "link");
+    ASSERT_EQ(lchown((mine / "link").c_str(), kOther, kOther), 0);
+    fixture::writeFile(shared / "scan.pcx", scan);
+    fs::create_symlink(c.target, shared / c.name);
+    ASSERT_EQ(lchown((shared / c.name).c_str(), c.linkOwner, kSharedGroup), 0);
+    const auto before = fixture::stateOf(dir.path());
+
+    const auto result = fixture::runShell("setpriv --reuid=" + std::to_string(c.runner) + " --regid=" +
+                                              std::to_string(c.runner) + " --groups=" +
+                                              std::to_string(kSharedGroup) + " " +
+                                              fixture::shellQuoted(c.program) + " " + c.args,
+                                          shared);
+    EXPECT_EQ(fs::read_symlink(shared / c.name), c.target);
+    if (!c.tail.empty()) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output;
+      EXPECT_EQ(fixture::stateOf(dir.path()), before);
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    const fs::path reached = mine / fs::path(c.target).filename();
+    const Bytes written = fixture::readFile(reached);
+    EXPECT_NE(written, secret);
+    EXPECT_EQ(written.size(), c.name == settings ? (reached == mine / "notes" ? 200u : 164u) : written.size());
+    EXPECT_FALSE(holdsTemporaryFile(mine));
+    for (const auto& entry : fs::directory_iterator(mine))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".tonalog-")) << entry.path();
+  }
 }
 
 }  // namespace

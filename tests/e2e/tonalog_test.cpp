@@ -3,6 +3,7 @@
 // and the converter taking the suggested settings.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -195,6 +196,47 @@ TEST_F(Tonalog, RunsAtOnceAddEveryScan) {
       dir.path());
   EXPECT_EQ(makers.status, 0);
   EXPECT_EQ(read(kSettingsName), settingsBytes(countsOf({&graded}), kGradedWeight, 16, -26, 6));
+}
+
+// The settings file is locked only for its update, after the scan is
+// counted: a run whose scan blocks (a FIFO nobody writes yet) keeps no
+// other run waiting, and still adds its scan to what the file holds when
+// its turn comes. A run that does wait says so on standard error, once,
+// and its standard output is the same; a file put in place of the one
+// waited for gets the scan instead.
+TEST_F(Tonalog, TheSettingsLockIsHeldOnlyForTheUpdate) {
+  put("scan.pcx", fixture::monoPcx(graded));
+  ASSERT_EQ(run({"scan", "1"}).status, 0);
+  const std::string tonalog = fixture::shellQuoted(TONALOG_PATH);
+  const std::string tonarix = fixture::shellQuoted(TONARIX_PATH);
+  ASSERT_EQ(mkfifo((dir / "slow.pcx").c_str(), 0600), 0);
+  const auto slow = fixture::runShell(
+      tonalog + " slow 2 > slow.out & slow=$!; sleep 0.5; "
+      "timeout 5 " + tonalog + " scan 1 > /dev/null || exit 3; "
+      "timeout 5 " + tonarix + " scan out 1 > /dev/null || exit 4; "
+      "cat scan.pcx > slow.pcx; wait $slow",
+      dir.path());
+  EXPECT_EQ(slow.status, 0) << slow.errors;
+  EXPECT_EQ(slow.errors, "");
+  const Counts twice = times(countsOf({&graded}), 2);
+  EXPECT_EQ(read(kSettingsName), settingsBytes(twice, 2 * kGradedWeight, 16, -26, 6));
+
+  const std::string expected = run({"scan", "1"}).output;
+  const auto waited = fixture::runShell(
+      "flock TONASTAT.\\$\\$\\$ sleep 1.5 & sleep 0.3; " + tonalog + " scan 1", dir.path());
+  EXPECT_EQ(waited.status, 0);
+  EXPECT_EQ(waited.output, expected);
+  EXPECT_EQ(waited.errors, "Waiting for another run to finish with TONASTAT.$$$ ...\n");
+
+  // Renamed over while the run waits for the old file's lock.
+  const Bytes replacement = settingsBytes(times(countsOf({&graded}), 5), 5 * kGradedWeight, 0, 0, 0);
+  put("replacement", replacement);
+  const auto replaced = fixture::runShell(
+      "exec 3< TONASTAT.\\$\\$\\$; flock 3; " + tonalog + " scan 2 3<&- > /dev/null 2>&1 & sleep 0.3; "
+      "mv replacement TONASTAT.\\$\\$\\$; exec 3<&-; wait $!",
+      dir.path());
+  EXPECT_EQ(replaced.status, 0);
+  EXPECT_EQ(read(kSettingsName), settingsBytes(times(countsOf({&graded}), 6), 6 * kGradedWeight, 16, -26, 6));
 }
 
 // Bands of eight cells (48 pixels) white, black, then noise, each row of

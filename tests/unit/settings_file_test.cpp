@@ -172,6 +172,52 @@ TEST_F(SettingsFile, IsWrittenOverWithoutBeingShortened) {
   EXPECT_EQ(*read, expected);
 }
 
+// Another run acts while this one composes its record under the lock:
+// renames a file over the name (the update is then done again on that file,
+// this run's counts added to what it holds), or makes the missing file
+// first (which is then written over as an existing file, never replaced).
+TEST_F(SettingsFile, AFileThatTakesTheNameMeanwhileGetsTheUpdate) {
+  const auto weightOf = [](const SettingsBytes& bytes) { return decodeSettingsRecord(bytes).weight; };
+  const auto addingSeven = [&](const SettingsBytes& stored) {
+    SettingsRecord record = decodeSettingsRecord(stored);
+    record.weight += 7;
+    return record;
+  };
+  SettingsRecord stored;
+  stored.weight = 100;
+  ASSERT_EQ(writeSettingsFile(file(), stored), SettingsWrite::written);
+  SettingsRecord renamed;
+  renamed.weight = 5000;
+  ASSERT_EQ(writeSettingsFile(directory_ / "other", renamed), SettingsWrite::written);
+
+  pcx::SettingsFile update;
+  ASSERT_TRUE(openSettingsFile(update, file(), SettingsUse::update));
+  std::vector<std::int32_t> seen;
+  const auto renamingOnce = [&](const SettingsBytes& bytes) {
+    seen.push_back(weightOf(bytes));
+    if (seen.size() == 1) fs::rename(directory_ / "other", file());
+    return addingSeven(bytes);
+  };
+  EXPECT_EQ(storeSettings(update, true, renamingOnce), SettingsWrite::written);
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{100, 5000}));
+  EXPECT_EQ(weightOf(*readSettingsFile(file())), 5007);
+
+  fs::remove(file());
+  pcx::SettingsFile fresh;
+  fresh.name = file().string();
+  int calls = 0;
+  const auto makingFirst = [&](const SettingsBytes& bytes) {
+    if (++calls == 1) writeBytes(Bytes(200, 0));
+    return addingSeven(bytes);
+  };
+  EXPECT_EQ(storeSettings(fresh, false, makingFirst), SettingsWrite::written);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(fileBytes().size(), 200u);
+  EXPECT_EQ(weightOf(*readSettingsFile(file())), 7);
+  for (const auto& entry : fs::directory_iterator(directory_))
+    EXPECT_EQ(entry.path().filename(), kSettingsFileName) << "left behind";
+}
+
 TEST_F(SettingsFile, ShortFileReadsZeroPastItsEnd) {
   writeBytes({});
   std::optional<SettingsBytes> read = readSettingsFile(file());
@@ -227,15 +273,17 @@ TEST_F(SettingsFile, ThatIsNotARegularFileIsRefused) {
   }
 }
 
-// A file this write made and could not fill is removed again, so that no
-// empty settings file is taken for one later.
+// A new file is written whole under a temporary name before it gets its
+// own, so a write that cannot fill it leaves nothing, and no empty
+// settings file is taken for one later.
 TEST_F(SettingsFile, WriteThatDoesNotReachTheDiskIsReported) {
   const fs::path folder = directory_ / "full";
   fs::create_directory(folder);
   const fixture::FullDisk full(folder);
   if (!full.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
   EXPECT_EQ(writeSettingsFile(folder / kSettingsFileName, sampleRecord()), SettingsWrite::cutShort);
-  EXPECT_FALSE(fs::exists(folder / kSettingsFileName));
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename(), ".filler") << "left behind";
 }
 
 }  // namespace

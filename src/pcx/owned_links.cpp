@@ -1,0 +1,138 @@
+#include "pcx/owned_links.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+namespace pcx {
+
+namespace {
+
+// A link's target is read whole in at most this many bytes, the system's
+// longest path.
+constexpr std::size_t kLongestTarget = 4096;
+// A link put at the name between finding it and opening it sends the
+// search back to the start; no run meets that more than a few times.
+constexpr int kOpenTries = 10;
+
+// Opens the folder part of a path relative to the folder base (AT_FDCWD:
+// the current folder), and says the last component; an empty last
+// component (a path ending in a slash) is the folder itself.
+int openFolderOf(int base, const std::string& path, std::string& last) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    last = path;
+    return openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  last.assign(path, slash + 1);
+  if (last.empty()) last.push_back('.');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  return openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool ownedByUserOrRoot(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
+
+}  // namespace
+
+Destination::~Destination() {
+  if (folderFd >= 0) close(folderFd);
+}
+
+int findDestination(const std::string& path, Destination& destination) {
+  if (destination.folderFd >= 0) close(destination.folderFd);
+  destination.folderFd = -1;
+  destination.exists = false;
+  if (path.empty()) return ENOENT;
+  std::string name;
+  int folder = openFolderOf(AT_FDCWD, path, name);
+  if (folder < 0) return errno;
+  std::string target(kLongestTarget, '\0');
+  for (int links = 0;; ++links) {
+    const int entry = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0 && errno != ENOENT) {
+      const int error = errno;
+      close(folder);
+      return error;
+    }
+    struct stat found {};
+    if (entry >= 0 && fstat(entry, &found) != 0) {
+      const int error = errno;
+      close(entry);
+      close(folder);
+      return error;
+    }
+    if (entry < 0 || !S_ISLNK(found.st_mode)) {
+      if (entry >= 0) close(entry);
+      destination.folderFd = folder;
+      destination.name = std::move(name);
+      destination.exists = entry >= 0;
+      destination.entry = found;
+      return 0;
+    }
+    int error = 0;
+    if (!ownedByUserOrRoot(found)) error = EACCES;
+    if (error == 0 && links == kLongestLinkChain) error = ELOOP;
+    ssize_t length = 0;
+    if (error == 0) {
+      length = readlinkat(entry, "", target.data(), target.size());
+      if (length < 0) error = errno;
+      if (length == 0 || static_cast<std::size_t>(length) == target.size()) error = ENAMETOOLONG;
+    }
+    close(entry);
+    if (error != 0) {
+      close(folder);
+      return error;
+    }
+    // A relative target starts from the link's own folder.
+    const int next = openFolderOf(folder, target.substr(0, static_cast<std::size_t>(length)), name);
+    error = errno;
+    close(folder);
+    if (next < 0) return error;
+    folder = next;
+  }
+}
+
+int openOwnedPath(const std::string& path, int flags, Destination& destination) {
+  for (int tries = 0; tries < kOpenTries; ++tries) {
+    if (const int error = findDestination(path, destination); error != 0) {
+      errno = error;
+      return -1;
+    }
+    if (!destination.exists && (flags & O_CREAT) == 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    const int fd = openat(destination.folderFd, destination.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != ELOOP) return fd;
+  }
+  errno = ELOOP;
+  return -1;
+}
+
+bool leadsTo(const std::string& path, int fd) {
+  Destination destination;
+  struct stat open {};
+  return findDestination(path, destination) == 0 && destination.exists && fstat(fd, &open) == 0 &&
+         destination.entry.st_dev == open.st_dev && destination.entry.st_ino == open.st_ino;
+}
+
+std::string randomName(std::string pattern) {
+  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[64] = {};
+  const std::size_t count = std::min(pattern.size(), sizeof random);
+  if (getrandom(random, count, 0) != static_cast<ssize_t>(count)) {
+    // Without the system's randomness the name need only be unlikely.
+    const auto seed =
+        static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&pattern));
+    for (std::size_t i = 0; i < count; ++i) random[i] = static_cast<unsigned char>(seed >> (i % 4 * 8));
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    if (pattern[i] == 'X') pattern[i] = kLetters[random[i] % (sizeof kLetters - 1)];
+  return pattern;
+}
+
+}  // namespace pcx
