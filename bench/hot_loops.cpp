@@ -222,10 +222,9 @@ BENCHMARK(BM_EncodeRow_CellLevels)->Unit(benchmark::kMillisecond);
 // Rows dithered onto 64 grays, as a dithered pass hands them to the encoder.
 Rows ditheredRows(const Rows& source, const converter::ToneTable& tones) {
   const auto levels = converter::buildLevelTable(converter::buildGrayPalette(converter::GrayMode::N));
-  converter::ErrorRows errors(source.front().size());
+  converter::Ditherer ditherer(source.front().size(), tones, levels, converter::GrayMode::N);
   Rows out(source.size(), std::vector<std::uint8_t>(source.front().size()));
-  for (std::size_t r = 0; r < source.size(); ++r)
-    converter::ditherRow(source[r], out[r], tones, levels, converter::GrayMode::N, errors);
+  for (std::size_t r = 0; r < source.size(); ++r) ditherer.row(source[r], out[r]);
   return out;
 }
 
@@ -254,8 +253,8 @@ void BM_EncodeRow_DitheredPlasma(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeRow_DitheredPlasma)->Unit(benchmark::kMillisecond);
 
-// Dithers every row, one at a time (ditherRow) or two at a time (ditherRows,
-// as the dithered passes do).
+// Dithers every row, one at a time (Ditherer::row) or two at a time
+// (Ditherer::rows, as the dithered passes do).
 enum class RowsAtOnce { one, two };
 
 void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneTable& tones,
@@ -265,20 +264,20 @@ void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneT
   std::vector<std::uint8_t> output(width), outputBelow(width);
   std::size_t sentPlain = 0;
   for (auto _ : state) {
-    converter::ErrorRows errors(width);
+    converter::Ditherer ditherer(width, tones, levels, mode);
     std::size_t r = 0;
     if (atOnce == RowsAtOnce::two) {
       for (; r + 1 < rows.size(); r += 2) {
-        converter::ditherRows(rows[r], rows[r + 1], output, outputBelow, tones, levels, mode, errors);
+        ditherer.rows(rows[r], rows[r + 1], output, outputBelow);
         benchmark::DoNotOptimize(output.data());
         benchmark::DoNotOptimize(outputBelow.data());
       }
     }
     for (; r < rows.size(); ++r) {
-      converter::ditherRow(rows[r], output, tones, levels, mode, errors);
+      ditherer.row(rows[r], output);
       benchmark::DoNotOptimize(output.data());
     }
-    sentPlain += converter::rowsSentPlain(errors);
+    sentPlain += ditherer.rowsSentPlain;
   }
   // Rows the fast ditherer sent the plain way, in all iterations: a time
   // is the fast ditherer's only when this is 0.

@@ -1,6 +1,6 @@
 #include "converter/ditherer_fast.h"
 #include "converter/ditherer_plain.h"
-// The carried errors themselves, which these tests inspect.
+// The rule's steps, which these tests run beside the ditherers.
 #include "converter/ditherer_rule.h"
 
 #include <gtest/gtest.h>
@@ -43,21 +43,34 @@ ToneTable singleTone(int tenths) {
   return tones;
 }
 
-using Ditherer = void (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>, const ToneTable&,
-                          const LevelTable&, GrayMode, ErrorRows&);
+using RowDitherer = void (*)(Ditherer&, std::span<const std::uint8_t>, std::span<std::uint8_t>);
 
 // The hand-worked cases hold for both ditherers.
 struct NamedDitherer {
   const char* name;
-  Ditherer dither;
+  RowDitherer dither;
 };
 constexpr NamedDitherer kDitherers[] = {{"plain", ditherRowPlain}, {"fast", ditherRowFast}};
 
-Pixels ditherOnce(Ditherer dither, const Pixels& source, const ToneTable& tones, const LevelTable& levels,
-                  GrayMode mode, ErrorRows& errors) {
+Pixels ditherOnce(RowDitherer dither, const Pixels& source, Ditherer& ditherer) {
   Pixels output(source.size());
-  dither(source, output, tones, levels, mode, errors);
+  dither(ditherer, source, output);
   return output;
+}
+
+// Each row may have tables of its own, as no image's rows do.
+struct RowTables {
+  ToneTable tones;
+  LevelTable levels;
+  GrayMode mode;
+};
+
+// A ditherer for the next rows' tables that takes over the errors the rows
+// before carried: what rows after rows of other tables meet.
+Ditherer takingOver(const Ditherer& before, const RowTables& tables) {
+  Ditherer next(before.width(), tables.tones, tables.levels, tables.mode);
+  next.errors = before.errors;
+  return next;
 }
 
 // One pixel in a one-pixel row: its ten cells are columns 0..4 of the three
@@ -91,11 +104,11 @@ TEST(Ditherer, SpreadsOneErrorOverItsTenCells) {
   for (const auto& [name, dither] : kDitherers) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << name << ", error " << c.error);
-      ErrorRows errors(1);
-      ditherOnce(dither, {0}, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N, errors);
-      EXPECT_EQ(errors.carried->current, c.current);
-      EXPECT_EQ(errors.carried->next, c.next);
-      EXPECT_EQ(errors.carried->secondNext, c.secondNext);
+      Ditherer ditherer(1, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N);
+      ditherOnce(dither, {0}, ditherer);
+      EXPECT_EQ(ditherer.errors.current, c.current);
+      EXPECT_EQ(ditherer.errors.next, c.next);
+      EXPECT_EQ(ditherer.errors.secondNext, c.secondNext);
     }
   }
 }
@@ -108,10 +121,10 @@ TEST(Ditherer, CarriesErrorToTheRightHandNeighbour) {
   tones[1] = 85;
   for (const auto& [name, dither] : kDitherers) {
     SCOPED_TRACE(name);
-    ErrorRows alone(1);
-    EXPECT_EQ(ditherOnce(dither, {0}, tones, levels, GrayMode::Q, alone), Pixels{0});
-    ErrorRows pair(2);
-    EXPECT_EQ(ditherOnce(dither, {1, 0}, tones, levels, GrayMode::Q, pair), (Pixels{0, 1}));
+    Ditherer alone(1, tones, levels, GrayMode::Q);
+    EXPECT_EQ(ditherOnce(dither, {0}, alone), Pixels{0});
+    Ditherer pair(2, tones, levels, GrayMode::Q);
+    EXPECT_EQ(ditherOnce(dither, {1, 0}, pair), (Pixels{0, 1}));
   }
 }
 
@@ -120,17 +133,17 @@ TEST(Ditherer, CarriesErrorToTheRightHandNeighbour) {
 TEST(Ditherer, MovesCarriedErrorsUpOneRowPerCall) {
   for (const auto& [name, dither] : kDitherers) {
     SCOPED_TRACE(name);
-    ErrorRows errors(3);
-    errors.carried->next = {0, 0, 0, 170, 340, 0, 0};
-    errors.carried->secondNext = {0, 0, 5, 6, 7, 0, 0};
+    Ditherer ditherer(3, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q);
+    CarriedErrors& errors = ditherer.errors;
+    errors.next = {0, 0, 0, 170, 340, 0, 0};
+    errors.secondNext = {0, 0, 5, 6, 7, 0, 0};
     // Tone 0 plus the carried 0, 170, 340 lands on grays 0, 1, 2 exactly, so
     // nothing new is spread and the rows show the move alone.
-    const Pixels output =
-        ditherOnce(dither, {0, 0, 0}, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q, errors);
+    const Pixels output = ditherOnce(dither, {0, 0, 0}, ditherer);
     EXPECT_EQ(output, (Pixels{0, 1, 2}));
-    EXPECT_EQ(Row(errors.carried->current.begin() + 2, errors.carried->current.end() - 2), (Row{0, 170, 340}));
-    EXPECT_EQ(Row(errors.carried->next.begin() + 2, errors.carried->next.end() - 2), (Row{5, 6, 7}));
-    EXPECT_EQ(Row(errors.carried->secondNext.begin() + 2, errors.carried->secondNext.end() - 2), (Row{0, 0, 0}));
+    EXPECT_EQ(Row(errors.current.begin() + 2, errors.current.end() - 2), (Row{0, 170, 340}));
+    EXPECT_EQ(Row(errors.next.begin() + 2, errors.next.end() - 2), (Row{5, 6, 7}));
+    EXPECT_EQ(Row(errors.secondNext.begin() + 2, errors.secondNext.end() - 2), (Row{0, 0, 0}));
   }
 }
 
@@ -178,13 +191,13 @@ TEST(Ditherer, ClampsBeforeQuantising) {
   for (const auto& [name, dither] : kDitherers) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << name << ", tone " << c.tone << ", carried " << c.carried);
-      ErrorRows errors(1);
-      errors.carried->next[2] = static_cast<std::int16_t>(c.carried);
-      const Pixels output =
-          ditherOnce(dither, {0}, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N, errors);
+      Ditherer ditherer(1, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N);
+      ditherer.errors.next[2] = static_cast<std::int16_t>(c.carried);
+      const Pixels output = ditherOnce(dither, {0}, ditherer);
       EXPECT_EQ(output[0], c.index);
       int spread = 0;
-      for (const Row* row : {&errors.carried->current, &errors.carried->next, &errors.carried->secondNext}) {
+      const CarriedErrors& errors = ditherer.errors;
+      for (const Row* row : {&errors.current, &errors.next, &errors.secondNext}) {
         for (const std::int16_t share : *row) {
           spread += share;
         }
@@ -217,20 +230,21 @@ ToneTable noiseTones() {
   return tones;
 }
 
-std::vector<Pixels> ditherImage(Ditherer dither, const std::vector<Pixels>& rows, const ToneTable& tones,
+std::vector<Pixels> ditherImage(RowDitherer dither, const std::vector<Pixels>& rows, const ToneTable& tones,
                                 const LevelTable& levels, GrayMode mode, bool poisonMargins) {
   const std::size_t width = rows.front().size();
-  ErrorRows errors(width);
+  Ditherer ditherer(width, tones, levels, mode);
+  CarriedErrors& errors = ditherer.errors;
   std::vector<Pixels> output;
   for (const Pixels& row : rows) {
     if (poisonMargins) {
-      for (Row* errorRow : {&errors.carried->current, &errors.carried->next, &errors.carried->secondNext}) {
+      for (Row* errorRow : {&errors.current, &errors.next, &errors.secondNext}) {
         for (const std::size_t c : {std::size_t{0}, std::size_t{1}, width + 2, width + 3}) {
           (*errorRow)[c] = static_cast<std::int16_t>(c % 2 == 0 ? 3000 : -3000);
         }
       }
     }
-    output.push_back(ditherOnce(dither, row, tones, levels, mode, errors));
+    output.push_back(ditherOnce(dither, row, ditherer));
   }
   return output;
 }
@@ -247,20 +261,14 @@ TEST(Ditherer, MarginsNeverReachAPixel) {
   }
 }
 
-// Each row may have tables of its own.
-struct RowTables {
-  ToneTable tones;
-  LevelTable levels;
-  GrayMode mode;
-};
-
 // The plain ditherer, row after row: what the fast one must equal.
 std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const std::vector<RowTables>& tablesOfRows) {
-  ErrorRows errors(rows.front().size());
+  const RowTables& first = tablesOfRows.front();
+  Ditherer ditherer(rows.front().size(), first.tones, first.levels, first.mode);
   std::vector<Pixels> output;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const auto& [tones, levels, mode] = tablesOfRows[r];
-    output.push_back(ditherOnce(ditherRowPlain, rows[r], tones, levels, mode, errors));
+    ditherer = takingOver(ditherer, tablesOfRows[r]);
+    output.push_back(ditherOnce(ditherRowPlain, rows[r], ditherer));
   }
   return output;
 }
@@ -274,12 +282,11 @@ std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const ToneTable
 std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTable& tones,
                                   const LevelTable& levels, GrayMode mode) {
   const std::size_t width = rows.front().size();
-  ErrorRows errors(width);
+  Ditherer ditherer(width, tones, levels, mode);
   std::vector<Pixels> output(rows.size(), Pixels(width));
   std::size_t r = 0;
-  for (; r + 1 < rows.size(); r += 2)
-    ditherRowsFast(rows[r], rows[r + 1], output[r], output[r + 1], tones, levels, mode, errors);
-  if (r < rows.size()) ditherRowFast(rows[r], output[r], tones, levels, mode, errors);
+  for (; r + 1 < rows.size(); r += 2) ditherRowsFast(ditherer, rows[r], rows[r + 1], output[r], output[r + 1]);
+  if (r < rows.size()) ditherRowFast(ditherer, rows[r], output[r]);
   return output;
 }
 
@@ -311,7 +318,7 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
 // at every width the pair loop has edges at, in every layout, with tones
 // from black to white; and a row of tones dithers as the row of source
 // values whose table holds those tones. Rows of tones and of source values
-// may follow one another in one image, the tables changing between them.
+// may follow one another, each ditherer taking over the other's errors.
 TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
   using Tones = std::vector<std::int16_t>;
   for (const int columns : {1, 2, 9, 33, 63, 64, 65, 97, 98, 130, 1024, 1500}) {
@@ -330,30 +337,32 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<char>(mode));
       const LevelTable levels = levelsOf(mode);
       EXPECT_EQ([&] {
-        ErrorRows errors(width);
+        Ditherer ditherer(width, levels, mode);
         std::vector<Pixels> out(image.size(), Pixels(width));
-        for (std::size_t r = 0; r < image.size(); ++r)
-          ditherToneRowPlain(sourceTones[r], out[r], levels, mode, errors);
+        for (std::size_t r = 0; r < image.size(); ++r) ditherToneRowPlain(ditherer, sourceTones[r], out[r]);
         return out;
       }(), plainDither(image, noiseTones(), levels, mode));
 
       // Rows of tones, with a row of source values every third row.
       const auto dither = [&](bool fast, bool paired) {
-        ErrorRows errors(width);
+        Ditherer forTones(width, levels, mode);
+        Ditherer forValues(width, noiseTones(), levels, mode);
         std::vector<Pixels> out(image.size(), Pixels(width));
         for (std::size_t r = 0; r < image.size();) {
           if (r % 3 == 2) {
-            (fast ? ditherRowFast : ditherRowPlain)(image[r], out[r], noiseTones(), levels, mode, errors);
+            forValues.errors = forTones.errors;
+            (fast ? ditherRowFast : ditherRowPlain)(forValues, image[r], out[r]);
+            forTones.errors = forValues.errors;
             ++r;
           } else if (paired && fast && r + 1 < image.size() && (r + 1) % 3 != 2) {
-            ditherToneRowsFast(toneRows[r], toneRows[r + 1], out[r], out[r + 1], levels, mode, errors);
+            ditherToneRowsFast(forTones, toneRows[r], toneRows[r + 1], out[r], out[r + 1]);
             r += 2;
           } else {
-            (fast ? ditherToneRowFast : ditherToneRowPlain)(toneRows[r], out[r], levels, mode, errors);
+            (fast ? ditherToneRowFast : ditherToneRowPlain)(forTones, toneRows[r], out[r]);
             ++r;
           }
         }
-        EXPECT_EQ(rowsSentPlain(errors), 0u);
+        EXPECT_EQ(forTones.rowsSentPlain + forValues.rowsSentPlain, 0u);
         return out;
       };
       const std::vector<Pixels> expected = dither(false, false);
@@ -390,16 +399,21 @@ TEST(Ditherer, RowsAfterOtherTablesMatchThePlainSteps) {
 
   // And rows that go plain and fast by turns, as the fast one does when
   // a row's tables do not fit.
-  ErrorRows alone(kWidth), paired(kWidth), byTurns(kWidth);
+  const RowTables& first = tables.front();
+  Ditherer alone(kWidth, first.tones, first.levels, first.mode);
+  Ditherer paired(kWidth, first.tones, first.levels, first.mode);
+  Ditherer byTurns(kWidth, first.tones, first.levels, first.mode);
   std::vector<Pixels> oneAtATime(image.size(), Pixels(kWidth)), twoAtATime(image.size(), Pixels(kWidth)),
       mixed(image.size(), Pixels(kWidth));
   for (std::size_t r = 0; r < image.size(); ++r) {
-    const RowTables& t = tables[r];
-    ditherRowFast(image[r], oneAtATime[r], t.tones, t.levels, t.mode, alone);
-    if (r % 2 == 1)
-      ditherRowsFast(
-          image[r - 1], image[r], twoAtATime[r - 1], twoAtATime[r], t.tones, t.levels, t.mode, paired);
-    (r % 3 == 0 ? ditherRowPlain : ditherRowFast)(image[r], mixed[r], t.tones, t.levels, t.mode, byTurns);
+    if (r % 4 == 0) {
+      alone = takingOver(alone, tables[r]);
+      paired = takingOver(paired, tables[r]);
+      byTurns = takingOver(byTurns, tables[r]);
+    }
+    ditherRowFast(alone, image[r], oneAtATime[r]);
+    if (r % 2 == 1) ditherRowsFast(paired, image[r - 1], image[r], twoAtATime[r - 1], twoAtATime[r]);
+    (r % 3 == 0 ? ditherRowPlain : ditherRowFast)(byTurns, image[r], mixed[r]);
   }
   EXPECT_EQ(oneAtATime, expected);
   EXPECT_EQ(twoAtATime, expected);
@@ -448,12 +462,12 @@ TEST(Ditherer, FlatToneMixesTheTwoNearestGrays) {
 void expectNoRowSentPlain(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
   EXPECT_TRUE(fastTablesFit(tones, levels, mode));
   static const std::vector<Pixels> image = noiseImage(70, 5, 17);
-  ErrorRows errors(70);
+  Ditherer ditherer(70, tones, levels, mode);
   Pixels output(70), outputBelow(70);
-  ditherRowsFast(image[0], image[1], output, outputBelow, tones, levels, mode, errors);
-  ditherRowsFast(image[2], image[3], output, outputBelow, tones, levels, mode, errors);
-  ditherRowFast(image[4], output, tones, levels, mode, errors);
-  EXPECT_EQ(rowsSentPlain(errors), 0u);
+  ditherRowsFast(ditherer, image[0], image[1], output, outputBelow);
+  ditherRowsFast(ditherer, image[2], image[3], output, outputBelow);
+  ditherRowFast(ditherer, image[4], output);
+  EXPECT_EQ(ditherer.rowsSentPlain, 0u);
 }
 
 // Every tone table the programs can build fits the fast ditherer's tables,
@@ -539,11 +553,10 @@ TEST(Ditherer, FastTablesRefuseWhatTheyCannotHold) {
   EXPECT_FALSE(fastTablesFit(wild, levelsOf(GrayMode::N), GrayMode::N));
   EXPECT_FALSE(fastTablesFit(noiseTones(), flatLevels(1275), GrayMode::N));
   // ... and each row that goes the plain way is counted.
-  ErrorRows errors(3);
+  Ditherer ditherer(3, wild, levelsOf(GrayMode::N), GrayMode::N);
   Pixels output(3);
-  for (int r = 0; r < 4; ++r)
-    ditherRowFast(Pixels{0, 7, 9}, output, wild, levelsOf(GrayMode::N), GrayMode::N, errors);
-  EXPECT_EQ(rowsSentPlain(errors), 4u);
+  for (int r = 0; r < 4; ++r) ditherRowFast(ditherer, Pixels{0, 7, 9}, output);
+  EXPECT_EQ(ditherer.rowsSentPlain, 4u);
 }
 
 }  // namespace
