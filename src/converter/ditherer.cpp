@@ -13,7 +13,8 @@ namespace {
 // to white, so that the fast ditherer's tables reach the whole tone scale.
 constexpr ToneTable wholeToneScale() {
   ToneTable tones{};
-  for (std::size_t v = 0; v < tones.size(); ++v) tones[v] = static_cast<std::int16_t>(pcx::tenths(static_cast<int>(v)));
+  for (std::size_t v = 0; v < tones.size(); ++v)
+    tones[v] = static_cast<std::int16_t>(pcx::tenths(static_cast<int>(v)));
   return tones;
 }
 constexpr ToneTable kWholeToneScale = wholeToneScale();
@@ -22,7 +23,8 @@ static_assert(kWholeToneScale.front() == kBlackTenths && kWholeToneScale.back() 
 
 }  // namespace
 
-Ditherer::Ditherer(std::size_t width, const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode)
+Ditherer::Ditherer(std::size_t width, const ToneTable& forTones, const LevelTable& forLevels,
+                   GrayMode forMode)
     : tones(forTones), levels(forLevels), mode(forMode), errors(width) {}
 Ditherer::Ditherer(std::size_t width, const LevelTable& forLevels, GrayMode forMode)
     : Ditherer(width, kWholeToneScale, forLevels, forMode) {

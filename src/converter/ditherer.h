@@ -41,7 +41,9 @@ inline constexpr std::size_t kErrorMargin = 2;
 // width + 2, width + 3) are written but never read.
 struct CarriedErrors {
   explicit CarriedErrors(std::size_t width)
-      : current(width + 2 * kErrorMargin), next(width + 2 * kErrorMargin), secondNext(width + 2 * kErrorMargin) {}
+      : current(width + 2 * kErrorMargin),
+        next(width + 2 * kErrorMargin),
+        secondNext(width + 2 * kErrorMargin) {}
 
   // Pixels per row.
   std::size_t width() const { return current.size() - 2 * kErrorMargin; }

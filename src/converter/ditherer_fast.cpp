@@ -352,7 +352,8 @@ void ditherTwoWithLookup(const Pixel* source, const Pixel* sourceBelow, std::uin
 // tables cannot hold the ditherer's tones and levels, or when the errors
 // carried onto those rows lie beyond what the tables reach (set by hand).
 bool lookupTableFits(Ditherer& ditherer, int rows) {
-  if (!ditherer.lookup) ditherer.lookup = makeDitherLookupTable(ditherer.tones, ditherer.levels, ditherer.mode);
+  if (!ditherer.lookup)
+    ditherer.lookup = makeDitherLookupTable(ditherer.tones, ditherer.levels, ditherer.mode);
   const DitherLookupTable& lookup = *ditherer.lookup;
   const CarriedErrors& errors = ditherer.errors;
   return lookup.usable &&
@@ -415,13 +416,18 @@ void ditherRowFast(Ditherer& ditherer, std::span<const std::uint8_t> source, std
 void ditherRowsFast(Ditherer& ditherer, std::span<const std::uint8_t> source,
                     std::span<const std::uint8_t> sourceBelow, std::span<std::uint8_t> output,
                     std::span<std::uint8_t> outputBelow) {
-  ditherTwoRows(ditherer, source, sourceBelow, output, outputBelow,
+  ditherTwoRows(ditherer,
+                source,
+                sourceBelow,
+                output,
+                outputBelow,
                 [&](std::span<const std::uint8_t> row, std::span<std::uint8_t> indices) {
                   ditherRowFast(ditherer, row, indices);
                 });
 }
 
-void ditherToneRowFast(Ditherer& ditherer, std::span<const std::int16_t> tones, std::span<std::uint8_t> output) {
+void ditherToneRowFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                       std::span<std::uint8_t> output) {
   assert(onTheToneScale(tones));
   // The tables of a ditherer for source values need not reach every tone.
   if (!ditherer.forToneRows) {
@@ -441,7 +447,11 @@ void ditherToneRowsFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
     ditherToneRowFast(ditherer, tonesBelow, outputBelow);
     return;
   }
-  ditherTwoRows(ditherer, tones, tonesBelow, output, outputBelow,
+  ditherTwoRows(ditherer,
+                tones,
+                tonesBelow,
+                output,
+                outputBelow,
                 [&](std::span<const std::int16_t> row, std::span<std::uint8_t> indices) {
                   ditherToneRowFast(ditherer, row, indices);
                 });

@@ -37,7 +37,8 @@ void ditherRowsFast(Ditherer& ditherer, std::span<const std::uint8_t> source,
 // 0..2550 (checked in builds with asserts on), and the ditherer be one for
 // rows of tones, whose tables reach that far; the rows of any other go the
 // plain way, counted.
-void ditherToneRowFast(Ditherer& ditherer, std::span<const std::int16_t> tones, std::span<std::uint8_t> output);
+void ditherToneRowFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                       std::span<std::uint8_t> output);
 void ditherToneRowsFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
                         std::span<const std::int16_t> tonesBelow, std::span<std::uint8_t> output,
                         std::span<std::uint8_t> outputBelow);

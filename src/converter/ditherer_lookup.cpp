@@ -43,7 +43,8 @@ std::unique_ptr<DitherLookupTable> makeDitherLookupTable(const ToneTable& tones,
   for (std::size_t k = 0; k < lookup.entries; ++k) {
     const int tone = std::clamp(lookup.lowest + static_cast<int>(k), kBlackTenths, kWhiteTenths);
     const std::int16_t held = byTone[static_cast<std::size_t>(tone - kBlackTenths)];
-    const ErrorShares shares = sharesIn16Bits(static_cast<std::int16_t>(held >> DitherLookupTable::kIndexBits));
+    const ErrorShares shares =
+        sharesIn16Bits(static_cast<std::int16_t>(held >> DitherLookupTable::kIndexBits));
     lookup.indexAndError[k] = held;
     lookup.right[k] = wrapped(shares.right);
     lookup.second[k] = wrapped(shares.second);

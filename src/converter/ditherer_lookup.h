@@ -44,8 +44,8 @@ struct DitherLookupTable {
   // The most error a row may meet carried onto a cell, either way, for the
   // entries to reach: the most the rows above can carry onto a cell.
   int carriedBound = 0;
-  int lowest = 0;            // the tone of entry 0
-  std::size_t entries = 0;   // entries built: lookup indices 0 .. entries - 1
+  int lowest = 0;                                // the tone of entry 0
+  std::size_t entries = 0;                       // entries built: lookup indices 0 .. entries - 1
   std::array<std::uint32_t, 256> entryOfTone{};  // tones[v] - lowest, by source value
   // By entry: the palette index and the error, as error * 64 + index, so
   // that a pixel keeps both with one load and one store; and the error's

@@ -37,13 +37,15 @@ void ditherPlainly(ToneOf toneOf, std::span<std::uint8_t> output, Ditherer& dith
 
 }  // namespace
 
-void ditherRowPlain(Ditherer& ditherer, std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
+void ditherRowPlain(Ditherer& ditherer, std::span<const std::uint8_t> source,
+                    std::span<std::uint8_t> output) {
   assert(source.size() == output.size());
   const ToneTable& tones = ditherer.tones;
   ditherPlainly([&](std::size_t x) { return int{tones[source[x]]}; }, output, ditherer);
 }
 
-void ditherToneRowPlain(Ditherer& ditherer, std::span<const std::int16_t> tones, std::span<std::uint8_t> output) {
+void ditherToneRowPlain(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                        std::span<std::uint8_t> output) {
   assert(tones.size() == output.size());
   ditherPlainly([&](std::size_t x) { return int{tones[x]}; }, output, ditherer);
 }

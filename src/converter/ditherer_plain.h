@@ -20,7 +20,8 @@ void ditherRowPlain(Ditherer& ditherer, std::span<const std::uint8_t> source, st
 
 // As ditherRowPlain for a row of tones (ditherer.h): pixel x's tone is
 // tones[x] itself.
-void ditherToneRowPlain(Ditherer& ditherer, std::span<const std::int16_t> tones, std::span<std::uint8_t> output);
+void ditherToneRowPlain(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                        std::span<std::uint8_t> output);
 
 // Palette index for a tone already clamped to 0..2550, picked as the mode's
 // row of kGrayLayouts says. The error left to spread is

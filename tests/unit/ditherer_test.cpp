@@ -1,4 +1,5 @@
 #include "converter/ditherer_fast.h"
+#include "converter/ditherer_lookup.h"
 #include "converter/ditherer_plain.h"
 // The rule's steps, which these tests run beside the ditherers.
 #include "converter/ditherer_rule.h"
@@ -285,7 +286,8 @@ std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTab
   Ditherer ditherer(width, tones, levels, mode);
   std::vector<Pixels> output(rows.size(), Pixels(width));
   std::size_t r = 0;
-  for (; r + 1 < rows.size(); r += 2) ditherRowsFast(ditherer, rows[r], rows[r + 1], output[r], output[r + 1]);
+  for (; r + 1 < rows.size(); r += 2)
+    ditherRowsFast(ditherer, rows[r], rows[r + 1], output[r], output[r + 1]);
   if (r < rows.size()) ditherRowFast(ditherer, rows[r], output[r]);
   return output;
 }
@@ -336,12 +338,15 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
     for (const GrayMode mode : kAllModes) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<char>(mode));
       const LevelTable levels = levelsOf(mode);
-      EXPECT_EQ([&] {
-        Ditherer ditherer(width, levels, mode);
-        std::vector<Pixels> out(image.size(), Pixels(width));
-        for (std::size_t r = 0; r < image.size(); ++r) ditherToneRowPlain(ditherer, sourceTones[r], out[r]);
-        return out;
-      }(), plainDither(image, noiseTones(), levels, mode));
+      EXPECT_EQ(
+          [&] {
+            Ditherer ditherer(width, levels, mode);
+            std::vector<Pixels> out(image.size(), Pixels(width));
+            for (std::size_t r = 0; r < image.size(); ++r)
+              ditherToneRowPlain(ditherer, sourceTones[r], out[r]);
+            return out;
+          }(),
+          plainDither(image, noiseTones(), levels, mode));
 
       // Rows of tones, with a row of source values every third row.
       const auto dither = [&](bool fast, bool paired) {
@@ -541,6 +546,133 @@ TEST(Ditherer, FastTablesFitEveryTableTheProgramsBuild) {
         expectNoRowSentPlain(stretched(buildLuminanceTones(palette), contrast), levels, layout.mode);
       }
     }
+  }
+}
+
+// The worst a pixel of the fast ditherer's tables can meet: the lower of two
+// rows dithered together, carrying errors at the tables' bound onto a cell,
+// whose five neighbours above and two to its left each leave the error of
+// the largest share of its kind, all one way. A fixture of two rows and a
+// tone table made for it, pixel by pixel, with the rule's own steps.
+struct WorstCell {
+  ToneTable tones{};
+  Pixels upper, lower;
+  std::size_t column = 0;  // the cell's pixel
+  int met = 0;             // its tone plus all carried to it, unclamped
+};
+
+WorstCell worstCell(GrayMode mode, int sign, int carriedAtTheCell) {
+  constexpr std::size_t kWidth = 100;  // wide enough for the rows to go together
+  const GrayLayout& layout = grayLayout(mode);
+  const LevelTable levels = levelsOf(mode);
+  const auto errorOf = [&](int tone) {
+    return tone - levels[static_cast<std::size_t>(quantiseTone(tone, layout, levels))];
+  };
+  // For each kind of share, a tone whose error gives the largest share of
+  // that kind this way, nearest the middle of the scale.
+  const auto toneForLargest = [&](auto share) {
+    int best = 0, bestTone = 0;
+    for (int tone = kBlackTenths; tone <= kWhiteTenths; ++tone) {
+      const int value = sign * share(sharesByTheKernel(errorOf(tone)));
+      if (value > best ||
+          (value == best && std::abs(tone - kMiddleTenths) < std::abs(bestTone - kMiddleTenths))) {
+        best = value;
+        bestTone = tone;
+      }
+    }
+    return bestTone;
+  };
+  const int outer = toneForLargest([](const ErrorShares& s) { return int{s.outer}; });
+  const int diagonal = toneForLargest([](const ErrorShares& s) { return int{s.diagonal}; });
+  const int below = toneForLargest([](const ErrorShares& s) { return int{s.below}; });
+  const int right = toneForLargest([](const ErrorShares& s) { return int{s.right}; });
+  const int second = toneForLargest([](const ErrorShares& s) { return int{s.second}; });
+
+  WorstCell worst;
+  worst.column = kWidth / 2;
+  const std::size_t x = worst.column;
+  // Pixel (row, x) meets the tone wanted[row][x] once the error carried to it
+  // is added; source value 0 (the middle gray) for the rest.
+  std::vector<std::vector<int>> wanted(2, std::vector<int>(kWidth, -1));
+  wanted[0][x - 2] = wanted[0][x + 2] = outer;
+  wanted[0][x - 1] = wanted[0][x + 1] = diagonal;
+  wanted[0][x] = below;
+  wanted[1][x - 2] = second;
+  wanted[1][x - 1] = right;
+  worst.tones.fill(static_cast<std::int16_t>(kMiddleTenths));
+  worst.upper.assign(kWidth, 0);
+  worst.lower.assign(kWidth, 0);
+  CarriedErrors errors(kWidth);
+  errors.secondNext[x + kErrorMargin] = static_cast<std::int16_t>(carriedAtTheCell);
+  std::uint8_t value = 1;
+  for (int row = 0; row < 2; ++row) {
+    moveErrorsUp(errors);
+    Pixels& pixels = row == 0 ? worst.upper : worst.lower;
+    for (std::size_t p = 0; p < kWidth; ++p) {
+      const std::size_t c = p + kErrorMargin;
+      const int carried = errors.current[c];
+      int tone = kMiddleTenths;
+      if (row == 1 && p == x) {
+        // The cell itself: at the end of the tone table, so that its entry
+        // is the first or the last of the tables.
+        tone = sign > 0 ? kWhiteTenths : kBlackTenths;
+        worst.met = tone + carried;
+      } else if (wanted[static_cast<std::size_t>(row)][p] >= 0) {
+        tone = wanted[static_cast<std::size_t>(row)][p] - carried;
+      }
+      if (tone != kMiddleTenths || (row == 1 && p == x)) {
+        pixels[p] = value;
+        worst.tones[value++] = static_cast<std::int16_t>(tone);
+      }
+      const int clamped = std::clamp(tone + carried, kBlackTenths, kWhiteTenths);
+      spreadError(errorOf(clamped), errors.current.data(), errors.next.data(), errors.secondNext.data(), c);
+    }
+  }
+  return worst;
+}
+
+// The fast tables reach exactly as far as their carried bound lets errors
+// in: at the bound, the worst cell's lookup is the tables' first or last
+// entry and the rows come out as the plain steps make them; one past it,
+// the rows are refused and go the plain way. A bound or a reach loosened by
+// one reads past the tables (an assert in the checking builds).
+TEST(Ditherer, FastTablesReachExactlyTheirCarriedBound) {
+  for (const GrayMode mode : kAllModes) {
+    const LevelTable levels = levelsOf(mode);
+    bool endReached = false;
+    for (const int sign : {1, -1}) {
+      for (const int past : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<char>(mode) << ", sign " << sign
+                                        << (past ? ", one past the bound" : ", at the bound"));
+        const int bound = makeDitherLookupTable(ToneTable{}, levels, mode)->carriedBound;
+        const WorstCell worst = worstCell(mode, sign, sign * (bound + past));
+        const std::size_t width = worst.upper.size();
+        const auto handSet = [&](Ditherer& ditherer) {
+          ditherer.errors.secondNext[worst.column + kErrorMargin] =
+              static_cast<std::int16_t>(sign * (bound + past));
+        };
+        Ditherer plain(width, worst.tones, levels, mode);
+        handSet(plain);
+        std::vector<Pixels> expected(2, Pixels(width));
+        ditherRowPlain(plain, worst.upper, expected[0]);
+        ditherRowPlain(plain, worst.lower, expected[1]);
+
+        Ditherer fast(width, worst.tones, levels, mode);
+        handSet(fast);
+        std::vector<Pixels> output(2, Pixels(width));
+        ditherRowsFast(fast, worst.upper, worst.lower, output[0], output[1]);
+        EXPECT_EQ(output, expected);
+        EXPECT_EQ(fast.rowsSentPlain, static_cast<std::size_t>(past));
+        ASSERT_TRUE(fast.lookup && fast.lookup->usable);
+        const long entry = worst.met - fast.lookup->lowest;
+        if (past == 0) {
+          EXPECT_GE(entry, 0);
+          EXPECT_LT(entry, static_cast<long>(fast.lookup->entries));
+          endReached = endReached || entry == 0 || entry + 1 == static_cast<long>(fast.lookup->entries);
+        }
+      }
+    }
+    EXPECT_TRUE(endReached) << "mode " << static_cast<char>(mode);
   }
 }
 
