@@ -1,13 +1,15 @@
 // The hot loops of both programs, each over a whole sample image per
 // iteration: the monochrome line decoder with the cell reduction, the 8-bit
 // row decoder (on each of bench/run's 256-colour images and on its
-// true-colour plasma), the row encoder and the ditherer in modes N and E.
-// Beside the ditherer's times, the rows its fast form sent the plain way.
+// true-colour plasma), the row encoder, the ditherer in modes N and E, and
+// the advisor's histogram, plain and fast. Beside the ditherer's times, the
+// rows its fast form sent the plain way.
 //
 //   hot_loops [--benchmark_filter=REGEX] [other Google Benchmark flags]
 //
 // Rates are given in bytes per second of decoded rows (decoders), of rows
-// handed to the encoder (encoder), and in pixels per second (ditherer).
+// handed to the encoder (encoder), and in pixels per second (ditherer) or
+// cells per second (histogram).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "advisor/cell_histogram.h"
 #include "converter/ditherer_fast.h"
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
@@ -222,10 +225,9 @@ BENCHMARK(BM_EncodeRow_CellLevels)->Unit(benchmark::kMillisecond);
 // Rows dithered onto 64 grays, as a dithered pass hands them to the encoder.
 Rows ditheredRows(const Rows& source, const converter::ToneTable& tones) {
   const auto levels = converter::buildLevelTable(converter::buildGrayPalette(converter::GrayMode::N));
-  converter::ErrorRows errors(source.front().size());
+  converter::Ditherer ditherer(source.front().size(), tones, levels, converter::GrayMode::N);
   Rows out(source.size(), std::vector<std::uint8_t>(source.front().size()));
-  for (std::size_t r = 0; r < source.size(); ++r)
-    converter::ditherRow(source[r], out[r], tones, levels, converter::GrayMode::N, errors);
+  for (std::size_t r = 0; r < source.size(); ++r) ditherer.row(source[r], out[r]);
   return out;
 }
 
@@ -254,8 +256,8 @@ void BM_EncodeRow_DitheredPlasma(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeRow_DitheredPlasma)->Unit(benchmark::kMillisecond);
 
-// Dithers every row, one at a time (ditherRow) or two at a time (ditherRows,
-// as the dithered passes do).
+// Dithers every row, one at a time (Ditherer::row) or two at a time
+// (Ditherer::rows, as the dithered passes do).
 enum class RowsAtOnce { one, two };
 
 void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneTable& tones,
@@ -265,20 +267,20 @@ void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneT
   std::vector<std::uint8_t> output(width), outputBelow(width);
   std::size_t sentPlain = 0;
   for (auto _ : state) {
-    converter::ErrorRows errors(width);
+    converter::Ditherer ditherer(width, tones, levels, mode);
     std::size_t r = 0;
     if (atOnce == RowsAtOnce::two) {
       for (; r + 1 < rows.size(); r += 2) {
-        converter::ditherRows(rows[r], rows[r + 1], output, outputBelow, tones, levels, mode, errors);
+        ditherer.rows(rows[r], rows[r + 1], output, outputBelow);
         benchmark::DoNotOptimize(output.data());
         benchmark::DoNotOptimize(outputBelow.data());
       }
     }
     for (; r < rows.size(); ++r) {
-      converter::ditherRow(rows[r], output, tones, levels, mode, errors);
+      ditherer.row(rows[r], output);
       benchmark::DoNotOptimize(output.data());
     }
-    sentPlain += converter::rowsSentPlain(errors);
+    sentPlain += ditherer.rowsSentPlain;
   }
   // Rows the fast ditherer sent the plain way, in all iterations: a time
   // is the fast ditherer's only when this is 0.
@@ -315,6 +317,22 @@ void BM_DitherRow_CellLevelsOneAtATime(benchmark::State& state) {
   ditherAll(state, pageCellRows(), tones, converter::GrayMode::N, RowsAtOnce::one);
 }
 BENCHMARK(BM_DitherRow_CellLevelsOneAtATime)->Unit(benchmark::kMillisecond);
+
+// The advisor's histogram of the page's cell levels, row by row: the plain
+// form beside the fast one, whose reason this is (on the 600-dpi page the
+// plain form took 1.67 ms, the fast one 0.38 ms).
+template <void (*kAddRow)(std::span<const std::uint8_t>, pcx::Histogram&)>
+void BM_Histogram(benchmark::State& state) {
+  const Rows& rows = pageCellRows();
+  for (auto _ : state) {
+    pcx::Histogram histogram{};
+    for (const std::vector<std::uint8_t>& row : rows) kAddRow(row, histogram);
+    benchmark::DoNotOptimize(histogram.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size() * rows.front().size()));
+}
+BENCHMARK(BM_Histogram<advisor::addRowToHistogramPlain>)->Name("BM_Histogram_Plain")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Histogram<advisor::fast::addRowToHistogram>)->Name("BM_Histogram_Fast")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

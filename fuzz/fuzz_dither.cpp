@@ -35,10 +35,9 @@ constexpr std::size_t kFrame = 7;
 constexpr std::size_t kMaxRows = 48;
 
 template <typename Dither>
-Rows ditherAll(const Rows& source, Dither dither) {
-  converter::ErrorRows errors(source.front().size());
+Rows ditherAll(const Rows& source, converter::Ditherer ditherer, Dither dither) {
   Rows output(source.size(), std::vector<std::uint8_t>(source.front().size()));
-  dither(source, output, errors);
+  dither(source, output, ditherer);
   return output;
 }
 
@@ -55,19 +54,19 @@ int ditherRowsOfTones(std::span<const std::uint8_t> words, std::size_t width, co
       source[r][x] = stretched[fuzz::wordAt(words, 2 * (r * width + x)) % stretched.size()];
   const converter::GrayMode mode = layout.mode;
   const auto dither = [&](int form) {
-    converter::ErrorRows errors(width);
+    converter::Ditherer ditherer(width, levels, mode);
     Rows out(rowCount, std::vector<std::uint8_t>(width));
     std::size_t r = 0;
     if (form == 2)
       for (; r + 1 < rowCount; r += 2)
-        converter::ditherToneRowsFast(source[r], source[r + 1], out[r], out[r + 1], levels, mode, errors);
+        converter::ditherToneRowsFast(ditherer, source[r], source[r + 1], out[r], out[r + 1]);
     for (; r < rowCount; ++r) {
       if (form == 0)
-        converter::ditherToneRowPlain(source[r], out[r], levels, mode, errors);
+        converter::ditherToneRowPlain(ditherer, source[r], out[r]);
       else
-        converter::ditherToneRowFast(source[r], out[r], levels, mode, errors);
+        converter::ditherToneRowFast(ditherer, source[r], out[r]);
     }
-    if (form != 0) FUZZ_EXPECT(converter::rowsSentPlain(errors) == 0);
+    if (form != 0) FUZZ_EXPECT(ditherer.rowsSentPlain == 0);
     return out;
   };
   const Rows plain = dither(0);
@@ -126,19 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     source[r].assign(row.begin(), row.end());
   }
 
-  const Rows plain = ditherAll(source, [&](const Rows& in, Rows& out, converter::ErrorRows& errors) {
-    for (std::size_t r = 0; r < in.size(); ++r)
-      converter::ditherRowPlain(in[r], out[r], tones, levels, mode, errors);
+  const auto ditherer = [&] { return converter::Ditherer(width, tones, levels, mode); };
+  const Rows plain = ditherAll(source, ditherer(), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+    for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowPlain(d, in[r], out[r]);
   });
-  const Rows fast = ditherAll(source, [&](const Rows& in, Rows& out, converter::ErrorRows& errors) {
-    for (std::size_t r = 0; r < in.size(); ++r)
-      converter::ditherRowFast(in[r], out[r], tones, levels, mode, errors);
+  const Rows fast = ditherAll(source, ditherer(), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+    for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowFast(d, in[r], out[r]);
   });
-  const Rows paired = ditherAll(source, [&](const Rows& in, Rows& out, converter::ErrorRows& errors) {
+  const Rows paired = ditherAll(source, ditherer(), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
     std::size_t r = 0;
-    for (; r + 1 < in.size(); r += 2)
-      converter::ditherRowsFast(in[r], in[r + 1], out[r], out[r + 1], tones, levels, mode, errors);
-    if (r < in.size()) converter::ditherRowFast(in[r], out[r], tones, levels, mode, errors);
+    for (; r + 1 < in.size(); r += 2) converter::ditherRowsFast(d, in[r], in[r + 1], out[r], out[r + 1]);
+    if (r < in.size()) converter::ditherRowFast(d, in[r], out[r]);
   });
   FUZZ_EXPECT(fast == plain);
   FUZZ_EXPECT(paired == plain);

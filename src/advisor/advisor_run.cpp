@@ -21,8 +21,6 @@ namespace {
 
 using console::Console;
 
-constexpr char kBannerStart[] = "\n\n\nTonalog version ";
-
 // How the scans of a run are chosen and where the histogram starts.
 enum class AdvisorMode : std::uint8_t {
   interactive = 0,  // no arguments: scans named at the prompt, from zero
@@ -75,9 +73,7 @@ Status countFile(AdvisorRun& run, std::string name, Console& console) {
   if (const Status status = planScan(pcx::readPcxHeader(input.get()), plan); status != Status::done)
     return status;
   addTo(run.weight, plan.blocks);
-  console.say("Monochrome PCX  file is %u x %u\n", unsigned{plan.size.width}, unsigned{plan.size.height});
-  console.say(
-      "Gray - level conversion will be %u x %u\n", unsigned{plan.cells.width}, unsigned{plan.cells.height});
+  printSizes(console, plan.size, plan.cells);
   run.in.reset(input.get());
   const auto progress = [&console](int rowsLeft) { console::printProgress(console, rowsLeft); };
   if (const Status status = countCells(plan, run.in, run.histogram, progress); status != Status::done)
@@ -168,9 +164,7 @@ Status advise(AdvisorRun& run, std::span<const std::string> args, Console& conso
   if (stored == Status::noStoredHistogram) return stored;
   printChart(run, console);
   if (stored != Status::done) return stored;
-  console.print(kBannerStart);
-  console.print(kVersion);
-  console.print("\n");
+  printBanner(console);
   return Status::done;
 }
 

@@ -1,5 +1,6 @@
 #include "advisor/statuses.h"
 
+#include "advisor/advisor_run.h"
 #include "console/status_messages.h"
 #include "pcx/settings_file.h"
 
@@ -51,6 +52,17 @@ void printStatus(console::Console& console, Status status, const StatusNames& na
 
 void printPrompt(console::Console& console, Prompt prompt) {
   console.print(kPrompts[static_cast<std::size_t>(prompt)]);
+}
+
+void printSizes(console::Console& console, pcx::ImageSize scan, pcx::ImageSize cells) {
+  console.say("Monochrome PCX  file is %u x %u\n", unsigned{scan.width}, unsigned{scan.height});
+  console.say("Gray - level conversion will be %u x %u\n", unsigned{cells.width}, unsigned{cells.height});
+}
+
+void printBanner(console::Console& console) {
+  console.print("\n\n\nTonalog version ");
+  console.print(kVersion);
+  console.print("\n");
 }
 
 void printUsage(console::Console& console) { console.print(kUsage); }

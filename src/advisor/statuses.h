@@ -1,12 +1,15 @@
 #pragma once
 // The advisor's words: how a run ends, with the one message of each ending,
-// and the prompts of its questions. Every message and prompt the advisor
-// prints is written here and nowhere else in the program.
+// the prompts of its questions, a scan's sizes and the closing banner. Every
+// text the advisor prints is written here and nowhere else in the program,
+// but for the progress count and the answers to --help and --version, which
+// both programs share (console.h, info_request.h), and the chart (chart.h).
 
 #include <string>
 
 #include "advisor/status.h"
 #include "console/console.h"
+#include "pcx/pcx_header.h"
 
 namespace advisor {
 
@@ -25,6 +28,13 @@ void printPrompt(console::Console& console, Prompt prompt);
 
 // Prints the status's message (nothing for done).
 void printStatus(console::Console& console, Status status, const StatusNames& names);
+
+// The sizes of a scan and of the gray image its cells make.
+void printSizes(console::Console& console, pcx::ImageSize scan, pcx::ImageSize cells);
+
+// The banner that ends a run whose settings were written: the program and
+// its version.
+void printBanner(console::Console& console);
 
 // The text of the usage message, also the start of the answer to --help.
 void printUsage(console::Console& console);

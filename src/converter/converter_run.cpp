@@ -22,8 +22,6 @@ namespace {
 
 using console::Console;
 
-constexpr char kBannerStart[] = "\n\nTonarix ver. ";
-
 // The files and streams of one run, and the job the dialogue settles.
 struct ConverterRun {
   std::string inputName;
@@ -50,13 +48,6 @@ bool fileExists(const std::string& name) {
 bool isSameFile(const ConverterRun& run) {
   std::error_code error;
   return std::filesystem::equivalent(run.inputName, run.newName, error);
-}
-
-// Prints the sizes of a scan's reduction, before any check of them.
-void printSizes(const ImagePlan& plan, Console& console) {
-  console.say("\nOriginal file is %u x %u\n", unsigned{plan.size.width}, unsigned{plan.size.height});
-  console.say(
-      "New file will be %u x %u\n", unsigned{plan.outputSize.width}, unsigned{plan.outputSize.height});
 }
 
 // The colour pass's questions: the gray layout, then the contrast.
@@ -129,7 +120,8 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
   ImagePlan& plan = run.job.plan;
   if (const Status status = planImage(pcx::readPcxHeader(run.input.get()), plan); status != Status::done)
     return status;
-  if (plan.kind == pcx::PcxKind::monochrome) printSizes(plan, console);
+  // The sizes of a scan's reduction come before any check of them.
+  if (plan.kind == pcx::PcxKind::monochrome) printSizes(console, plan.size, plan.outputSize);
   if (isEmpty(plan)) return Status::tooSmall;
   if (const Status status = settleJob(run, console); status != Status::done) return status;
 
@@ -151,10 +143,7 @@ int runConverter(std::span<const std::string> args, Console& console) {
   const auto run = std::make_unique<ConverterRun>();
   const Status status = convert(*run, args, console);
   printStatus(console, status, {run->newName, run->failureReason, pcx::temporaryFolder()});
-  if (status == Status::done) {
-    console.print(kBannerStart);
-    console.print(kVersion);
-  }
+  if (status == Status::done) printBanner(console);
   console.flush();
   return status == Status::done ? 0 : 1;
 }

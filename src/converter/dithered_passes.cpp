@@ -7,6 +7,7 @@
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
 #include "pcx/colour_lines.h"
+#include "pcx/row_buffer.h"
 #include "pcx/row_codec.h"
 #include "pcx/tone_scale.h"
 
@@ -31,23 +32,23 @@ DitherTables finishTables(ToneTable tones, int contrast, const pcx::PaletteBlock
 // tones for a true-colour image) are dithered; the coded rows keep the
 // stored length (values past the width stay zero), so the BytesPerLine
 // written stays true. Rows go in pairs, dithered together (faster); the
-// lower row has buffers of its own. A source row's storage goes on past it
-// for the 8-bit decoder's wide stores.
-template <typename Pixel, typename ReadRow, typename DitherRow, typename DitherRows>
+// lower row has buffers of its own. SourceRow is the source rows' buffer:
+// with the 8-bit decoder's slack when it decodes into them.
+template <typename SourceRow, typename ReadRow>
 Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
-                      const RowProgress& progress, ReadRow readRow, DitherRow ditherOne, DitherRows ditherTwo) {
+                      const RowProgress& progress, Ditherer& ditherer, ReadRow readRow) {
+  using Pixel = typename SourceRow::ValueType;
   const std::size_t width = plan.outputSize.width;
-  std::vector<Pixel> sourceStorage(plan.outputRowLength + pcx::kByteRowSlack);
+  SourceRow sourceStorage(plan.outputRowLength);
   std::vector<std::uint8_t> outputRow(plan.outputRowLength);
-  std::vector<Pixel> belowStorage(plan.outputRowLength + pcx::kByteRowSlack);
+  SourceRow belowStorage(plan.outputRowLength);
   std::vector<std::uint8_t> outputBelow(plan.outputRowLength);
-  const auto sourceRow = std::span(sourceStorage).first(plan.outputRowLength);
-  const auto sourceBelow = std::span(belowStorage).first(plan.outputRowLength);
+  const std::span<Pixel> sourceRow = sourceStorage.row();
+  const std::span<Pixel> sourceBelow = belowStorage.row();
   const auto pixels = std::span<const Pixel>(sourceRow).first(width);
   const auto indices = std::span(outputRow).first(width);
   const auto pixelsBelow = std::span<const Pixel>(sourceBelow).first(width);
   const auto indicesBelow = std::span(outputBelow).first(width);
-  ErrorRows errors(width);
   const int rows = plan.outputSize.height;
   for (int r = 0; r < rows; r += 2) {
     readRow(sourceRow);
@@ -55,7 +56,7 @@ Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteS
     if (r + 1 < rows) {
       readRow(sourceBelow);
       if (!source.overrun) {
-        ditherTwo(pixels, pixelsBelow, indices, indicesBelow, errors);
+        ditherer.rows(pixels, pixelsBelow, indices, indicesBelow);
         pcx::encodeRow(sink, outputRow);
         pcx::encodeRow(sink, outputBelow);
         progress(rows - r);
@@ -66,7 +67,7 @@ Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteS
     // The last row, or a row whose lower neighbour is cut short: it is
     // finished alone, as it would be one row at a time, before the cut is
     // reported.
-    ditherOne(pixels, indices, errors);
+    ditherer.row(pixels, indices);
     pcx::encodeRow(sink, outputRow);
     progress(rows - r);
     if (source.overrun) return Status::truncated;
@@ -75,20 +76,12 @@ Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteS
 }
 
 // The pass for rows of source values dithered through the tables.
-template <typename ReadRow>
+template <typename SourceRow, typename ReadRow>
 Status ditherSourceValues(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
                           const RowProgress& progress, const DitherTables& tables, GrayMode mode,
                           ReadRow readRow) {
-  using Row = std::span<const std::uint8_t>;
-  using Indices = std::span<std::uint8_t>;
-  return ditherEveryRow<std::uint8_t>(
-      plan, source, sink, progress, readRow,
-      [&](Row row, Indices out, ErrorRows& errors) {
-        ditherRow(row, out, tables.tones, tables.levels, mode, errors);
-      },
-      [&](Row row, Row below, Indices out, Indices outBelow, ErrorRows& errors) {
-        ditherRows(row, below, out, outBelow, tables.tones, tables.levels, mode, errors);
-      });
+  Ditherer ditherer(plan.outputSize.width, tables.tones, tables.levels, mode);
+  return ditherEveryRow<SourceRow>(plan, source, sink, progress, ditherer, readRow);
 }
 
 // A true-colour image: each pixel's luminance, through the contrast
@@ -97,14 +90,11 @@ Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::
                         const RowProgress& progress, const LevelTable& levels) {
   const LuminanceTones tones = buildTrueColourTones(job.settings.contrast);
   const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
-  std::vector<std::uint8_t> lineStorage(lines.lineBytes() + pcx::kByteRowSlack);
-  const auto line = std::span(lineStorage).first(lines.lineBytes());
-  const GrayMode mode = job.settings.layout;
-  using Row = std::span<const std::int16_t>;
-  using Indices = std::span<std::uint8_t>;
-  return ditherEveryRow<std::int16_t>(
-      job.plan, source, sink, progress,
-      [&](std::span<std::int16_t> row) {
+  pcx::DecodedByteRow lineStorage(lines.lineBytes());
+  const std::span<std::uint8_t> line = lineStorage.row();
+  Ditherer ditherer(job.plan.outputSize.width, levels, job.settings.layout);
+  return ditherEveryRow<pcx::FilledRow<std::int16_t>>(
+      job.plan, source, sink, progress, ditherer, [&](std::span<std::int16_t> row) {
         pcx::decodeByteRow(source, line);
         const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
         // The luminances first, in a loop that compilers do for many
@@ -113,10 +103,6 @@ Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::
           row[x] = static_cast<std::int16_t>(
               pcx::luminanceTenths({planes.red[x], planes.green[x], planes.blue[x]}));
         for (std::size_t x = 0; x < lines.width; ++x) row[x] = tones[static_cast<std::size_t>(row[x])];
-      },
-      [&](Row row, Indices out, ErrorRows& errors) { ditherToneRow(row, out, levels, mode, errors); },
-      [&](Row row, Row below, Indices out, Indices outBelow, ErrorRows& errors) {
-        ditherToneRows(row, below, out, outBelow, levels, mode, errors);
       });
 }
 
@@ -130,7 +116,7 @@ Status ditherScan(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSi
   const DitherTables tables = finishTables(buildCellTones(ramp), job.settings.contrast, palette);
   const pcx::ScanLines scan = pcx::makeScanLines(job.plan.original);
   pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
-  return ditherSourceValues(
+  return ditherSourceValues<pcx::FilledRow<std::uint8_t>>(
       job.plan, source, sink, progress, tables, GrayMode::N, [&](std::span<std::uint8_t> row) {
         pcx::readCellRow(source, scan, scratch, row);
       });
@@ -145,16 +131,16 @@ Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx:
   const DitherTables tables =
       finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);
   if (kind == pcx::PcxKind::color256) {
-    return ditherSourceValues(
+    return ditherSourceValues<pcx::DecodedByteRow>(
         job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
           pcx::decodeByteRow(source, row);
         });
   }
   // 16 or 4 colours: each line's colour indices into the header's map.
   const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
-  std::vector<std::uint8_t> lineStorage(lines.lineBytes() + pcx::kByteRowSlack);
-  const auto line = std::span(lineStorage).first(lines.lineBytes());
-  return ditherSourceValues(
+  pcx::DecodedByteRow lineStorage(lines.lineBytes());
+  const std::span<std::uint8_t> line = lineStorage.row();
+  return ditherSourceValues<pcx::FilledRow<std::uint8_t>>(
       job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
         pcx::decodeByteRow(source, line);
         pcx::unpackColourIndices(lines, line, row.first(lines.width));

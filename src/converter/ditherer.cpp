@@ -1,54 +1,72 @@
 #include "converter/ditherer.h"
 
 #include "converter/ditherer_fast.h"
+#include "converter/ditherer_lookup.h"
 #include "converter/ditherer_plain.h"
-#include "converter/ditherer_rule.h"
 #include "pcx/fast_paths.h"
 
 namespace converter {
 
-ErrorRows::ErrorRows(std::size_t width) : carried(std::make_unique<CarriedErrors>(width)) {}
-ErrorRows::ErrorRows(ErrorRows&&) noexcept = default;
-ErrorRows& ErrorRows::operator=(ErrorRows&&) noexcept = default;
-ErrorRows::~ErrorRows() = default;
+namespace {
 
-void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output, const ToneTable& tones,
-               const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
+// The tone table of a ditherer for rows of tones: source values from black
+// to white, so that the fast ditherer's tables reach the whole tone scale.
+constexpr ToneTable wholeToneScale() {
+  ToneTable tones{};
+  for (std::size_t v = 0; v < tones.size(); ++v)
+    tones[v] = static_cast<std::int16_t>(pcx::tenths(static_cast<int>(v)));
+  return tones;
+}
+constexpr ToneTable kWholeToneScale = wholeToneScale();
+static_assert(kWholeToneScale.front() == kBlackTenths && kWholeToneScale.back() == kWhiteTenths,
+              "the tables of rows of tones must reach from black to white");
+
+}  // namespace
+
+Ditherer::Ditherer(std::size_t width, const ToneTable& forTones, const LevelTable& forLevels,
+                   GrayMode forMode)
+    : tones(forTones), levels(forLevels), mode(forMode), errors(width) {}
+Ditherer::Ditherer(std::size_t width, const LevelTable& forLevels, GrayMode forMode)
+    : Ditherer(width, kWholeToneScale, forLevels, forMode) {
+  forToneRows = true;
+}
+Ditherer::Ditherer(Ditherer&&) noexcept = default;
+Ditherer& Ditherer::operator=(Ditherer&&) noexcept = default;
+Ditherer::~Ditherer() = default;
+
+void Ditherer::row(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
   if constexpr (pcx::kFastPaths) {
-    ditherRowFast(source, output, tones, levels, mode, errors);
+    ditherRowFast(*this, source, output);
   } else {
-    ditherRowPlain(source, output, tones, levels, mode, errors);
+    ditherRowPlain(*this, source, output);
   }
 }
 
-void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
-                std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
-                const LevelTable& levels, GrayMode mode, ErrorRows& errors) {
+void Ditherer::rows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
+                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow) {
   if constexpr (pcx::kFastPaths) {
-    ditherRowsFast(source, sourceBelow, output, outputBelow, tones, levels, mode, errors);
+    ditherRowsFast(*this, source, sourceBelow, output, outputBelow);
   } else {
-    ditherRowPlain(source, output, tones, levels, mode, errors);
-    ditherRowPlain(sourceBelow, outputBelow, tones, levels, mode, errors);
+    ditherRowPlain(*this, source, output);
+    ditherRowPlain(*this, sourceBelow, outputBelow);
   }
 }
 
-void ditherToneRow(std::span<const std::int16_t> tones, std::span<std::uint8_t> output, const LevelTable& levels,
-                   GrayMode mode, ErrorRows& errors) {
+void Ditherer::row(std::span<const std::int16_t> toneRow, std::span<std::uint8_t> output) {
   if constexpr (pcx::kFastPaths) {
-    ditherToneRowFast(tones, output, levels, mode, errors);
+    ditherToneRowFast(*this, toneRow, output);
   } else {
-    ditherToneRowPlain(tones, output, levels, mode, errors);
+    ditherToneRowPlain(*this, toneRow, output);
   }
 }
 
-void ditherToneRows(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
-                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const LevelTable& levels,
-                    GrayMode mode, ErrorRows& errors) {
+void Ditherer::rows(std::span<const std::int16_t> toneRow, std::span<const std::int16_t> toneRowBelow,
+                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow) {
   if constexpr (pcx::kFastPaths) {
-    ditherToneRowsFast(tones, tonesBelow, output, outputBelow, levels, mode, errors);
+    ditherToneRowsFast(*this, toneRow, toneRowBelow, output, outputBelow);
   } else {
-    ditherToneRowPlain(tones, output, levels, mode, errors);
-    ditherToneRowPlain(tonesBelow, outputBelow, levels, mode, errors);
+    ditherToneRowPlain(*this, toneRow, output);
+    ditherToneRowPlain(*this, toneRowBelow, outputBelow);
   }
 }
 

@@ -17,46 +17,81 @@
 // image gives, whose pixels take any tone. A row of tones t dithers exactly
 // as a row of source values whose ToneTable entries are t.
 //
-// ditherRow and ditherRows, which the programs call, are the fast ditherer
-// (ditherer_fast.h), or in a build with TONARI_PLAIN the plain one
-// (ditherer_plain.h), the rule as it reads; both give the same bytes.
+// A Ditherer, built once for an image, dithers its rows top to bottom with
+// row() and rows(): the fast ditherer (ditherer_fast.h), or in a build with
+// TONARI_PLAIN the plain one (ditherer_plain.h), the rule as it reads; both
+// give the same bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "converter/tone_tables.h"
 
 namespace converter {
 
-struct CarriedErrors;  // the ditherers' own (ditherer_rule.h)
+// Columns on each side of a row of errors that take the shares falling past
+// the image's edges. Column c of an error row belongs to pixel c - 2.
+inline constexpr std::size_t kErrorMargin = 2;
 
-// The errors that the ditherer carries from row to row of one image, and
-// the fast ditherer's state. Sized once for the image width; all zero at
-// the start of an image. What it holds is the ditherers' business alone.
-struct ErrorRows {
-  explicit ErrorRows(std::size_t width);
-  ErrorRows(ErrorRows&&) noexcept;
-  ErrorRows& operator=(ErrorRows&&) noexcept;
-  ~ErrorRows();
+// The errors carried onto the row being dithered and the two below it, in
+// tenths, all zero at the start of an image. Margin columns (0, 1,
+// width + 2, width + 3) are written but never read.
+struct CarriedErrors {
+  explicit CarriedErrors(std::size_t width)
+      : current(width + 2 * kErrorMargin),
+        next(width + 2 * kErrorMargin),
+        secondNext(width + 2 * kErrorMargin) {}
 
-  std::unique_ptr<CarriedErrors> carried;
+  // Pixels per row.
+  std::size_t width() const { return current.size() - 2 * kErrorMargin; }
+
+  std::vector<std::int16_t> current;     // row being dithered
+  std::vector<std::int16_t> next;        // row below it
+  std::vector<std::int16_t> secondNext;  // row two below it
 };
 
-// What the dithered passes call: ditherRowFast and ditherRowsFast, or in a
-// build with TONARI_PLAIN ditherRowPlain for every row.
-void ditherRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output, const ToneTable& tones,
-               const LevelTable& levels, GrayMode mode, ErrorRows& errors);
-void ditherRows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
-                std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
-                const LevelTable& levels, GrayMode mode, ErrorRows& errors);
-// The same for rows of tones: ditherToneRowFast and ditherToneRowsFast, or
-// ditherToneRowPlain.
-void ditherToneRow(std::span<const std::int16_t> tones, std::span<std::uint8_t> output, const LevelTable& levels,
-                   GrayMode mode, ErrorRows& errors);
-void ditherToneRows(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
-                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const LevelTable& levels,
-                    GrayMode mode, ErrorRows& errors);
+struct DitherLookupTable;  // the fast ditherer's tables (ditherer_lookup.h)
+
+// The dithering of one image: its width, tables and layout, set once, and
+// what carries from row to row. Rows go top to bottom, each source or
+// output span one entry for each pixel of the width.
+struct Ditherer {
+  // For rows of source values: value v stands for the tone tones[v].
+  Ditherer(std::size_t width, const ToneTable& tones, const LevelTable& levels, GrayMode mode);
+  // For rows of tones, each on the scale 0..2550 (checked in builds with
+  // asserts on); rows of source values v then stand for the tone 10 v.
+  Ditherer(std::size_t width, const LevelTable& levels, GrayMode mode);
+  Ditherer(Ditherer&&) noexcept;
+  Ditherer& operator=(Ditherer&&) noexcept;
+  ~Ditherer();
+
+  // Dithers the next row: ditherRowFast, or in a build with TONARI_PLAIN
+  // ditherRowPlain.
+  void row(std::span<const std::uint8_t> source, std::span<std::uint8_t> output);
+  // Dithers the next two rows: ditherRowsFast, or ditherRowPlain twice.
+  void rows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
+            std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow);
+  // The same for rows of tones.
+  void row(std::span<const std::int16_t> tones, std::span<std::uint8_t> output);
+  void rows(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
+            std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow);
+
+  std::size_t width() const { return errors.width(); }
+
+  // The rest is the ditherers' own.
+  ToneTable tones;
+  LevelTable levels;
+  GrayMode mode;
+  bool forToneRows = false;  // built for rows of tones: tones run black to white
+  CarriedErrors errors;
+  // The fast ditherer's tables for tones, levels and mode, made by its
+  // first row (the plain one needs none), and its count of rows sent the
+  // plain way.
+  std::unique_ptr<DitherLookupTable> lookup;
+  std::size_t rowsSentPlain = 0;
+};
 
 }  // namespace converter

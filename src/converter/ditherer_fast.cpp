@@ -1,285 +1,20 @@
-// The fast ditherer, beside the plain one in ditherer_plain.cpp.
+// The fast ditherer, beside the plain one in ditherer_plain.cpp: the pixel
+// loop, the spreading of a block's errors, and rows one or two at a time,
+// over the tables of ditherer_lookup.h.
 
 #include "converter/ditherer_fast.h"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <iterator>
-#include <memory>
 #include <tuple>
 #include <utility>
 
+#include "converter/ditherer_lookup.h"
 #include "converter/ditherer_plain.h"
 #include "converter/ditherer_rule.h"
 
 namespace converter {
-
-// The fast ditherer. What makes it equal to the plain one: entry k of its
-// tables holds exactly what the plain steps make of the tone lowest + k
-// (clamped to 0..2550), that is the palette index, the error and its
-// shares; a pixel's index into the lookup table is its tone plus the error carried to it,
-// which the tables reach on both sides, so no clamp is needed. Shares are
-// added modulo 2^16, as the 16-bit cells take them, so adding them a block
-// at a time gives the same sums as adding them pixel by pixel.
-
-// What the pixel loop finds for every tone a pixel can meet, built once for
-// the tones, levels and mode being dithered with: a pixel costs a few
-// lookups instead of a quantiser and four divisions. All entries lie in
-// this one object, so that the loop reaches every table from one address.
-struct DitherLookupTable {
-  // The index and the error are held together as error * 64 + index.
-  static constexpr int kIndexBits = 6;
-  static constexpr int kLargestError = (1 << (15 - kIndexBits)) - 1;
-  static constexpr std::size_t kMaxEntries = 16384;
-
-  // True when the entries were built for these tones, levels and mode.
-  bool madeFor(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode) const {
-    return built && mode == forMode && levels == forLevels && tones == forTones;
-  }
-  // Builds the entries; usable stays false for tables they cannot hold.
-  void build(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode);
-
-  bool built = false;
-  bool usable = false;
-  // Built for a layout's own levels and tones in 0..2550, as the programs
-  // build them: such tables always fit, and reach every error that rows of
-  // such tables carry.
-  bool programsTables = false;
-  std::size_t rowsSentPlain = 0;
-  GrayMode mode = GrayMode::N;
-  LevelTable levels{};
-  ToneTable tones{};
-  // The most error the rows above can carry onto a cell, either way.
-  int carriedBound = 0;
-  int lowest = 0;                                // the tone of entry 0
-  std::array<std::uint32_t, 256> entryOfTone{};  // tones[v] - lowest, by source value
-  // By entry: the palette index and the error, as error * 64 + index, so
-  // that a pixel keeps both with one load and one store; and the error's
-  // shares to the next two pixels of the row, in 32-bit two's complement so
-  // that the pixel loop adds them straight from the table. Only the entries
-  // in use are ever written or read.
-  std::array<std::int16_t, kMaxEntries> indexAndError;
-  std::array<std::uint32_t, kMaxEntries> right;   // to current[c + 1]
-  std::array<std::uint32_t, kMaxEntries> second;  // to current[c + 2]
-};
-
-namespace {
-
-constexpr int magnitude(int x) { return x < 0 ? -x : x; }
-
-// An error's shares, as the 16-bit cells take them.
-struct ErrorShares {
-  std::int16_t outer;     // to next[c - 2], next[c + 2], secondNext[c - 1], secondNext[c + 1]
-  std::int16_t second;    // to current[c + 2] and secondNext[c]
-  std::int16_t diagonal;  // to next[c - 1] and next[c + 1]
-  std::int16_t below;     // to next[c]
-  std::int16_t right;     // to current[c + 1]
-  constexpr bool operator==(const ErrorShares&) const = default;
-};
-
-// The shares by the kernel itself.
-constexpr ErrorShares sharesByTheKernel(int error) {
-  std::int16_t current[5] = {}, next[5] = {}, secondNext[5] = {};
-  spreadError(error, current, next, secondNext, 2);
-  return {next[0], current[4], next[1], next[2], current[3]};
-}
-
-// x / kDivisor truncated, in 16 bits: the high half of x times 2^16 /
-// kDivisor rounded up is x / kDivisor rounded down, and a negative x takes
-// one more. Exact for every 16-bit x when kDivisor is 9; kSharesAgree below
-// checks it for the errors the tables hold, whatever the divisor.
-template <int kDivisor>
-constexpr std::int16_t divided(std::int16_t x) {
-  constexpr int kReciprocal = ((1 << 16) + kDivisor - 1) / kDivisor;
-  return static_cast<std::int16_t>(static_cast<std::int16_t>((x * kReciprocal) >> 16) -
-                                   static_cast<std::int16_t>(x >> 15));
-}
-
-// The kernel's steps in 16-bit arithmetic throughout, which the compiler
-// does for many errors at once.
-constexpr ErrorShares sharesIn16Bits(std::int16_t error) {
-  ErrorShares shares{};
-  shares.outer = static_cast<std::int16_t>(error / kOuterDivisor);
-  error = static_cast<std::int16_t>(error - 4 * shares.outer);
-  shares.second = static_cast<std::int16_t>(error / kSecondDivisor);
-  error = static_cast<std::int16_t>(error - 2 * shares.second);
-  shares.diagonal = divided<kDiagonalDivisor>(static_cast<std::int16_t>(kDiagonalTimes * error));
-  error = static_cast<std::int16_t>(error - 2 * shares.diagonal);
-  shares.below = static_cast<std::int16_t>(error / kBelowDivisor);
-  shares.right = static_cast<std::int16_t>(error - shares.below);
-  return shares;
-}
-
-constexpr int kToneCount = kWhiteTenths - kBlackTenths + 1;
-
-// Every error the tables can hold is shared out in 16 bits as the kernel
-// does it. A change to the kernel that sharesIn16Bits does not follow stops
-// the build here.
-constexpr bool sharesAgreeForEveryError() {
-  for (int error = -DitherLookupTable::kLargestError; error <= DitherLookupTable::kLargestError; ++error)
-    if (sharesIn16Bits(static_cast<std::int16_t>(error)) != sharesByTheKernel(error)) return false;
-  return true;
-}
-constexpr bool kSharesAgree = sharesAgreeForEveryError();
-static_assert(kSharesAgree, "sharesIn16Bits must give the shares of spreadError");
-
-// The largest share of each kind among the errors of a table, and from
-// them how far carried errors can reach.
-struct ShareBounds {
-  int outer = 0, second = 0, diagonal = 0, below = 0, right = 0;
-
-  constexpr void include(const ErrorShares& shares) {
-    include(ShareBounds{magnitude(shares.outer),
-                        magnitude(shares.second),
-                        magnitude(shares.diagonal),
-                        magnitude(shares.below),
-                        magnitude(shares.right)});
-  }
-  constexpr void include(const ShareBounds& other) {
-    outer = std::max(outer, other.outer);
-    second = std::max(second, other.second);
-    diagonal = std::max(diagonal, other.diagonal);
-    below = std::max(below, other.below);
-    right = std::max(right, other.right);
-  }
-  // A cell of a row takes five shares from the row above.
-  constexpr int fromRowAbove() const { return 2 * outer + 2 * diagonal + below; }
-  // ... and three from the row two above: the most carried onto a row
-  // before it is dithered.
-  constexpr int carried() const { return 2 * outer + second + fromRowAbove(); }
-  // A pixel meets that and two shares from its own row; a pixel of the
-  // lower of two rows dithered together meets the upper row's five on top.
-  constexpr int reach() const { return carried() + fromRowAbove() + right + second; }
-};
-
-// True when quantising a tone to this index leaves an error the tables can
-// hold.
-constexpr bool fitsTheTables(int index, int error) {
-  return index < (1 << DitherLookupTable::kIndexBits) && magnitude(error) <= DitherLookupTable::kLargestError;
-}
-
-constexpr LevelTable levelsOf(const GrayLayout& layout) {
-  LevelTable levels{};
-  for (int k = 0; k < layout.levels; ++k)
-    levels[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(pcx::tenths(layout.gray(k)));
-  return levels;
-}
-
-// For a layout's own grays and the tones first .. last: whether every tone
-// picks one of the layout's entries with an index and an error the tables
-// can hold, and the largest shares of those errors.
-struct TonesChecked {
-  bool fit = true;
-  ShareBounds largest;
-};
-
-constexpr TonesChecked checkTones(const GrayLayout& layout, int first, int last) {
-  const LevelTable levels = levelsOf(layout);
-  TonesChecked checked;
-  for (int tone = first; tone <= last; ++tone) {
-    const int index = quantiseTone(tone, layout, levels);
-    const int error = tone - levels[static_cast<std::size_t>(index)];
-    checked.fit = checked.fit && index < layout.levels && fitsTheTables(index, error);
-    checked.largest.include(sharesByTheKernel(error));
-  }
-  return checked;
-}
-
-// The tones are checked in parts, each a constant of its own, as compilers
-// bound the work of one constant.
-constexpr int kTonesPerPart = 512;
-constexpr int kParts = (kToneCount + kTonesPerPart - 1) / kTonesPerPart;
-
-template <std::size_t I, int kPart>
-constexpr TonesChecked kLayoutPart = checkTones(kGrayLayouts[I], kBlackTenths + kPart * kTonesPerPart,
-                                                std::min(kWhiteTenths,
-                                                         kBlackTenths + (kPart + 1) * kTonesPerPart - 1));
-
-// For a layout's own grays and any tones in 0..2550: whether every tone
-// fits, and the largest shares of their errors.
-template <std::size_t I, int... kPart>
-constexpr TonesChecked checkLayout(std::integer_sequence<int, kPart...>) {
-  TonesChecked all;
-  ((all.fit = all.fit && kLayoutPart<I, kPart>.fit, all.largest.include(kLayoutPart<I, kPart>.largest)), ...);
-  return all;
-}
-template <std::size_t I>
-constexpr TonesChecked kLayoutChecked = checkLayout<I>(std::make_integer_sequence<int, kParts>{});
-
-// Every tone fits, and the tables have room for the tones and the reach of
-// their errors.
-template <std::size_t... I>
-constexpr bool tablesHoldEvery(std::index_sequence<I...>) {
-  return ((kLayoutChecked<I>.fit && kToneCount + 2 * kLayoutChecked<I>.largest.reach() <=
-                                        static_cast<int>(DitherLookupTable::kMaxEntries)) &&
-          ...);
-}
-constexpr bool kTablesHoldEveryLayout = tablesHoldEvery(std::make_index_sequence<std::size(kGrayLayouts)>{});
-static_assert(kTablesHoldEveryLayout,
-              "a gray layout whose indices or errors do not fit the fast ditherer's tables");
-
-// By layout, the most error that rows of the programs' tables carry onto a
-// cell: what a row of them may meet, worked out here apart from the tables.
-template <std::size_t... I>
-constexpr std::array<int, sizeof...(I)> carriedBounds(std::index_sequence<I...>) {
-  return {kLayoutChecked<I>.largest.carried()...};
-}
-constexpr auto kCarriedByLayout = carriedBounds(std::make_index_sequence<std::size(kGrayLayouts)>{});
-
-[[maybe_unused]] int carriedByTheProgramsTables(GrayMode mode) {
-  return kCarriedByLayout[static_cast<std::size_t>(&grayLayout(mode) - kGrayLayouts)];
-}
-
-// Two's complement, for the entries that the pixel loop adds in 32 bits.
-inline std::uint32_t wrapped(int value) { return static_cast<std::uint32_t>(value); }
-
-}  // namespace
-
-void DitherLookupTable::build(const ToneTable& forTones, const LevelTable& forLevels, GrayMode forMode) {
-  tones = forTones;
-  levels = forLevels;
-  mode = forMode;
-  built = true;
-  usable = false;
-
-  // A layout's own levels with tones in 0..2550, as the programs build
-  // them, always fit (proved above): only other tables are refused.
-  const GrayLayout& layout = grayLayout(mode);
-  const auto [lowTone, highTone] = std::minmax_element(tones.begin(), tones.end());
-  programsTables = levels == levelsOf(layout) && *lowTone >= kBlackTenths && *highTone <= kWhiteTenths;
-  std::array<std::int16_t, kToneCount> byTone{};
-  ShareBounds largest;
-  for (std::size_t at = 0; at < byTone.size(); ++at) {
-    const int tone = kBlackTenths + static_cast<int>(at);
-    const int index = quantiseTone(tone, layout, levels);
-    const int error = tone - levels[static_cast<std::size_t>(index)];
-    if (!fitsTheTables(index, error)) {
-      assert(!programsTables);
-      return;
-    }
-    byTone[at] = static_cast<std::int16_t>(error * (1 << kIndexBits) + index);
-    largest.include(sharesByTheKernel(error));
-  }
-  carriedBound = largest.carried();
-  const int reach = largest.reach();
-  const int count = *highTone - *lowTone + 2 * reach + 1;
-  if (count > static_cast<int>(kMaxEntries)) {
-    assert(!programsTables);
-    return;
-  }
-  lowest = *lowTone - reach;
-  for (std::size_t v = 0; v < tones.size(); ++v) entryOfTone[v] = wrapped(tones[v] - lowest);
-  for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
-    const int tone = std::clamp(lowest + static_cast<int>(k), kBlackTenths, kWhiteTenths);
-    const std::int16_t held = byTone[static_cast<std::size_t>(tone - kBlackTenths)];
-    const ErrorShares shares = sharesIn16Bits(static_cast<std::int16_t>(held >> kIndexBits));
-    indexAndError[k] = held;
-    right[k] = wrapped(shares.right);
-    second[k] = wrapped(shares.second);
-  }
-  usable = true;
-}
 
 namespace {
 
@@ -325,7 +60,9 @@ class PixelLoop {
   void step(std::size_t x, std::int16_t& indexAndError) {
     const std::size_t c = x + kErrorMargin;
     const std::uint32_t entry = entry_;
-    assert(entry < DitherLookupTable::kMaxEntries);
+    // Where the unchecked stretch ends: the errors met lie within the
+    // carried bound, so the entry is one of those built.
+    assert(entry < lookup_->entries);
     // The error carried to the pixel, kept as part of the lookup index.
     if constexpr (kCarried == Carried::kept) current_[c] = static_cast<std::int16_t>(entry - toneAt(x));
     indexAndError = lookup_->indexAndError[entry];
@@ -610,128 +347,118 @@ void ditherTwoWithLookup(const Pixel* source, const Pixel* sourceBelow, std::uin
   std::swap(errors.next, errors.secondNext);
 }
 
-// Readies the tables for these tones, levels and mode, and tells whether
-// they fit the next `rows` rows (1 or 2, before the errors move up): false
-// when the tables cannot hold them, or when the errors carried onto those
-// rows lie beyond what the tables reach (left by rows of other tables).
-bool lookupTableFits(const ToneTable& tones, const LevelTable& levels, GrayMode mode, CarriedErrors& errors,
-                 int rows) {
-  if (!errors.lookup) {
-    errors.lookup = {new DitherLookupTable, [](DitherLookupTable* lookup) { delete lookup; }};
-  }
-  DitherLookupTable& lookup = *errors.lookup;
-  if (!lookup.madeFor(tones, levels, mode)) lookup.build(tones, levels, mode);
+// The ditherer's tables, made by its first fast row, and whether they fit
+// the next `rows` rows (1 or 2, before the errors move up): false when the
+// tables cannot hold the ditherer's tones and levels, or when the errors
+// carried onto those rows lie beyond what the tables reach (set by hand).
+bool lookupTableFits(Ditherer& ditherer, int rows) {
+  if (!ditherer.lookup)
+    ditherer.lookup = makeDitherLookupTable(ditherer.tones, ditherer.levels, ditherer.mode);
+  const DitherLookupTable& lookup = *ditherer.lookup;
+  const CarriedErrors& errors = ditherer.errors;
   return lookup.usable &&
          carriedWithin(errors.next, rows == 1 ? errors.next : errors.secondNext, lookup.carriedBound);
 }
 
-}  // namespace
-
-namespace {
-
-// The tables rows of tones are dithered with: tones from black to white
-// make tables that reach the whole tone scale.
-constexpr ToneTable wholeToneScale() {
-  ToneTable tones{};
-  for (std::size_t v = 0; v < tones.size(); ++v) tones[v] = static_cast<std::int16_t>(pcx::tenths(static_cast<int>(v)));
-  return tones;
-}
-constexpr ToneTable kWholeToneScale = wholeToneScale();
-static_assert(kWholeToneScale.front() == kBlackTenths && kWholeToneScale.back() == kWhiteTenths,
-              "the tables of rows of tones must reach from black to white");
-
 // True when every tone of the row lies on the tone scale, as the tables of
-// kWholeToneScale need (checked in builds with asserts on).
+// a ditherer for rows of tones need (checked in builds with asserts on).
 [[maybe_unused]] bool onTheToneScale(std::span<const std::int16_t> row) {
   return std::all_of(row.begin(), row.end(),
                      [](std::int16_t tone) { return tone >= kBlackTenths && tone <= kWhiteTenths; });
 }
 
-// One row with the tables for tones, or the plain way (counted) when they
-// do not fit it.
+// One row with the tables, or the plain way (counted) when they do not fit
+// it.
 template <typename Pixel, typename PlainRow>
-void ditherOneRow(std::span<const Pixel> source, std::span<std::uint8_t> output, const ToneTable& tones,
-                  const LevelTable& levels, GrayMode mode, ErrorRows& rows, PlainRow plainRow) {
-  CarriedErrors& errors = *rows.carried;
+void ditherOneRow(Ditherer& ditherer, std::span<const Pixel> source, std::span<std::uint8_t> output,
+                  PlainRow plainRow) {
+  CarriedErrors& errors = ditherer.errors;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
-  if (!lookupTableFits(tones, levels, mode, errors, 1)) {
-    DitherLookupTable& lookup = *errors.lookup;
-    // Only errors that no rows of the programs' tables carry (left by other
-    // tables, or set by hand) may send the programs' tables the plain way.
-    assert(!lookup.programsTables ||
-           !carriedWithin(errors.next, errors.next, carriedByTheProgramsTables(mode)));
-    ++lookup.rowsSentPlain;
+  if (!lookupTableFits(ditherer, 1)) {
+    // Only errors that no rows of the programs' tables carry (set by hand)
+    // may send the programs' tables the plain way.
+    assert(!ditherer.lookup->programsTables ||
+           !carriedWithin(errors.next, errors.next, carriedByTheProgramsTables(ditherer.mode)));
+    ++ditherer.rowsSentPlain;
     plainRow();
     return;
   }
   moveErrorsUp(errors);
-  ditherWithLookup(source.data(), output.data(), width, *errors.lookup, errors);
+  ditherWithLookup(source.data(), output.data(), width, *ditherer.lookup, errors);
 }
 
 // Two rows together, or one at a time when too narrow or the tables do not
 // fit them.
 template <typename Pixel, typename OneRow>
-void ditherTwoRows(std::span<const Pixel> source, std::span<const Pixel> sourceBelow,
-                   std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, const ToneTable& tones,
-                   const LevelTable& levels, GrayMode mode, ErrorRows& rows, OneRow oneRow) {
-  CarriedErrors& errors = *rows.carried;
+void ditherTwoRows(Ditherer& ditherer, std::span<const Pixel> source, std::span<const Pixel> sourceBelow,
+                   std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, OneRow oneRow) {
+  CarriedErrors& errors = ditherer.errors;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   assert(sourceBelow.size() == width && outputBelow.size() == width);
-  if (wholeBlocksEnd(width) < kRowLag || !lookupTableFits(tones, levels, mode, errors, 2)) {
+  if (wholeBlocksEnd(width) < kRowLag || !lookupTableFits(ditherer, 2)) {
     oneRow(source, output);
     oneRow(sourceBelow, outputBelow);
     return;
   }
   moveErrorsUp(errors);
   ditherTwoWithLookup(
-      source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *errors.lookup, errors);
+      source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *ditherer.lookup, errors);
 }
 
 }  // namespace
 
-void ditherRowFast(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-                   const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
-  ditherOneRow(source, output, tones, levels, mode, rows,
-               [&] { ditherRowPlain(source, output, tones, levels, mode, rows); });
+void ditherRowFast(Ditherer& ditherer, std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
+  ditherOneRow(ditherer, source, output, [&] { ditherRowPlain(ditherer, source, output); });
 }
 
-void ditherRowsFast(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
-                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
-                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
-  ditherTwoRows(source, sourceBelow, output, outputBelow, tones, levels, mode, rows,
+void ditherRowsFast(Ditherer& ditherer, std::span<const std::uint8_t> source,
+                    std::span<const std::uint8_t> sourceBelow, std::span<std::uint8_t> output,
+                    std::span<std::uint8_t> outputBelow) {
+  ditherTwoRows(ditherer,
+                source,
+                sourceBelow,
+                output,
+                outputBelow,
                 [&](std::span<const std::uint8_t> row, std::span<std::uint8_t> indices) {
-                  ditherRowFast(row, indices, tones, levels, mode, rows);
+                  ditherRowFast(ditherer, row, indices);
                 });
 }
 
-void ditherToneRowFast(std::span<const std::int16_t> tones, std::span<std::uint8_t> output,
-                       const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+void ditherToneRowFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                       std::span<std::uint8_t> output) {
   assert(onTheToneScale(tones));
-  ditherOneRow(tones, output, kWholeToneScale, levels, mode, rows,
-               [&] { ditherToneRowPlain(tones, output, levels, mode, rows); });
+  // The tables of a ditherer for source values need not reach every tone.
+  if (!ditherer.forToneRows) {
+    ++ditherer.rowsSentPlain;
+    ditherToneRowPlain(ditherer, tones, output);
+    return;
+  }
+  ditherOneRow(ditherer, tones, output, [&] { ditherToneRowPlain(ditherer, tones, output); });
 }
 
-void ditherToneRowsFast(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
-                        std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow,
-                        const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+void ditherToneRowsFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                        std::span<const std::int16_t> tonesBelow, std::span<std::uint8_t> output,
+                        std::span<std::uint8_t> outputBelow) {
   assert(onTheToneScale(tones) && onTheToneScale(tonesBelow));
-  ditherTwoRows(tones, tonesBelow, output, outputBelow, kWholeToneScale, levels, mode, rows,
+  if (!ditherer.forToneRows) {
+    ditherToneRowFast(ditherer, tones, output);
+    ditherToneRowFast(ditherer, tonesBelow, outputBelow);
+    return;
+  }
+  ditherTwoRows(ditherer,
+                tones,
+                tonesBelow,
+                output,
+                outputBelow,
                 [&](std::span<const std::int16_t> row, std::span<std::uint8_t> indices) {
-                  ditherToneRowFast(row, indices, levels, mode, rows);
+                  ditherToneRowFast(ditherer, row, indices);
                 });
-}
-
-std::size_t rowsSentPlain(const ErrorRows& rows) {
-  const CarriedErrors& errors = *rows.carried;
-  return errors.lookup ? errors.lookup->rowsSentPlain : 0;
 }
 
 bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
-  const auto lookup = std::make_unique_for_overwrite<DitherLookupTable>();
-  lookup->build(tones, levels, mode);
-  return lookup->usable;
+  return makeDitherLookupTable(tones, levels, mode)->usable;
 }
 
 }  // namespace converter

@@ -13,13 +13,13 @@ namespace {
 
 // The rule for one row whose pixel x has the tone toneOf(x).
 template <typename ToneOf>
-void ditherPlainly(ToneOf toneOf, std::span<std::uint8_t> output, const LevelTable& levels, GrayMode mode,
-                   ErrorRows& rows) {
-  CarriedErrors& errors = *rows.carried;
+void ditherPlainly(ToneOf toneOf, std::span<std::uint8_t> output, Ditherer& ditherer) {
+  CarriedErrors& errors = ditherer.errors;
   const std::size_t width = errors.width();
   assert(output.size() == width);
   moveErrorsUp(errors);
-  const GrayLayout& layout = grayLayout(mode);
+  const GrayLayout& layout = grayLayout(ditherer.mode);
+  const LevelTable& levels = ditherer.levels;
   std::int16_t* current = errors.current.data();
   std::int16_t* next = errors.next.data();
   std::int16_t* secondNext = errors.secondNext.data();
@@ -37,16 +37,17 @@ void ditherPlainly(ToneOf toneOf, std::span<std::uint8_t> output, const LevelTab
 
 }  // namespace
 
-void ditherRowPlain(std::span<const std::uint8_t> source, std::span<std::uint8_t> output,
-                    const ToneTable& tones, const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+void ditherRowPlain(Ditherer& ditherer, std::span<const std::uint8_t> source,
+                    std::span<std::uint8_t> output) {
   assert(source.size() == output.size());
-  ditherPlainly([&](std::size_t x) { return int{tones[source[x]]}; }, output, levels, mode, rows);
+  const ToneTable& tones = ditherer.tones;
+  ditherPlainly([&](std::size_t x) { return int{tones[source[x]]}; }, output, ditherer);
 }
 
-void ditherToneRowPlain(std::span<const std::int16_t> tones, std::span<std::uint8_t> output,
-                        const LevelTable& levels, GrayMode mode, ErrorRows& rows) {
+void ditherToneRowPlain(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                        std::span<std::uint8_t> output) {
   assert(tones.size() == output.size());
-  ditherPlainly([&](std::size_t x) { return int{tones[x]}; }, output, levels, mode, rows);
+  ditherPlainly([&](std::size_t x) { return int{tones[x]}; }, output, ditherer);
 }
 
 int quantise(int tone, GrayMode mode, const LevelTable& levels) {

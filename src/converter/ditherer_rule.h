@@ -9,40 +9,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "converter/ditherer.h"
 #include "converter/gray_layouts.h"
 #include "converter/tone_tables.h"
 
 namespace converter {
-
-// Columns on each side of a row of errors that take the shares falling past
-// the image's edges. Column c of an error row belongs to pixel c - 2.
-inline constexpr std::size_t kErrorMargin = 2;
-
-struct DitherLookupTable;  // the fast ditherer's (ditherer_fast.cpp)
-
-// What ErrorRows holds: the errors carried onto the row being dithered and
-// the two below it, in tenths. Margin columns (0, 1, width + 2, width + 3)
-// are written but never read.
-struct CarriedErrors {
-  explicit CarriedErrors(std::size_t width)
-      : current(width + 2 * kErrorMargin), next(width + 2 * kErrorMargin), secondNext(width + 2 * kErrorMargin) {}
-
-  // Pixels per row.
-  std::size_t width() const { return current.size() - 2 * kErrorMargin; }
-
-  std::vector<std::int16_t> current;     // row being dithered
-  std::vector<std::int16_t> next;        // row below it
-  std::vector<std::int16_t> secondNext;  // row two below it
-  // The fast ditherer's own state: its tables for the last row's tones,
-  // levels and mode, and its count of rows sent the plain way. Made on the
-  // heap by its first row, as the tables are large, and freed by what made
-  // it, so that the plain ditherer never needs the fast one's code.
-  std::unique_ptr<DitherLookupTable, void (*)(DitherLookupTable*)> lookup{nullptr, nullptr};
-};
 
 constexpr int toneDistance(int a, int b) { return a > b ? a - b : b - a; }
 

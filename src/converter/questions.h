@@ -19,7 +19,7 @@ Status askGamma(console::Console& console, float& gamma);
 // A brightness in -100..+100; unreadable answers bring the question again.
 Status askBrightness(console::Console& console, int& brightness);
 
-// The gray layout of a 256-colour image, by its menu letter in either case.
+// The gray layout of a colour image, by its menu letter in either case.
 Status askGrayLayout(console::Console& console, GrayMode& layout);
 
 // A contrast in 0..32; out-of-range and unreadable answers bring the

@@ -1,6 +1,7 @@
 #include "converter/statuses.h"
 
 #include "console/status_messages.h"
+#include "converter/converter_run.h"
 #include "converter/gray_layouts.h"
 #include "pcx/file.h"
 #include "pcx/settings_file.h"
@@ -103,6 +104,16 @@ void printPrompt(console::Console& console, Prompt prompt, std::string_view lett
   const auto second = words.find("%s", words.find("%s") + 2);
   console::printNamed(console, words.substr(0, second), letter);
   console::printNamed(console, words.substr(second), text);
+}
+
+void printSizes(console::Console& console, pcx::ImageSize original, pcx::ImageSize reduced) {
+  console.say("\nOriginal file is %u x %u\n", unsigned{original.width}, unsigned{original.height});
+  console.say("New file will be %u x %u\n", unsigned{reduced.width}, unsigned{reduced.height});
+}
+
+void printBanner(console::Console& console) {
+  console.print("\n\nTonarix ver. ");
+  console.print(kVersion);
 }
 
 void printUsage(console::Console& console) { console.print(kUsage); }

@@ -1,13 +1,16 @@
 #pragma once
 // The converter's words: how a run ends, with the one message of each
-// ending, and the prompts of its questions. Every message and prompt the
-// converter prints is written here and nowhere else in the program.
+// ending, the prompts of its questions, a scan's sizes and the closing
+// banner. Every text the converter prints is written here and nowhere else
+// in the program, but for the progress count and the answers to --help and
+// --version, which both programs share (console.h, info_request.h).
 
 #include <string>
 #include <string_view>
 
 #include "converter/status.h"
 #include "console/console.h"
+#include "pcx/pcx_header.h"
 
 namespace converter {
 
@@ -36,6 +39,13 @@ void printPrompt(console::Console& console, Prompt prompt, std::string_view lett
 
 // Prints the status's message (nothing for done and declined).
 void printStatus(console::Console& console, Status status, const StatusNames& names);
+
+// The sizes of a scan and of its reduction.
+void printSizes(console::Console& console, pcx::ImageSize original, pcx::ImageSize reduced);
+
+// The banner that ends a run whose new file was made: the program and its
+// version.
+void printBanner(console::Console& console);
 
 // The text of the usage message, also the start of the answer to --help.
 void printUsage(console::Console& console);

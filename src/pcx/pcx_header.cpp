@@ -22,6 +22,11 @@ ImageSize reducedSize(ImageSize scan) {
           static_cast<std::uint16_t>(scan.height / kCellSide)};
 }
 
+// The low byte of VDpi a scan's gray image carries; its high byte stays the
+// scan's. Only that one byte is written, so no reader gets the resolution of
+// the reduced image: a 300-dpi scan (0x012C) says 300 x 480 dpi (0x01E0).
+constexpr std::uint8_t kGrayImageVDpiLow = 224;
+
 void makeGrayHeader(PcxHeader& header, ImageSize output) {
   header.setWord(field::kXmin, 0);
   header.setWord(field::kYmin, 0);
@@ -29,7 +34,7 @@ void makeGrayHeader(PcxHeader& header, ImageSize output) {
   header.setWord(field::kYmax, static_cast<std::uint16_t>(output.height - 1));
   header.bytes[field::kVersion] = 5;
   header.bytes[field::kBitsPerPixel] = 8;
-  header.bytes[field::kVDpiLow] = 224;
+  header.bytes[field::kVDpiLow] = kGrayImageVDpiLow;
   header.setWord(field::kBytesPerLine, output.width);
   header.bytes[field::kPaletteInfoLow] = 1;
 }

@@ -437,11 +437,11 @@ std::vector<std::uint8_t> grayIndices(const fixture::Indexed& image, converter::
   const auto levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
   const auto width = static_cast<std::size_t>(image.width);
   const std::size_t stored = width + width % 2;
-  converter::ErrorRows errors(width);
+  converter::Ditherer ditherer(width, tones, levels, mode);
   std::vector<std::uint8_t> out(stored * static_cast<std::size_t>(image.height), 0);
   for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y)
-    converter::ditherRowPlain(std::span(image.pixels).subspan(y * width, width),
-                              std::span(out).subspan(y * stored, width), tones, levels, mode, errors);
+    converter::ditherRowPlain(ditherer, std::span(image.pixels).subspan(y * width, width),
+                              std::span(out).subspan(y * stored, width));
   return out;
 }
 
@@ -723,7 +723,7 @@ TEST(BadInput, ConverterAnswers) {
        .left = Left::unchanged},
       {.what = "the overwrite key's line running on 4097 bytes",
        .input = scan,
-       .answers = "y" + std::string(4097, ' ') + "\n1.5\n0\n",
+       .answers = std::string("y").append(4097, ' ') + "\n1.5\n0\n",
        .inTheWay = Obstacle::oldFile,
        .tail = kOverwrite + kInputEnded,
        .left = Left::unchanged},

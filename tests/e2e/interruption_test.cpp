@@ -259,8 +259,12 @@ TEST(Interruption, AStackOverflowLeavesNoTemporaryFile) {
                                               fixture::shellQuoted(TONARIX_PATH) + " <(cat c256.pcx) p",
                                           dir.path());
     // Under the sanitizers the report of an overflow ends the run instead.
-    if (kib == 60 && result.status == 0) EXPECT_TRUE(fs::exists(dir / "p.pcx"));
-    if (result.status != 0) EXPECT_FALSE(fs::exists(dir / "p.pcx"));
+    if (kib == 60 && result.status == 0) {
+      EXPECT_TRUE(fs::exists(dir / "p.pcx"));
+    }
+    if (result.status != 0) {
+      EXPECT_FALSE(fs::exists(dir / "p.pcx"));
+    }
     for (const auto& entry : fs::directory_iterator(dir.path()))
       EXPECT_FALSE(entry.path().filename().string().starts_with(".tonarix-")) << result.status;
   }

@@ -27,13 +27,12 @@ using namespace dialogue::tonarix;
 std::vector<std::uint8_t> dithered(const std::vector<std::uint8_t>& source, int width, int height,
                                    const converter::ToneTable& tones, GrayMode mode) {
   const auto levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
-  converter::ErrorRows errors(static_cast<std::size_t>(width));
+  converter::Ditherer ditherer(static_cast<std::size_t>(width), tones, levels, mode);
   std::vector<std::uint8_t> out(source.size());
   const auto w = static_cast<std::size_t>(width);
   for (int y = 0; y < height; ++y) {
     const auto at = static_cast<std::size_t>(y) * w;
-    converter::ditherRowPlain(
-        std::span(source).subspan(at, w), std::span(out).subspan(at, w), tones, levels, mode, errors);
+    converter::ditherRowPlain(ditherer, std::span(source).subspan(at, w), std::span(out).subspan(at, w));
   }
   return out;
 }
@@ -260,14 +259,14 @@ TEST_F(TonarixDithered, TrueColourTakesEveryToneOfTheScale) {
   ASSERT_TRUE(out.wellFormed);
   const auto stretched = converter::buildTrueColourTones(8);
   const auto levels = converter::buildLevelTable(converter::buildGrayPalette(GrayMode::E));
-  converter::ErrorRows errors(kWidth);
+  converter::Ditherer ditherer(kWidth, levels, GrayMode::E);
   std::vector<std::uint8_t> expected(kWidth);
   for (std::size_t y = 0; y < kHeight; ++y) {
     const std::uint8_t* line = &lines[3 * kWidth * y];
     std::vector<std::int16_t> tones(kWidth);
     for (std::size_t x = 0; x < kWidth; ++x)
       tones[x] = stretched[3u * line[x] + 6u * line[kWidth + x] + line[2 * kWidth + x]];
-    converter::ditherToneRowPlain(tones, expected, levels, GrayMode::E, errors);
+    converter::ditherToneRowPlain(ditherer, tones, expected);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.pixels.begin() + static_cast<std::ptrdiff_t>(y * kWidth)))
         << "row " << y;
   }

@@ -1,6 +1,7 @@
 #include "converter/ditherer_fast.h"
+#include "converter/ditherer_lookup.h"
 #include "converter/ditherer_plain.h"
-// The carried errors themselves, which these tests inspect.
+// The rule's steps, which these tests run beside the ditherers.
 #include "converter/ditherer_rule.h"
 
 #include <gtest/gtest.h>
@@ -43,21 +44,34 @@ ToneTable singleTone(int tenths) {
   return tones;
 }
 
-using Ditherer = void (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>, const ToneTable&,
-                          const LevelTable&, GrayMode, ErrorRows&);
+using RowDitherer = void (*)(Ditherer&, std::span<const std::uint8_t>, std::span<std::uint8_t>);
 
 // The hand-worked cases hold for both ditherers.
 struct NamedDitherer {
   const char* name;
-  Ditherer dither;
+  RowDitherer dither;
 };
 constexpr NamedDitherer kDitherers[] = {{"plain", ditherRowPlain}, {"fast", ditherRowFast}};
 
-Pixels ditherOnce(Ditherer dither, const Pixels& source, const ToneTable& tones, const LevelTable& levels,
-                  GrayMode mode, ErrorRows& errors) {
+Pixels ditherOnce(RowDitherer dither, const Pixels& source, Ditherer& ditherer) {
   Pixels output(source.size());
-  dither(source, output, tones, levels, mode, errors);
+  dither(ditherer, source, output);
   return output;
+}
+
+// Each row may have tables of its own, as no image's rows do.
+struct RowTables {
+  ToneTable tones;
+  LevelTable levels;
+  GrayMode mode;
+};
+
+// A ditherer for the next rows' tables that takes over the errors the rows
+// before carried: what rows after rows of other tables meet.
+Ditherer takingOver(const Ditherer& before, const RowTables& tables) {
+  Ditherer next(before.width(), tables.tones, tables.levels, tables.mode);
+  next.errors = before.errors;
+  return next;
 }
 
 // One pixel in a one-pixel row: its ten cells are columns 0..4 of the three
@@ -91,11 +105,11 @@ TEST(Ditherer, SpreadsOneErrorOverItsTenCells) {
   for (const auto& [name, dither] : kDitherers) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << name << ", error " << c.error);
-      ErrorRows errors(1);
-      ditherOnce(dither, {0}, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N, errors);
-      EXPECT_EQ(errors.carried->current, c.current);
-      EXPECT_EQ(errors.carried->next, c.next);
-      EXPECT_EQ(errors.carried->secondNext, c.secondNext);
+      Ditherer ditherer(1, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N);
+      ditherOnce(dither, {0}, ditherer);
+      EXPECT_EQ(ditherer.errors.current, c.current);
+      EXPECT_EQ(ditherer.errors.next, c.next);
+      EXPECT_EQ(ditherer.errors.secondNext, c.secondNext);
     }
   }
 }
@@ -108,10 +122,10 @@ TEST(Ditherer, CarriesErrorToTheRightHandNeighbour) {
   tones[1] = 85;
   for (const auto& [name, dither] : kDitherers) {
     SCOPED_TRACE(name);
-    ErrorRows alone(1);
-    EXPECT_EQ(ditherOnce(dither, {0}, tones, levels, GrayMode::Q, alone), Pixels{0});
-    ErrorRows pair(2);
-    EXPECT_EQ(ditherOnce(dither, {1, 0}, tones, levels, GrayMode::Q, pair), (Pixels{0, 1}));
+    Ditherer alone(1, tones, levels, GrayMode::Q);
+    EXPECT_EQ(ditherOnce(dither, {0}, alone), Pixels{0});
+    Ditherer pair(2, tones, levels, GrayMode::Q);
+    EXPECT_EQ(ditherOnce(dither, {1, 0}, pair), (Pixels{0, 1}));
   }
 }
 
@@ -120,17 +134,17 @@ TEST(Ditherer, CarriesErrorToTheRightHandNeighbour) {
 TEST(Ditherer, MovesCarriedErrorsUpOneRowPerCall) {
   for (const auto& [name, dither] : kDitherers) {
     SCOPED_TRACE(name);
-    ErrorRows errors(3);
-    errors.carried->next = {0, 0, 0, 170, 340, 0, 0};
-    errors.carried->secondNext = {0, 0, 5, 6, 7, 0, 0};
+    Ditherer ditherer(3, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q);
+    CarriedErrors& errors = ditherer.errors;
+    errors.next = {0, 0, 0, 170, 340, 0, 0};
+    errors.secondNext = {0, 0, 5, 6, 7, 0, 0};
     // Tone 0 plus the carried 0, 170, 340 lands on grays 0, 1, 2 exactly, so
     // nothing new is spread and the rows show the move alone.
-    const Pixels output =
-        ditherOnce(dither, {0, 0, 0}, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q, errors);
+    const Pixels output = ditherOnce(dither, {0, 0, 0}, ditherer);
     EXPECT_EQ(output, (Pixels{0, 1, 2}));
-    EXPECT_EQ(Row(errors.carried->current.begin() + 2, errors.carried->current.end() - 2), (Row{0, 170, 340}));
-    EXPECT_EQ(Row(errors.carried->next.begin() + 2, errors.carried->next.end() - 2), (Row{5, 6, 7}));
-    EXPECT_EQ(Row(errors.carried->secondNext.begin() + 2, errors.carried->secondNext.end() - 2), (Row{0, 0, 0}));
+    EXPECT_EQ(Row(errors.current.begin() + 2, errors.current.end() - 2), (Row{0, 170, 340}));
+    EXPECT_EQ(Row(errors.next.begin() + 2, errors.next.end() - 2), (Row{5, 6, 7}));
+    EXPECT_EQ(Row(errors.secondNext.begin() + 2, errors.secondNext.end() - 2), (Row{0, 0, 0}));
   }
 }
 
@@ -178,13 +192,13 @@ TEST(Ditherer, ClampsBeforeQuantising) {
   for (const auto& [name, dither] : kDitherers) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << name << ", tone " << c.tone << ", carried " << c.carried);
-      ErrorRows errors(1);
-      errors.carried->next[2] = static_cast<std::int16_t>(c.carried);
-      const Pixels output =
-          ditherOnce(dither, {0}, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N, errors);
+      Ditherer ditherer(1, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N);
+      ditherer.errors.next[2] = static_cast<std::int16_t>(c.carried);
+      const Pixels output = ditherOnce(dither, {0}, ditherer);
       EXPECT_EQ(output[0], c.index);
       int spread = 0;
-      for (const Row* row : {&errors.carried->current, &errors.carried->next, &errors.carried->secondNext}) {
+      const CarriedErrors& errors = ditherer.errors;
+      for (const Row* row : {&errors.current, &errors.next, &errors.secondNext}) {
         for (const std::int16_t share : *row) {
           spread += share;
         }
@@ -217,20 +231,21 @@ ToneTable noiseTones() {
   return tones;
 }
 
-std::vector<Pixels> ditherImage(Ditherer dither, const std::vector<Pixels>& rows, const ToneTable& tones,
+std::vector<Pixels> ditherImage(RowDitherer dither, const std::vector<Pixels>& rows, const ToneTable& tones,
                                 const LevelTable& levels, GrayMode mode, bool poisonMargins) {
   const std::size_t width = rows.front().size();
-  ErrorRows errors(width);
+  Ditherer ditherer(width, tones, levels, mode);
+  CarriedErrors& errors = ditherer.errors;
   std::vector<Pixels> output;
   for (const Pixels& row : rows) {
     if (poisonMargins) {
-      for (Row* errorRow : {&errors.carried->current, &errors.carried->next, &errors.carried->secondNext}) {
+      for (Row* errorRow : {&errors.current, &errors.next, &errors.secondNext}) {
         for (const std::size_t c : {std::size_t{0}, std::size_t{1}, width + 2, width + 3}) {
           (*errorRow)[c] = static_cast<std::int16_t>(c % 2 == 0 ? 3000 : -3000);
         }
       }
     }
-    output.push_back(ditherOnce(dither, row, tones, levels, mode, errors));
+    output.push_back(ditherOnce(dither, row, ditherer));
   }
   return output;
 }
@@ -247,20 +262,14 @@ TEST(Ditherer, MarginsNeverReachAPixel) {
   }
 }
 
-// Each row may have tables of its own.
-struct RowTables {
-  ToneTable tones;
-  LevelTable levels;
-  GrayMode mode;
-};
-
 // The plain ditherer, row after row: what the fast one must equal.
 std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const std::vector<RowTables>& tablesOfRows) {
-  ErrorRows errors(rows.front().size());
+  const RowTables& first = tablesOfRows.front();
+  Ditherer ditherer(rows.front().size(), first.tones, first.levels, first.mode);
   std::vector<Pixels> output;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const auto& [tones, levels, mode] = tablesOfRows[r];
-    output.push_back(ditherOnce(ditherRowPlain, rows[r], tones, levels, mode, errors));
+    ditherer = takingOver(ditherer, tablesOfRows[r]);
+    output.push_back(ditherOnce(ditherRowPlain, rows[r], ditherer));
   }
   return output;
 }
@@ -274,12 +283,12 @@ std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const ToneTable
 std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTable& tones,
                                   const LevelTable& levels, GrayMode mode) {
   const std::size_t width = rows.front().size();
-  ErrorRows errors(width);
+  Ditherer ditherer(width, tones, levels, mode);
   std::vector<Pixels> output(rows.size(), Pixels(width));
   std::size_t r = 0;
   for (; r + 1 < rows.size(); r += 2)
-    ditherRowsFast(rows[r], rows[r + 1], output[r], output[r + 1], tones, levels, mode, errors);
-  if (r < rows.size()) ditherRowFast(rows[r], output[r], tones, levels, mode, errors);
+    ditherRowsFast(ditherer, rows[r], rows[r + 1], output[r], output[r + 1]);
+  if (r < rows.size()) ditherRowFast(ditherer, rows[r], output[r]);
   return output;
 }
 
@@ -311,7 +320,7 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
 // at every width the pair loop has edges at, in every layout, with tones
 // from black to white; and a row of tones dithers as the row of source
 // values whose table holds those tones. Rows of tones and of source values
-// may follow one another in one image, the tables changing between them.
+// may follow one another, each ditherer taking over the other's errors.
 TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
   using Tones = std::vector<std::int16_t>;
   for (const int columns : {1, 2, 9, 33, 63, 64, 65, 97, 98, 130, 1024, 1500}) {
@@ -329,31 +338,36 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
     for (const GrayMode mode : kAllModes) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << static_cast<char>(mode));
       const LevelTable levels = levelsOf(mode);
-      EXPECT_EQ([&] {
-        ErrorRows errors(width);
-        std::vector<Pixels> out(image.size(), Pixels(width));
-        for (std::size_t r = 0; r < image.size(); ++r)
-          ditherToneRowPlain(sourceTones[r], out[r], levels, mode, errors);
-        return out;
-      }(), plainDither(image, noiseTones(), levels, mode));
+      EXPECT_EQ(
+          [&] {
+            Ditherer ditherer(width, levels, mode);
+            std::vector<Pixels> out(image.size(), Pixels(width));
+            for (std::size_t r = 0; r < image.size(); ++r)
+              ditherToneRowPlain(ditherer, sourceTones[r], out[r]);
+            return out;
+          }(),
+          plainDither(image, noiseTones(), levels, mode));
 
       // Rows of tones, with a row of source values every third row.
       const auto dither = [&](bool fast, bool paired) {
-        ErrorRows errors(width);
+        Ditherer forTones(width, levels, mode);
+        Ditherer forValues(width, noiseTones(), levels, mode);
         std::vector<Pixels> out(image.size(), Pixels(width));
         for (std::size_t r = 0; r < image.size();) {
           if (r % 3 == 2) {
-            (fast ? ditherRowFast : ditherRowPlain)(image[r], out[r], noiseTones(), levels, mode, errors);
+            forValues.errors = forTones.errors;
+            (fast ? ditherRowFast : ditherRowPlain)(forValues, image[r], out[r]);
+            forTones.errors = forValues.errors;
             ++r;
           } else if (paired && fast && r + 1 < image.size() && (r + 1) % 3 != 2) {
-            ditherToneRowsFast(toneRows[r], toneRows[r + 1], out[r], out[r + 1], levels, mode, errors);
+            ditherToneRowsFast(forTones, toneRows[r], toneRows[r + 1], out[r], out[r + 1]);
             r += 2;
           } else {
-            (fast ? ditherToneRowFast : ditherToneRowPlain)(toneRows[r], out[r], levels, mode, errors);
+            (fast ? ditherToneRowFast : ditherToneRowPlain)(forTones, toneRows[r], out[r]);
             ++r;
           }
         }
-        EXPECT_EQ(rowsSentPlain(errors), 0u);
+        EXPECT_EQ(forTones.rowsSentPlain + forValues.rowsSentPlain, 0u);
         return out;
       };
       const std::vector<Pixels> expected = dither(false, false);
@@ -390,16 +404,21 @@ TEST(Ditherer, RowsAfterOtherTablesMatchThePlainSteps) {
 
   // And rows that go plain and fast by turns, as the fast one does when
   // a row's tables do not fit.
-  ErrorRows alone(kWidth), paired(kWidth), byTurns(kWidth);
+  const RowTables& first = tables.front();
+  Ditherer alone(kWidth, first.tones, first.levels, first.mode);
+  Ditherer paired(kWidth, first.tones, first.levels, first.mode);
+  Ditherer byTurns(kWidth, first.tones, first.levels, first.mode);
   std::vector<Pixels> oneAtATime(image.size(), Pixels(kWidth)), twoAtATime(image.size(), Pixels(kWidth)),
       mixed(image.size(), Pixels(kWidth));
   for (std::size_t r = 0; r < image.size(); ++r) {
-    const RowTables& t = tables[r];
-    ditherRowFast(image[r], oneAtATime[r], t.tones, t.levels, t.mode, alone);
-    if (r % 2 == 1)
-      ditherRowsFast(
-          image[r - 1], image[r], twoAtATime[r - 1], twoAtATime[r], t.tones, t.levels, t.mode, paired);
-    (r % 3 == 0 ? ditherRowPlain : ditherRowFast)(image[r], mixed[r], t.tones, t.levels, t.mode, byTurns);
+    if (r % 4 == 0) {
+      alone = takingOver(alone, tables[r]);
+      paired = takingOver(paired, tables[r]);
+      byTurns = takingOver(byTurns, tables[r]);
+    }
+    ditherRowFast(alone, image[r], oneAtATime[r]);
+    if (r % 2 == 1) ditherRowsFast(paired, image[r - 1], image[r], twoAtATime[r - 1], twoAtATime[r]);
+    (r % 3 == 0 ? ditherRowPlain : ditherRowFast)(byTurns, image[r], mixed[r]);
   }
   EXPECT_EQ(oneAtATime, expected);
   EXPECT_EQ(twoAtATime, expected);
@@ -448,12 +467,12 @@ TEST(Ditherer, FlatToneMixesTheTwoNearestGrays) {
 void expectNoRowSentPlain(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
   EXPECT_TRUE(fastTablesFit(tones, levels, mode));
   static const std::vector<Pixels> image = noiseImage(70, 5, 17);
-  ErrorRows errors(70);
+  Ditherer ditherer(70, tones, levels, mode);
   Pixels output(70), outputBelow(70);
-  ditherRowsFast(image[0], image[1], output, outputBelow, tones, levels, mode, errors);
-  ditherRowsFast(image[2], image[3], output, outputBelow, tones, levels, mode, errors);
-  ditherRowFast(image[4], output, tones, levels, mode, errors);
-  EXPECT_EQ(rowsSentPlain(errors), 0u);
+  ditherRowsFast(ditherer, image[0], image[1], output, outputBelow);
+  ditherRowsFast(ditherer, image[2], image[3], output, outputBelow);
+  ditherRowFast(ditherer, image[4], output);
+  EXPECT_EQ(ditherer.rowsSentPlain, 0u);
 }
 
 // Every tone table the programs can build fits the fast ditherer's tables,
@@ -530,6 +549,133 @@ TEST(Ditherer, FastTablesFitEveryTableTheProgramsBuild) {
   }
 }
 
+// The worst a pixel of the fast ditherer's tables can meet: the lower of two
+// rows dithered together, carrying errors at the tables' bound onto a cell,
+// whose five neighbours above and two to its left each leave the error of
+// the largest share of its kind, all one way. A fixture of two rows and a
+// tone table made for it, pixel by pixel, with the rule's own steps.
+struct WorstCell {
+  ToneTable tones{};
+  Pixels upper, lower;
+  std::size_t column = 0;  // the cell's pixel
+  int met = 0;             // its tone plus all carried to it, unclamped
+};
+
+WorstCell worstCell(GrayMode mode, int sign, int carriedAtTheCell) {
+  constexpr std::size_t kWidth = 100;  // wide enough for the rows to go together
+  const GrayLayout& layout = grayLayout(mode);
+  const LevelTable levels = levelsOf(mode);
+  const auto errorOf = [&](int tone) {
+    return tone - levels[static_cast<std::size_t>(quantiseTone(tone, layout, levels))];
+  };
+  // For each kind of share, a tone whose error gives the largest share of
+  // that kind this way, nearest the middle of the scale.
+  const auto toneForLargest = [&](auto share) {
+    int best = 0, bestTone = 0;
+    for (int tone = kBlackTenths; tone <= kWhiteTenths; ++tone) {
+      const int value = sign * share(sharesByTheKernel(errorOf(tone)));
+      if (value > best ||
+          (value == best && std::abs(tone - kMiddleTenths) < std::abs(bestTone - kMiddleTenths))) {
+        best = value;
+        bestTone = tone;
+      }
+    }
+    return bestTone;
+  };
+  const int outer = toneForLargest([](const ErrorShares& s) { return int{s.outer}; });
+  const int diagonal = toneForLargest([](const ErrorShares& s) { return int{s.diagonal}; });
+  const int below = toneForLargest([](const ErrorShares& s) { return int{s.below}; });
+  const int right = toneForLargest([](const ErrorShares& s) { return int{s.right}; });
+  const int second = toneForLargest([](const ErrorShares& s) { return int{s.second}; });
+
+  WorstCell worst;
+  worst.column = kWidth / 2;
+  const std::size_t x = worst.column;
+  // Pixel (row, x) meets the tone wanted[row][x] once the error carried to it
+  // is added; source value 0 (the middle gray) for the rest.
+  std::vector<std::vector<int>> wanted(2, std::vector<int>(kWidth, -1));
+  wanted[0][x - 2] = wanted[0][x + 2] = outer;
+  wanted[0][x - 1] = wanted[0][x + 1] = diagonal;
+  wanted[0][x] = below;
+  wanted[1][x - 2] = second;
+  wanted[1][x - 1] = right;
+  worst.tones.fill(static_cast<std::int16_t>(kMiddleTenths));
+  worst.upper.assign(kWidth, 0);
+  worst.lower.assign(kWidth, 0);
+  CarriedErrors errors(kWidth);
+  errors.secondNext[x + kErrorMargin] = static_cast<std::int16_t>(carriedAtTheCell);
+  std::uint8_t value = 1;
+  for (int row = 0; row < 2; ++row) {
+    moveErrorsUp(errors);
+    Pixels& pixels = row == 0 ? worst.upper : worst.lower;
+    for (std::size_t p = 0; p < kWidth; ++p) {
+      const std::size_t c = p + kErrorMargin;
+      const int carried = errors.current[c];
+      int tone = kMiddleTenths;
+      if (row == 1 && p == x) {
+        // The cell itself: at the end of the tone table, so that its entry
+        // is the first or the last of the tables.
+        tone = sign > 0 ? kWhiteTenths : kBlackTenths;
+        worst.met = tone + carried;
+      } else if (wanted[static_cast<std::size_t>(row)][p] >= 0) {
+        tone = wanted[static_cast<std::size_t>(row)][p] - carried;
+      }
+      if (tone != kMiddleTenths || (row == 1 && p == x)) {
+        pixels[p] = value;
+        worst.tones[value++] = static_cast<std::int16_t>(tone);
+      }
+      const int clamped = std::clamp(tone + carried, kBlackTenths, kWhiteTenths);
+      spreadError(errorOf(clamped), errors.current.data(), errors.next.data(), errors.secondNext.data(), c);
+    }
+  }
+  return worst;
+}
+
+// The fast tables reach exactly as far as their carried bound lets errors
+// in: at the bound, the worst cell's lookup is the tables' first or last
+// entry and the rows come out as the plain steps make them; one past it,
+// the rows are refused and go the plain way. A bound or a reach loosened by
+// one reads past the tables (an assert in the checking builds).
+TEST(Ditherer, FastTablesReachExactlyTheirCarriedBound) {
+  for (const GrayMode mode : kAllModes) {
+    const LevelTable levels = levelsOf(mode);
+    bool endReached = false;
+    for (const int sign : {1, -1}) {
+      for (const int past : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<char>(mode) << ", sign " << sign
+                                        << (past ? ", one past the bound" : ", at the bound"));
+        const int bound = makeDitherLookupTable(ToneTable{}, levels, mode)->carriedBound;
+        const WorstCell worst = worstCell(mode, sign, sign * (bound + past));
+        const std::size_t width = worst.upper.size();
+        const auto handSet = [&](Ditherer& ditherer) {
+          ditherer.errors.secondNext[worst.column + kErrorMargin] =
+              static_cast<std::int16_t>(sign * (bound + past));
+        };
+        Ditherer plain(width, worst.tones, levels, mode);
+        handSet(plain);
+        std::vector<Pixels> expected(2, Pixels(width));
+        ditherRowPlain(plain, worst.upper, expected[0]);
+        ditherRowPlain(plain, worst.lower, expected[1]);
+
+        Ditherer fast(width, worst.tones, levels, mode);
+        handSet(fast);
+        std::vector<Pixels> output(2, Pixels(width));
+        ditherRowsFast(fast, worst.upper, worst.lower, output[0], output[1]);
+        EXPECT_EQ(output, expected);
+        EXPECT_EQ(fast.rowsSentPlain, static_cast<std::size_t>(past));
+        ASSERT_TRUE(fast.lookup && fast.lookup->usable);
+        const long entry = worst.met - fast.lookup->lowest;
+        if (past == 0) {
+          EXPECT_GE(entry, 0);
+          EXPECT_LT(entry, static_cast<long>(fast.lookup->entries));
+          endReached = endReached || entry == 0 || entry + 1 == static_cast<long>(fast.lookup->entries);
+        }
+      }
+    }
+    EXPECT_TRUE(endReached) << "mode " << static_cast<char>(mode);
+  }
+}
+
 // Tables no program builds may go the plain way, and then the rows still
 // come out right (see the tests above): tones far past white, and one gray
 // for every index, which leaves errors too large for the fast tables.
@@ -539,11 +685,10 @@ TEST(Ditherer, FastTablesRefuseWhatTheyCannotHold) {
   EXPECT_FALSE(fastTablesFit(wild, levelsOf(GrayMode::N), GrayMode::N));
   EXPECT_FALSE(fastTablesFit(noiseTones(), flatLevels(1275), GrayMode::N));
   // ... and each row that goes the plain way is counted.
-  ErrorRows errors(3);
+  Ditherer ditherer(3, wild, levelsOf(GrayMode::N), GrayMode::N);
   Pixels output(3);
-  for (int r = 0; r < 4; ++r)
-    ditherRowFast(Pixels{0, 7, 9}, output, wild, levelsOf(GrayMode::N), GrayMode::N, errors);
-  EXPECT_EQ(rowsSentPlain(errors), 4u);
+  for (int r = 0; r < 4; ++r) ditherRowFast(ditherer, Pixels{0, 7, 9}, output);
+  EXPECT_EQ(ditherer.rowsSentPlain, 4u);
 }
 
 }  // namespace
