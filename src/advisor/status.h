@@ -17,6 +17,8 @@ enum class Status {
   cantOpenSettings,
   cantWriteSettings,  // a full disk, or a write that failed
   answerTooLong,      // a name longer than any answer: the input ends there
+  damagedPageTable,   // a multi-page file whose page table does not hold
+  cantCopyScan,       // a multi-page file from a pipe could not be copied to a file
 };
 
 }  // namespace advisor

@@ -39,9 +39,11 @@ constexpr Message kMessages[] = {
     {Status::cantOpenSettings, "can't open file %s.", Named::settingsFile},
     {Status::cantWriteSettings, "\n can't write file %s, is the disk full?", Named::settingsFile},
     {Status::answerTooLong, console::kEndOfInputMessage},
+    {Status::damagedPageTable, "\n The page table of %s is damaged, sorry!", Named::runFile},
+    {Status::cantCopyScan, "\n The scan %s could not be copied to a temporary file, sorry!", Named::runFile},
 };
 
-static_assert(console::coversInOrder(kMessages, Status::answerTooLong));
+static_assert(console::coversInOrder(kMessages, Status::cantCopyScan));
 
 }  // namespace
 

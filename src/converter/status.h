@@ -25,6 +25,8 @@ enum class Status {
   truncated,         // the rows end before the last one
   cantWriteNewFile,  // a full disk
   cantReplaceNewFile,  // a write or the replacement failed otherwise, for the reason given
+  damagedPageTable,    // a multi-page file whose page table does not hold
+  mixedPages,          // a multi-page file of monochrome and colour pages
 };
 
 }  // namespace converter
