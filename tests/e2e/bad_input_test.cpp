@@ -345,6 +345,52 @@ TEST(BadInput, ConverterCutFiles) {
   for (const auto& c : cases) runConverterCase(c);
 }
 
+// A fax's page table and pages are checked before anything is written;
+// a page that fails on the way (cut short) leaves every file as it was.
+TEST(BadInput, ConverterMultiPageFiles) {
+  const Bytes scan = mono(scan60());
+  const Bytes colour = colour40();
+  const Bytes fax = fixture::dcxFile({scan, scan});
+  const Bytes noPage = withWord(withWord(fax, 4, 0), 6, 0);
+  const Bytes pastTheEnd = withWord(fax, 8, static_cast<unsigned>(fax.size() + 1));
+  const Bytes insideTheTable = withWord(fax, 4, 8);
+  ASSERT_LT(fax.size() + 1, 65536u);  // the offsets changed are 16-bit words
+  const std::string damaged = "\n The page table of the original file is damaged, sorry!";
+  const std::string mixed = "\n The original file has both monochrome and colour pages, sorry!";
+  const ConverterCase cases[] = {
+      {.what = "the DCX number alone", .input = firstBytes(fax, 4), .answers = "1\n0\n", .tail = damaged},
+      {.what = "table cut short", .input = firstBytes(fax, 10), .answers = "1\n0\n", .tail = damaged},
+      {.what = "no page", .input = noPage, .answers = "1\n0\n", .tail = damaged},
+      {.what = "an offset past the end", .input = pastTheEnd, .answers = "1\n0\n", .tail = damaged},
+      {.what = "first page inside the table", .input = insideTheTable, .args = {"in", "out", "0"}, .tail = damaged},
+      {.what = "a colour page after a scan",
+       .input = fixture::dcxFile({scan, colour}),
+       .answers = "1\n0\n",
+       .tail = mixed},
+      {.what = "a scan after a colour page",
+       .input = fixture::dcxFile({colour, scan}),
+       .answers = "N\n8\n",
+       .tail = mixed},
+      {.what = "a page of an unknown kind",
+       .input = fixture::dcxFile({scan, withByte(scan, 3, 5)}),
+       .answers = "1\n0\n",
+       .tail = kUnknownKind},
+      {.what = "a page too small",
+       .input = fixture::dcxFile({scan, mono(fixture::noiseScan(5, 60, 1))}),
+       .args = {"in", "out", "0"},
+       .tail = kTooSmall},
+      {.what = "a 256-colour page without its marker",
+       .input = fixture::dcxFile({colour, withByte(colour, colour.size() - 769, 0)}),
+       .answers = "N\n8\n",
+       .tail = kNoPalette},
+      {.what = "last page cut short",
+       .input = fixture::dcxFile({scan, firstBytes(scan, scan.size() - 1)}),
+       .args = {"in", "out", "0"},
+       .tail = kTruncated},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
 TEST(BadInput, ConverterExtremeSizes) {
   const Bytes scan = mono(scan60());
   const fixture::Scan scan608 = fixture::noiseScan(608, 12, 21);
@@ -972,6 +1018,31 @@ TEST(BadInput, AdvisorScansAndSettingsFiles) {
        .settingsInTheWay = Obstacle::fullDevice,
        .tail = "can't open settingd file TONASTAT.$$$."},
       {.what = "no name at the prompt", .scan = file, .args = {}, .tail = kNothingCounted},
+      {.what = "a fax with a damaged page table",
+       .scan = withWord(fixture::dcxFile({file}), 4, 8),
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = "\n The page table of scan.pcx is damaged, sorry!"},
+      {.what = "a fax with a colour page",
+       .scan = fixture::dcxFile({file, colour40()}),
+       .args = combine,
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = kNotMonochrome},
+      {.what = "a fax whose last page is cut short",
+       .scan = fixture::dcxFile({file, firstBytes(file, file.size() - 1)}),
+       .args = combine,
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = kScanTruncated},
+      {.what = "a fax of two pages",
+       .scan = fixture::dcxFile({file, file}),
+       .args = combine,
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = kAdvisorBanner,
+       .completes = true,
+       .counted = [&] {
+         Counts twice = counts;
+         for (auto& count : twice) count *= 2;
+         return twice;
+       }()},
       {.what = "no answer to the combine question",
        .scan = file,
        .args = {},
