@@ -355,8 +355,8 @@ TEST(BadInput, ConverterMultiPageFiles) {
   const Bytes pastTheEnd = withWord(fax, 8, static_cast<unsigned>(fax.size() + 1));
   const Bytes insideTheTable = withWord(fax, 4, 8);
   ASSERT_LT(fax.size() + 1, 65536u);  // the offsets changed are 16-bit words
-  const std::string damaged = "\n The page table of the original file is damaged, sorry!";
-  const std::string mixed = "\n The original file has both monochrome and colour pages, sorry!";
+  const std::string& damaged = kDamagedPageTable;
+  const std::string& mixed = kMixedPages;
   const ConverterCase cases[] = {
       {.what = "the DCX number alone", .input = firstBytes(fax, 4), .answers = "1\n0\n", .tail = damaged},
       {.what = "table cut short", .input = firstBytes(fax, 10), .answers = "1\n0\n", .tail = damaged},
