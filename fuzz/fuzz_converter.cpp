@@ -86,7 +86,8 @@ std::size_t claimedImageBytes(std::span<const std::uint8_t> file) {
 }
 
 // One converted image against the image it was made from.
-void checkGrayImage(std::span<const std::uint8_t> input, std::span<const std::uint8_t> written, const Pass& pass) {
+void checkGrayImage(std::span<const std::uint8_t> input, std::span<const std::uint8_t> written,
+                    const Pass& pass) {
   const fuzz::GrayFile gray = fuzz::readGrayFile(written);
   FUZZ_EXPECT(gray.wellFormed);
   FUZZ_EXPECT(gray.palette[0] == 12);

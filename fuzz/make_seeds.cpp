@@ -187,7 +187,8 @@ int main(int argc, char** argv) {
   const Bytes colourFax = fixture::dcxFile(
       {images[1].file, fixture::layoutPcx(fixture::noiseIndexed(20, 6, 30), fixture::ColourLayout::rgb)});
   for (std::uint8_t pass = 0; pass < 3; ++pass)
-    write(out / "converter" / ("fax-scans-pass" + std::to_string(pass)), framed({pass, 18, 0xE6, 6}, scanFax));
+    write(out / "converter" / ("fax-scans-pass" + std::to_string(pass)),
+          framed({pass, 18, 0xE6, 6}, scanFax));
   for (std::uint8_t pass = 3; pass < 7; ++pass)
     write(out / "converter" / ("fax-colour-pass" + std::to_string(pass)), framed({pass, 0, 0, 0}, colourFax));
   write(out / "advisor" / "fax-switch1", framed({0, 255}, scanFax));

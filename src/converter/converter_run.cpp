@@ -31,7 +31,7 @@ struct ConverterRun {
   std::string newName;
   std::optional<std::uint8_t> switchValue;  // none without a third argument
   pcx::File input;
-  pcx::FirstBytes first;  // the original's first bytes: a PCX header, or a DCX's table
+  pcx::FirstBytes first;   // the original's first bytes: a PCX header, or a DCX's table
   bool multiPage = false;  // the original is a DCX, its pages listed in pages
   pcx::DcxPages pages;
   NewFile output;
@@ -88,7 +88,8 @@ Status settleJob(ConverterRun& run, Console& console) {
   job.pass = Pass::colour;
   if (pcx::usesHeaderMap(job.plan.kind)) job.inputPalette = pcx::headerMapPalette(job.plan.original);
   // The pages of a DCX have their palettes checked and read on their own.
-  if (job.plan.kind != pcx::PcxKind::color256 || run.multiPage) return askLayoutAndContrast(console, job.settings);
+  if (job.plan.kind != pcx::PcxKind::color256 || run.multiPage)
+    return askLayoutAndContrast(console, job.settings);
   // The palette block is at the end of the file: a stream is copied to a
   // file that can be read at both ends.
   if (!pcx::readableByOffset(run.input.get()) &&
@@ -119,7 +120,8 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
   run.first = pcx::readFirstBytes(run.input.get());
   run.multiPage = pcx::isDcx(run.first);
   if (run.multiPage) {
-    if (const Status status = openPages(run.input, run.first, run.pages); status != Status::done) return status;
+    if (const Status status = openPages(run.input, run.first, run.pages); status != Status::done)
+      return status;
   }
   run.newName = completeNewName(args[1], run.multiPage ? ".dcx" : ".pcx");
   if (isSameFile(run)) return Status::sameFile;
@@ -153,7 +155,8 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
     if (page.kind == pcx::PcxKind::monochrome) printSizes(page, console);
   };
   if (run.multiPage) {
-    if (const Status status = convertPages(run.input.get(), run.pages, run.job, run.in, run.out, pageStart, progress);
+    if (const Status status =
+            convertPages(run.input.get(), run.pages, run.job, run.in, run.out, pageStart, progress);
         status != Status::done)
       return status == Status::cantWriteNewFile ? writeFailure(run, run.out.error) : status;
   } else {

@@ -32,7 +32,8 @@ Status openPages(pcx::File& input, const pcx::FirstBytes& first, pcx::DcxPages& 
   for (std::size_t k = 0; k < pages.count; ++k) {
     const pcx::PageRange page = pcx::pageRange(pages, k);
     ConversionJob job;
-    if (const Status status = planImage(pcx::readPageHeader(input.get(), page), job.plan); status != Status::done)
+    if (const Status status = planImage(pcx::readPageHeader(input.get(), page), job.plan);
+        status != Status::done)
       return status;
     if (k == 0) firstMonochrome = isMonochrome(job.plan);
     if (isMonochrome(job.plan) != firstMonochrome) return Status::mixedPages;

@@ -62,7 +62,8 @@ bool readPageTable(std::FILE* file, DcxPages& pages) {
     pages.count = k + 1;
   }
   if (pages.count == 0) return false;
-  const long tableEnd = closed ? static_cast<long>(4 + 4 * (pages.count + 1)) : static_cast<long>(kDcxTableSize);
+  const long tableEnd =
+      closed ? static_cast<long>(4 + 4 * (pages.count + 1)) : static_cast<long>(kDcxTableSize);
   if (static_cast<long>(pages.offsets[0]) < tableEnd) return false;
   for (std::size_t k = 0; k < pages.count; ++k) {
     const PageRange page = pageRange(pages, k);
@@ -105,7 +106,8 @@ bool writePageTable(std::FILE* file, std::span<const std::uint32_t> offsets) {
   const auto table = makePageTable(offsets);
   std::size_t done = 0;
   while (done < table.size()) {
-    const ssize_t part = ::pwrite(::fileno(file), table.data() + done, table.size() - done, static_cast<long>(done));
+    const ssize_t part =
+        ::pwrite(::fileno(file), table.data() + done, table.size() - done, static_cast<long>(done));
     if (part < 0 && errno == EINTR) continue;
     if (part <= 0) {
       if (part == 0) errno = EIO;

@@ -122,8 +122,13 @@ class Shell {
 // A folder of scans, other files and a subfolder.
 void layOut(const fs::path& directory) {
   fs::create_directory(directory / "examples");
-  for (const char* name :
-       {"examples/sample-scan.pcx", "page.pcx", "PAGE2.PCX", "two words.pcx", "notes.txt", "fax.dcx", "FAX2.DCX"})
+  for (const char* name : {"examples/sample-scan.pcx",
+                           "page.pcx",
+                           "PAGE2.PCX",
+                           "two words.pcx",
+                           "notes.txt",
+                           "fax.dcx",
+                           "FAX2.DCX"})
     std::ofstream(directory / name) << "x";
 }
 

@@ -362,7 +362,10 @@ TEST(BadInput, ConverterMultiPageFiles) {
       {.what = "table cut short", .input = firstBytes(fax, 10), .answers = "1\n0\n", .tail = damaged},
       {.what = "no page", .input = noPage, .answers = "1\n0\n", .tail = damaged},
       {.what = "an offset past the end", .input = pastTheEnd, .answers = "1\n0\n", .tail = damaged},
-      {.what = "first page inside the table", .input = insideTheTable, .args = {"in", "out", "0"}, .tail = damaged},
+      {.what = "first page inside the table",
+       .input = insideTheTable,
+       .args = {"in", "out", "0"},
+       .tail = damaged},
       {.what = "a colour page after a scan",
        .input = fixture::dcxFile({scan, colour}),
        .answers = "1\n0\n",
@@ -1038,11 +1041,12 @@ TEST(BadInput, AdvisorScansAndSettingsFiles) {
        .stored = settingsFile(164, 18, 0, 0),
        .tail = kAdvisorBanner,
        .completes = true,
-       .counted = [&] {
-         Counts twice = counts;
-         for (auto& count : twice) count *= 2;
-         return twice;
-       }()},
+       .counted =
+           [&] {
+             Counts twice = counts;
+             for (auto& count : twice) count *= 2;
+             return twice;
+           }()},
       {.what = "no answer to the combine question",
        .scan = file,
        .args = {},

@@ -147,7 +147,8 @@ TEST(MultiPage, AdvisorCountsAsTheSeriesOfPages) {
                    : fixture::runProgram(TONALOG_PATH, {"fax", c.combine ? "2" : "1"}, "", fax.path());
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(fixture::readFile(fax / dialogue::kSettingsName), fixture::readFile(series / dialogue::kSettingsName));
+    EXPECT_EQ(fixture::readFile(fax / dialogue::kSettingsName),
+              fixture::readFile(series / dialogue::kSettingsName));
     std::string pageLines;
     for (std::size_t at = result.output.find("Monochrome"); at != std::string::npos;
          at = result.output.find("Monochrome", at + 1))

@@ -110,7 +110,9 @@ TEST(PageTable, OnlyTheDcxNumberMakesADcx) {
   const struct {
     Bytes first;
     bool dcx;
-  } cases[] = {{{0xB1, 0x68, 0xDE, 0x3A}, true}, {{0xB1, 0x68, 0xDE}, false}, {{0xB1, 0x68, 0xDE, 0x3B}, false},
+  } cases[] = {{{0xB1, 0x68, 0xDE, 0x3A}, true},
+               {{0xB1, 0x68, 0xDE}, false},
+               {{0xB1, 0x68, 0xDE, 0x3B}, false},
                {{10, 5, 1, 1}, false}};
   for (const auto& c : cases) {
     pcx::FirstBytes first;
