@@ -9,12 +9,14 @@
 #   tonarix ORIGINAL NEW [0|1]     tonalog [SCAN 1|2]
 #   either program: --help or --version, alone
 
-# Image names: PCX files (.pcx and .PCX) and folders to walk into; where the
+# Image names: PCX files and DCX faxes (.pcx, .PCX, .dcx, .DCX) and folders
+# to walk into; where the
 # word matches none of them, any file, since the names may be given without
 # their extension.
 _tonari_images() {
   if declare -F _filedir >/dev/null; then
-    _filedir pcx
+    # An extended pattern: bash-completion adds its upper-case form.
+    _filedir '@(pcx|dcx)'
     ((${#COMPREPLY[@]})) || _filedir
     return
   fi
@@ -31,7 +33,7 @@ _tonari_images() {
       ;;
   esac
   mapfile -t COMPREPLY < <(compgen -f -X '!*.pcx' -- "$plain"; compgen -f -X '!*.PCX' -- "$plain"
-    compgen -d -- "$plain")
+    compgen -f -X '!*.dcx' -- "$plain"; compgen -f -X '!*.DCX' -- "$plain"; compgen -d -- "$plain")
   ((${#COMPREPLY[@]})) || mapfile -t COMPREPLY < <(compgen -f -- "$plain")
   compopt -o filenames 2>/dev/null
 }

@@ -9,7 +9,7 @@
 //              twice; 3 interactive, input ending after the first scan
 //   1          length L of the stored settings file, 255: no such file
 //   2..2+L-1   the settings file
-//   2+L..      the scan
+//   2+L..      the scan (a PCX file, or a DCX of them)
 
 #include <algorithm>
 #include <string>
@@ -45,6 +45,7 @@ constexpr std::string_view kFailures[] = {
     "can't open settingd file TONASTAT.$$$.",
     " is truncated, sorry!",
     " is not a monochrome PCX file, sorry!",
+    " is damaged, sorry!",
 };
 
 std::uint32_t wrapped(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
@@ -57,7 +58,7 @@ struct Expected {
   std::uint32_t blocks = 0;
 };
 
-Expected predict(std::span<const std::uint8_t> scan) {
+Expected predictScan(std::span<const std::uint8_t> scan) {
   Expected expected;
   const auto levels =
       fuzz::byteAt(scan, 65) == 1 && fuzz::byteAt(scan, 3) == 1 ? fuzz::scanCellLevels(scan) : std::nullopt;
@@ -70,6 +71,38 @@ Expected predict(std::span<const std::uint8_t> scan) {
   const std::size_t height = (fuzz::wordAt(scan, 10) + 1) & 0xFFFFu;
   expected.blocks = wrapped(std::uint64_t{width / 6 / 16} * (height / 6 / 16));
   return expected;
+}
+
+// A DCX adds what each of its pages adds, and is refused whole when its
+// table is damaged or any page must be refused.
+Expected predict(std::span<const std::uint8_t> scan) {
+  if (!fuzz::isDcx(scan)) return predictScan(scan);
+  Expected sum;
+  const auto pages = fuzz::dcxPages(scan);
+  if (!pages) sum.refused = true;
+  for (const auto page : pages.value_or(std::vector<std::span<const std::uint8_t>>{})) {
+    const Expected one = predictScan(page);
+    sum.refused = sum.refused || one.refused;
+    for (std::size_t level = 0; level < sum.counts.size(); ++level)
+      sum.counts[level] = static_cast<std::int32_t>(wrapped(static_cast<std::uint32_t>(sum.counts[level]) +
+                                                            static_cast<std::uint32_t>(one.counts[level])));
+    sum.blocks = wrapped(std::uint64_t{sum.blocks} + one.blocks);
+  }
+  return sum;
+}
+
+// What a scan's header, or a DCX's page headers in all, claim of rows.
+std::size_t claimedBytes(std::span<const std::uint8_t> scan) {
+  const auto claim = [](std::span<const std::uint8_t> page) {
+    const std::size_t width = (fuzz::wordAt(page, 8) + 1) & 0xFFFFu;
+    const std::size_t height = (fuzz::wordAt(page, 10) + 1) & 0xFFFFu;
+    return std::max<std::size_t>(fuzz::wordAt(page, 66), width / 8) * height;
+  };
+  if (!fuzz::isDcx(scan)) return claim(scan);
+  std::size_t claimed = 0;
+  if (const auto pages = fuzz::dcxPages(scan))
+    for (const auto page : *pages) claimed += claim(page);
+  return claimed;
 }
 
 void checkStoredRecord(const fuzz::Bytes& before, bool existed, const Run& run, const Expected& expected) {
@@ -109,9 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool existed = settingsLength != kNoSettingsFile;
   const std::size_t scanAt = 2 + (existed ? settingsLength : 0);
   const std::span<const std::uint8_t> scan = fuzz::from(all, scanAt);
-  const std::size_t width = (fuzz::wordAt(scan, 8) + 1) & 0xFFFFu;
-  const std::size_t height = (fuzz::wordAt(scan, 10) + 1) & 0xFFFFu;
-  if (std::max<std::size_t>(fuzz::wordAt(scan, 66), width / 8) * height > fuzz::kClaimedBytesLimit) return 0;
+  if (claimedBytes(scan) > fuzz::kClaimedBytesLimit) return 0;
 
   fuzz::removeFile(kSettingsName);
   fuzz::Bytes before;

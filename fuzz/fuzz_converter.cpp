@@ -10,7 +10,7 @@
 //         is odd
 //   1..3  settings file bytes 152, 156 and 160 (gamma in tenths, brightness,
 //         contrast; switch 1 only)
-//   4..   the original file
+//   4..   the original file (a PCX file, or a DCX of them)
 
 #include <algorithm>
 #include <array>
@@ -57,6 +57,7 @@ const std::string kFailures[] = {
     dialogue::tonarix::kInputEnded,   dialogue::tonarix::kBadBrightness, dialogue::tonarix::kGee,
     dialogue::tonarix::kUnknownKind,  dialogue::tonarix::kTooSmall,      dialogue::tonarix::kTruncated,
     dialogue::tonarix::kNoPalette,    dialogue::tonarix::kNotMonochrome, dialogue::tonarix::kBadGamma,
+    dialogue::tonarix::kDamagedPageTable, dialogue::tonarix::kMixedPages,
 };
 
 // The colour layouts besides 256 colours, as (planes, bits).
@@ -84,9 +85,9 @@ std::size_t claimedImageBytes(std::span<const std::uint8_t> file) {
   return std::max(bytesPerLine, eightBit ? width : width / 8) * height;
 }
 
-void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
-  fuzz::Bytes written;
-  if (!fuzz::readFile(kNewName, written)) fuzz::broken("a completed run left no new file");
+// One converted image against the image it was made from.
+void checkGrayImage(std::span<const std::uint8_t> input, std::span<const std::uint8_t> written,
+                    const Pass& pass) {
   const fuzz::GrayFile gray = fuzz::readGrayFile(written);
   FUZZ_EXPECT(gray.wellFormed);
   FUZZ_EXPECT(gray.palette[0] == 12);
@@ -120,6 +121,23 @@ void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
       FUZZ_EXPECT(value <= pass.largestIndex);
       if (x >= gray.width) FUZZ_EXPECT(value == 0);  // padding of a long stored row
     }
+}
+
+// The new file: one gray image, or for a DCX original a DCX of as many
+// gray images, the table of all 1024 entries and each page made from the
+// original's page.
+void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
+  fuzz::Bytes written;
+  if (!fuzz::readFile(kNewName, written)) fuzz::broken("a completed run left no new file");
+  if (!fuzz::isDcx(input)) {
+    checkGrayImage(input, written, pass);
+    return;
+  }
+  const auto pages = fuzz::dcxPages(input);
+  const auto converted = fuzz::dcxPages(written);
+  FUZZ_EXPECT(pages && converted && pages->size() == converted->size());
+  FUZZ_EXPECT(fuzz::wordAt(written, 4) == 4100 && fuzz::wordAt(written, 6) == 0);
+  for (std::size_t k = 0; k < pages->size(); ++k) checkGrayImage((*pages)[k], (*converted)[k], pass);
 }
 
 // Whether the run must complete, where the input's kind meets the pass it
@@ -156,6 +174,29 @@ std::optional<bool> predictCompletion(std::span<const std::uint8_t> input, const
   return std::nullopt;
 }
 
+// A DCX completes exactly when every page must; a damaged table never does.
+std::optional<bool> predictPagesCompletion(std::span<const std::uint8_t> input, const Pass& pass,
+                                           std::int8_t gammaTenths) {
+  const auto pages = fuzz::dcxPages(input);
+  if (!pages) return false;
+  bool all = true;
+  for (const auto page : *pages) {
+    const auto predicted = predictCompletion(page, pass, gammaTenths);
+    if (!predicted) return std::nullopt;
+    all = all && *predicted;
+  }
+  return all;
+}
+
+// What the original's headers claim in all: a DCX's pages summed.
+std::size_t claimedBytes(std::span<const std::uint8_t> input) {
+  if (!fuzz::isDcx(input)) return claimedImageBytes(input);
+  std::size_t claimed = 0;
+  if (const auto pages = fuzz::dcxPages(input))
+    for (const auto page : *pages) claimed += claimedImageBytes(page);
+  return claimed;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -166,7 +207,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> all(data, size);
   const std::span<const std::uint8_t> input = fuzz::from(all, kFileOffset);
-  if (claimedImageBytes(input) > fuzz::kClaimedBytesLimit) return 0;
+  if (claimedBytes(input) > fuzz::kClaimedBytesLimit) return 0;
   const Pass& pass = kPasses[fuzz::byteAt(all, 0) % std::size(kPasses)];
 
   const bool oldNewFile = fuzz::byteAt(all, 0) / std::size(kPasses) % 2 == 1;
@@ -188,7 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& output = console.output();
 
   FUZZ_EXPECT(status == 0 || status == 1);
-  const auto predicted = predictCompletion(input, pass, static_cast<std::int8_t>(settings[152]));
+  const auto gammaTenths = static_cast<std::int8_t>(settings[152]);
+  const auto predicted = fuzz::isDcx(input) ? predictPagesCompletion(input, pass, gammaTenths)
+                                            : predictCompletion(input, pass, gammaTenths);
   if (predicted) FUZZ_EXPECT((status == 0) == *predicted);
   if (status == 0) {
     FUZZ_EXPECT(output.ends_with(dialogue::tonarix::kBanner));

@@ -1,6 +1,6 @@
 // Writes the seed corpus of every harness into the directory given as its
 // one argument: valid monochrome scans and 256-colour images of a few telling
-// sizes, settings files of the usual lengths, each framed in the input layout
+// sizes, multi-page faxes of them, settings files of the usual lengths, each framed in the input layout
 // of its harness (see the comment at the top of each fuzz_*.cpp). Its PCX
 // files come from the tests' own writer, not from the library under test.
 //
@@ -182,6 +182,18 @@ int main(int argc, char** argv) {
       write(out / "converter" / (image.name + "-pass" + std::to_string(pass)),
             framed({pass, 0, 0, 0}, image.file));
   }
+  // Multi-page faxes: scans of two sizes, and colour pages of two kinds.
+  const Bytes scanFax = fixture::dcxFile({scans[1].file, scans[3].file});
+  const Bytes colourFax = fixture::dcxFile(
+      {images[1].file, fixture::layoutPcx(fixture::noiseIndexed(20, 6, 30), fixture::ColourLayout::rgb)});
+  for (std::uint8_t pass = 0; pass < 3; ++pass)
+    write(out / "converter" / ("fax-scans-pass" + std::to_string(pass)),
+          framed({pass, 18, 0xE6, 6}, scanFax));
+  for (std::uint8_t pass = 3; pass < 7; ++pass)
+    write(out / "converter" / ("fax-colour-pass" + std::to_string(pass)), framed({pass, 0, 0, 0}, colourFax));
+  write(out / "advisor" / "fax-switch1", framed({0, 255}, scanFax));
+  write(out / "advisor" / "fax-switch2", framed(framed({1, 164}, settingsFile(164, 18, -26, 6)), scanFax));
+  write(out / "advisor" / "fax-prompted", framed({2, 255}, scanFax));
   write(out / "settings" / "empty", {});
   write(out / "settings" / "10-bytes", settingsFile(10, 18, -26, 6));
   write(out / "settings" / "164-bytes", settingsFile(164, 18, -26, 6));

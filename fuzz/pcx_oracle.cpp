@@ -59,4 +59,34 @@ GrayFile readGrayFile(std::span<const std::uint8_t> file) {
   return gray;
 }
 
+namespace {
+std::uint32_t longAt(std::span<const std::uint8_t> file, std::size_t at) {
+  return wordAt(file, at) | (std::uint32_t{wordAt(file, at + 2)} << 16);
+}
+}  // namespace
+
+bool isDcx(std::span<const std::uint8_t> file) { return file.size() >= 4 && longAt(file, 0) == 987654321u; }
+
+std::optional<std::vector<std::span<const std::uint8_t>>> dcxPages(std::span<const std::uint8_t> file) {
+  std::vector<std::size_t> offsets;
+  std::size_t tableEnd = 4100;
+  for (std::size_t k = 0; k < 1024; ++k) {
+    if (4 + 4 * k + 4 > file.size()) return std::nullopt;
+    const std::uint32_t offset = longAt(file, 4 + 4 * k);
+    if (offset == 0) {
+      tableEnd = 4 + 4 * (k + 1);
+      break;
+    }
+    offsets.push_back(offset);
+  }
+  if (offsets.empty() || offsets[0] < tableEnd) return std::nullopt;
+  std::vector<std::span<const std::uint8_t>> pages;
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    const std::size_t end = k + 1 < offsets.size() ? offsets[k + 1] : file.size();
+    if (end > file.size() || offsets[k] + 128 > end) return std::nullopt;
+    pages.push_back(file.subspan(offsets[k], end - offsets[k]));
+  }
+  return pages;
+}
+
 }  // namespace fuzz

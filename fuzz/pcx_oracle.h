@@ -32,4 +32,13 @@ struct GrayFile {
 
 GrayFile readGrayFile(std::span<const std::uint8_t> file);
 
+// Whether the file starts with the DCX number, 987654321.
+bool isDcx(std::span<const std::uint8_t> file);
+
+// The pages of a DCX as its table lists them: offsets up to the first 0
+// (at most 1024), rising strictly, the first at or past the table's end,
+// each page holding at least a header and the last ending at the file's
+// end. Nothing when the table breaks any of these.
+std::optional<std::vector<std::span<const std::uint8_t>>> dcxPages(std::span<const std::uint8_t> file);
+
 }  // namespace fuzz

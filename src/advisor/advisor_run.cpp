@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "advisor/suggestion.h"
 #include "console/cp437.h"
 #include "pcx/byte_streams.h"
+#include "pcx/dcx.h"
 #include "pcx/file.h"
 #include "pcx/settings_file.h"
 
@@ -39,6 +41,8 @@ struct AdvisorRun {
   pcx::SettingsRecord total;  // what the run writes: its counts, with the stored ones when combining
   Suggestion suggestion;
   pcx::SettingsFile settings;  // open from the start when combining
+  pcx::DcxPages pages;         // of the scan being counted, when it is a DCX
+  std::string failureReason;   // the system's words for a failed copy of a piped scan
   pcx::InputStream in;
 };
 
@@ -61,23 +65,61 @@ Status openStoredHistogram(AdvisorRun& run) {
   return Status::done;
 }
 
-// Opens the scan as named, or else with ".pcx" or ".PCX" appended, and counts it;
-// run.scanName is left as the name last tried.
+// Counts one scan, or one page of a DCX, whose header is plan's and whose
+// rows the stream reads.
+Status countScan(AdvisorRun& run, const ScanPlan& plan, Console& console) {
+  addTo(run.weight, plan.blocks);
+  printSizes(console, plan.size, plan.cells);
+  const auto progress = [&console](int rowsLeft) { console::printProgress(console, rowsLeft); };
+  return countCells(plan, run.in, run.histogram, progress);
+}
+
+// Every page of a DCX, counted in order as a series of its pages would be
+// counted; the table and every page's kind are checked first, so that a
+// damaged fax adds nothing. A stream is first copied to a file that can be
+// read by offset.
+Status countPages(AdvisorRun& run, pcx::File& input, const pcx::FirstBytes& first, Console& console) {
+  if (!pcx::readableByOffset(input.get())) {
+    const int error = pcx::copyStreamToTemporaryFile(input, std::span(first.header.bytes.data(), first.length));
+    if (error != 0) {
+      run.failureReason = std::strerror(error);
+      return Status::cantCopyPipedImage;
+    }
+  }
+  if (!pcx::readPageTable(input.get(), run.pages)) return Status::damagedPageTable;
+  ScanPlan plan;
+  for (std::size_t k = 0; k < run.pages.count; ++k) {
+    const pcx::PcxHeader header = pcx::readPageHeader(input.get(), pcx::pageRange(run.pages, k));
+    if (const Status status = planScan(header, plan); status != Status::done) return status;
+  }
+  for (std::size_t k = 0; k < run.pages.count; ++k) {
+    const pcx::PageRange page = pcx::pageRange(run.pages, k);
+    planScan(pcx::readPageHeader(input.get(), page), plan);
+    run.in.reset(input.get(), page.end, page.start);
+    if (const Status status = countScan(run, plan, console); status != Status::done) return status;
+  }
+  return Status::done;
+}
+
+// Opens the scan as named, or else with ".pcx", ".PCX", ".dcx" or ".DCX"
+// appended, and counts it (every page of a DCX); run.scanName is left as
+// the name last tried.
 Status countFile(AdvisorRun& run, std::string name, Console& console) {
   pcx::File input = pcx::openImageFile(name);
   run.scanName = std::move(name);
   if (!input) return Status::cantOpenScan;
   // A scan read from standard input leaves no answers there.
   if (pcx::isSameFile(input.get(), STDIN_FILENO)) console.endInput();
+  const pcx::FirstBytes first = pcx::readFirstBytes(input.get());
+  if (pcx::isDcx(first)) {
+    if (const Status status = countPages(run, input, first, console); status != Status::done) return status;
+    ++run.scansCounted;
+    return Status::done;
+  }
   ScanPlan plan;
-  if (const Status status = planScan(pcx::readPcxHeader(input.get()), plan); status != Status::done)
-    return status;
-  addTo(run.weight, plan.blocks);
-  printSizes(console, plan.size, plan.cells);
+  if (const Status status = planScan(first.header, plan); status != Status::done) return status;
   run.in.reset(input.get());
-  const auto progress = [&console](int rowsLeft) { console::printProgress(console, rowsLeft); };
-  if (const Status status = countCells(plan, run.in, run.histogram, progress); status != Status::done)
-    return status;
+  if (const Status status = countScan(run, plan, console); status != Status::done) return status;
   ++run.scansCounted;
   return Status::done;
 }
@@ -173,7 +215,7 @@ Status advise(AdvisorRun& run, std::span<const std::string> args, Console& conso
 int runAdvisor(std::span<const std::string> args, Console& console) {
   const auto run = std::make_unique<AdvisorRun>();
   const Status status = advise(*run, args, console);
-  printStatus(console, status, {run->scanName});
+  printStatus(console, status, {run->scanName, run->failureReason});
   console.flush();
   return status == Status::done ? 0 : 1;
 }

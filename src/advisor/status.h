@@ -17,6 +17,8 @@ enum class Status {
   cantOpenSettings,
   cantWriteSettings,  // a full disk, or a write that failed
   answerTooLong,      // a name longer than any answer: the input ends there
+  damagedPageTable,   // a multi-page file whose page table does not hold
+  cantCopyPipedImage,  // a piped multi-page file could not be copied, for the reason given
 };
 
 }  // namespace advisor

@@ -2,6 +2,7 @@
 
 #include "advisor/advisor_run.h"
 #include "console/status_messages.h"
+#include "pcx/file.h"
 #include "pcx/settings_file.h"
 
 #include <iterator>
@@ -40,14 +41,17 @@ constexpr Message kMessages[] = {
     {Status::cantOpenSettings, "can't open file %s.", Named::settingsFile},
     {Status::cantWriteSettings, "\n can't write file %s, is the disk full?", Named::settingsFile},
     {Status::answerTooLong, console::kEndOfInputMessage},
+    {Status::damagedPageTable, "\n The page table of %s is damaged, sorry!", Named::runFile},
+    {Status::cantCopyPipedImage, pcx::kPipedCopyMessage, Named::folderAndReason},
 };
 
-static_assert(console::coversInOrder(kMessages, Status::answerTooLong));
+static_assert(console::coversInOrder(kMessages, Status::cantCopyPipedImage));
 
 }  // namespace
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
-  console::printStatusMessage(console, kMessages, status, {names.scan, pcx::kSettingsFileName});
+  console::printStatusMessage(console, kMessages, status,
+                              {names.scan, pcx::kSettingsFileName, names.failureReason, pcx::temporaryFolder()});
 }
 
 void printPrompt(console::Console& console, Prompt prompt) {

@@ -17,6 +17,7 @@ namespace advisor {
 // The name a message may mention: the scan's, as last tried.
 struct StatusNames {
   std::string scan;
+  std::string failureReason;  // the system's words for a failed copy of a piped scan
 };
 
 enum class Prompt {

@@ -4,9 +4,12 @@ namespace console {
 
 namespace {
 
-// Follows the usage text in the answer to --help. The usage text ends
+// Follows the usage text in the answer to --help: what the programs take
+// beyond what the usage text says, and these switches. The usage text ends
 // without a new line, as a failure shows it.
 constexpr char kSwitches[] =
+    "\n"
+    "\nAn image may also be a multi-page fax (DCX): its pages are taken in turn."
     "\n"
     "\nEach alone on the command line:"
     "\n  -h, --help   show this text"

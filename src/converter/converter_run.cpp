@@ -11,6 +11,7 @@
 
 #include "converter/conversion.h"
 #include "converter/new_file.h"
+#include "converter/page_conversion.h"
 #include "converter/questions.h"
 #include "converter/statuses.h"
 #include "pcx/byte_streams.h"
@@ -28,6 +29,9 @@ struct ConverterRun {
   std::string newName;
   std::optional<std::uint8_t> switchValue;  // none without a third argument
   pcx::File input;
+  pcx::FirstBytes first;   // the original's first bytes: a PCX header, or a DCX's table
+  bool multiPage = false;  // the original is a DCX, its pages listed in pages
+  pcx::DcxPages pages;
   NewFile output;
   ConversionJob job;
   long imageEnd = -1;  // where the original's rows end; -1: at the file's end
@@ -74,7 +78,9 @@ Status settleJob(ConverterRun& run, Console& console) {
   }
   job.pass = Pass::colour;
   if (pcx::usesHeaderMap(job.plan.kind)) job.inputPalette = pcx::headerMapPalette(job.plan.original);
-  if (job.plan.kind != pcx::PcxKind::color256) return askLayoutAndContrast(console, job.settings);
+  // The pages of a DCX have their palettes checked and read on their own.
+  if (job.plan.kind != pcx::PcxKind::color256 || run.multiPage)
+    return askLayoutAndContrast(console, job.settings);
   // The palette block is at the end of the file: a stream is copied to a
   // file that can be read at both ends.
   if (!pcx::readableByOffset(run.input.get())) {
@@ -104,7 +110,17 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
   if (!run.input) return Status::cantOpenOriginal;
   // An original read from standard input leaves no answers there.
   if (pcx::isSameFile(run.input.get(), STDIN_FILENO)) console.endInput();
-  run.newName = completeNewName(args[1]);
+  // What the file holds is known before its new name is completed.
+  run.first = pcx::readFirstBytes(run.input.get());
+  run.multiPage = pcx::isDcx(run.first);
+  if (run.multiPage) {
+    int copyError = 0;
+    if (const Status status = openPages(run.input, run.first, run.pages, copyError); status != Status::done) {
+      if (copyError != 0) run.failureReason = std::strerror(copyError);
+      return status;
+    }
+  }
+  run.newName = completeNewName(args[1], run.multiPage ? ".dcx" : ".pcx");
   if (isSameFile(run)) return Status::sameFile;
   if (args.size() == 3) run.switchValue = console::switchArgument(args[2]);
   if (!run.switchValue && fileExists(run.newName)) {
@@ -115,11 +131,15 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
     if (const Status status = automaticSettings(*run.switchValue, run.job.settings); status != Status::done)
       return status;
   }
+  if (run.multiPage && !takesPageTable(run.newName)) return Status::cantOpenNewFile;
   if (!createNewFile(run.output, run.newName)) return Status::cantOpenNewFile;
+  if (run.multiPage && run.output.temporaryName.empty()) return Status::cantOpenNewFile;
 
+  // A DCX's questions are those of its first page.
+  const pcx::PcxHeader header =
+      run.multiPage ? pcx::readPageHeader(run.input.get(), pcx::pageRange(run.pages, 0)) : run.first.header;
   ImagePlan& plan = run.job.plan;
-  if (const Status status = planImage(pcx::readPcxHeader(run.input.get()), plan); status != Status::done)
-    return status;
+  if (const Status status = planImage(header, plan); status != Status::done) return status;
   // The sizes of a scan's reduction come before any check of them.
   if (plan.kind == pcx::PcxKind::monochrome) printSizes(console, plan.size, plan.outputSize);
   if (isEmpty(plan)) return Status::tooSmall;
@@ -127,11 +147,21 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
 
   // The rows start right after the header; a 256-colour image's rows end
   // where its palette block begins, which settleJob found.
-  run.in.reset(run.input.get(), run.imageEnd);
   run.out.reset(run.output.file.get());
   const auto progress = [&console](int rowsLeft) { console::printProgress(console, rowsLeft); };
-  if (const Status status = convertImage(run.job, run.in, run.out, progress); status != Status::done)
-    return status == Status::cantWriteNewFile ? writeFailure(run, run.out.error) : status;
+  const auto pageStart = [&console](const ImagePlan& page) {
+    if (page.kind == pcx::PcxKind::monochrome) printSizes(console, page.size, page.outputSize);
+  };
+  if (run.multiPage) {
+    if (const Status status =
+            convertPages(run.input.get(), run.pages, run.job, run.in, run.out, pageStart, progress);
+        status != Status::done)
+      return status == Status::cantWriteNewFile ? writeFailure(run, run.out.error) : status;
+  } else {
+    run.in.reset(run.input.get(), run.imageEnd);
+    if (const Status status = convertImage(run.job, run.in, run.out, progress); status != Status::done)
+      return status == Status::cantWriteNewFile ? writeFailure(run, run.out.error) : status;
+  }
   // Only a whole image takes the new file's place.
   if (const int error = commitNewFile(run.output); error != 0) return writeFailure(run, error);
   return Status::done;

@@ -160,10 +160,10 @@ bool openExisting(NewFile& newFile, pcx::Destination& destination, int fd) {
 
 }  // namespace
 
-std::string completeNewName(std::string name) {
+std::string completeNewName(std::string name, const char* extension) {
   struct stat st {};
   if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return name;
-  if (name.size() < 4 || name[name.size() - 4] != '.') name += ".pcx";
+  if (name.size() < 4 || name[name.size() - 4] != '.') name += extension;
   return name;
 }
 

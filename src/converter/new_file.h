@@ -52,8 +52,9 @@ int commitNewFile(NewFile& newFile);
 void discardNewFile(NewFile& newFile);
 
 // The name as given when it names an existing file that is neither a
-// regular file nor a folder (/dev/null, a FIFO); otherwise ".pcx" appended
-// unless the fourth character from the end is a dot.
-std::string completeNewName(std::string name);
+// regular file nor a folder (/dev/null, a FIFO); otherwise the extension
+// (".pcx", or ".dcx" for a multi-page file) appended unless the fourth
+// character from the end is a dot.
+std::string completeNewName(std::string name, const char* extension = ".pcx");
 
 }  // namespace converter

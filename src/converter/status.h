@@ -21,11 +21,13 @@ enum class Status {
   notMonochrome,  // a switch with a colour original
   noPalette,
   badLayoutLetter,
-  inputEnded,        // standard input ended at a question
-  truncated,         // the rows end before the last one
-  cantWriteNewFile,  // a full disk
+  inputEnded,          // standard input ended at a question
+  truncated,           // the rows end before the last one
+  cantWriteNewFile,    // a full disk
   cantReplaceNewFile,  // a write or the replacement failed otherwise, for the reason given
   cantCopyPipedImage,  // a piped 256-colour original could not be copied, for the reason given
+  damagedPageTable,    // a multi-page file whose page table does not hold
+  mixedPages,          // a multi-page file of monochrome and colour pages
 };
 
 }  // namespace converter

@@ -85,9 +85,11 @@ constexpr Message kMessages[] = {
     {Status::cantWriteNewFile, "\n can't write new file %s, is the disk full?", Named::runFile},
     {Status::cantReplaceNewFile, "\n can't write new file %s (%s).", Named::runFileAndReason},
     {Status::cantCopyPipedImage, pcx::kPipedCopyMessage, Named::folderAndReason},
+    {Status::damagedPageTable, "\n The page table of the original file is damaged, sorry!"},
+    {Status::mixedPages, "\n The original file has both monochrome and colour pages, sorry!"},
 };
 
-static_assert(console::coversInOrder(kMessages, Status::cantCopyPipedImage));
+static_assert(console::coversInOrder(kMessages, Status::mixedPages));
 
 }  // namespace
 

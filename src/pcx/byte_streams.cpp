@@ -50,13 +50,13 @@ bool writeBlock(ByteSink& sink) {
 
 }  // namespace
 
-void InputStream::reset(std::FILE* source, long end) {
+void InputStream::reset(std::FILE* source, long end, long start) {
   file = source;
   bytes = {};
   index = 0;
   overrun = false;
   fetch = readBlock;
-  offset = static_cast<long>(kHeaderSize);
+  offset = start + static_cast<long>(kHeaderSize);
   imageEnd = end;
   struct stat status {};
   const bool known = ::fstat(::fileno(file), &status) == 0;

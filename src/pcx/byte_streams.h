@@ -35,8 +35,8 @@ struct InputStream : ByteSource {
 
   // Starts reading afresh at the first image row (a stream: where it
   // stands); end is the file offset where the image rows end, or -1 for the
-  // file's end.
-  void reset(std::FILE* source, long end = -1);
+  // file's end. A page of a multi-page file has its header at start.
+  void reset(std::FILE* source, long end = -1, long start = 0);
 };
 
 // Collects the bytes of the new file and writes them at the file's position

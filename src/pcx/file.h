@@ -26,17 +26,21 @@ inline File openFile(const char* name, const char* mode) {
 
 // Opens an image for reading under its name as given, or else with ".pcx"
 // appended, or else with ".PCX" (the upper-case names of files copied from
-// DOS disks): the extension may be left out. name is left as the name that
-// opened, or with ".pcx" appended when none did, as failure messages show it.
+// DOS disks), or else ".dcx" or ".DCX" (a multi-page fax): the extension
+// may be left out. name is left as the name that opened, or with ".pcx"
+// appended when none did, as failure messages show it.
 inline File openImageFile(std::string& name) {
   File file = openFile(name.c_str(), "rb");
   if (file) return file;
   const std::string given = name;
+  for (const char* extension : {".pcx", ".PCX", ".dcx", ".DCX"}) {
+    file = openFile((given + extension).c_str(), "rb");
+    if (file) {
+      name = given + extension;
+      return file;
+    }
+  }
   name = given + ".pcx";
-  file = openFile(name.c_str(), "rb");
-  if (file) return file;
-  file = openFile((given + ".PCX").c_str(), "rb");
-  if (file) name = given + ".PCX";
   return file;
 }
 

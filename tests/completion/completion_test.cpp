@@ -122,7 +122,13 @@ class Shell {
 // A folder of scans, other files and a subfolder.
 void layOut(const fs::path& directory) {
   fs::create_directory(directory / "examples");
-  for (const char* name : {"examples/sample-scan.pcx", "page.pcx", "PAGE2.PCX", "two words.pcx", "notes.txt"})
+  for (const char* name : {"examples/sample-scan.pcx",
+                           "page.pcx",
+                           "PAGE2.PCX",
+                           "two words.pcx",
+                           "notes.txt",
+                           "fax.dcx",
+                           "FAX2.DCX"})
     std::ofstream(directory / name) << "x";
 }
 
@@ -138,12 +144,14 @@ const Case kCases[] = {
      "tonarix examples/sample-scan.pcx out ",
      {"tonarix examples/sample-scan.pcx out ", {"0", "1"}}},
     {"the advisor's switch", "tonalog page.pcx ", {"tonalog page.pcx ", {"1", "2"}}},
-    {"PCX files and folders, not other files",
+    {"PCX and DCX files and folders, not other files",
      "tonarix ",
-     {"tonarix ", {"PAGE2.PCX", "examples/", "page.pcx", "two words.pcx"}}},
+     {"tonarix ", {"FAX2.DCX", "PAGE2.PCX", "examples/", "fax.dcx", "page.pcx", "two words.pcx"}}},
     {"the new file's name as well",
      "tonarix page.pcx ",
-     {"tonarix page.pcx ", {"PAGE2.PCX", "examples/", "page.pcx", "two words.pcx"}}},
+     {"tonarix page.pcx ", {"FAX2.DCX", "PAGE2.PCX", "examples/", "fax.dcx", "page.pcx", "two words.pcx"}}},
+    {"a fax", "tonalog fa", {"tonalog fax.dcx ", {}}},
+    {"an upper-case .DCX", "tonarix FA", {"tonarix FAX2.DCX ", {}}},
     {"an upper-case .PCX", "tonarix PA", {"tonarix PAGE2.PCX ", {}}},
     {"into a folder", "tonarix examples/s", {"tonarix examples/sample-scan.pcx ", {}}},
     {"a name with a space, quoted", "tonarix two\\ w", {"tonarix two\\ words.pcx ", {}}},

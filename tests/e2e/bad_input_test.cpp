@@ -346,6 +346,59 @@ TEST(BadInput, ConverterCutFiles) {
   for (const auto& c : cases) runConverterCase(c);
 }
 
+// A fax's page table and pages are checked before anything is written;
+// a page that fails on the way (cut short) leaves every file as it was.
+TEST(BadInput, ConverterMultiPageFiles) {
+  const Bytes scan = mono(scan60());
+  const Bytes colour = colour40();
+  const Bytes fax = fixture::dcxFile({scan, scan});
+  const Bytes noPage = withWord(withWord(fax, 4, 0), 6, 0);
+  const Bytes pastTheEnd = withWord(fax, 8, static_cast<unsigned>(fax.size() + 1));
+  const Bytes insideTheTable = withWord(fax, 4, 8);
+  ASSERT_LT(fax.size() + 1, 65536u);  // the offsets changed are 16-bit words
+  const std::string& damaged = kDamagedPageTable;
+  const std::string& mixed = kMixedPages;
+  const ConverterCase cases[] = {
+      {.what = "the DCX number alone", .input = firstBytes(fax, 4), .answers = "1\n0\n", .tail = damaged},
+      {.what = "table cut short", .input = firstBytes(fax, 10), .answers = "1\n0\n", .tail = damaged},
+      {.what = "no page", .input = noPage, .answers = "1\n0\n", .tail = damaged},
+      {.what = "an offset past the end", .input = pastTheEnd, .answers = "1\n0\n", .tail = damaged},
+      {.what = "first page inside the table",
+       .input = insideTheTable,
+       .args = {"in", "out", "0"},
+       .tail = damaged},
+      {.what = "a colour page after a scan",
+       .input = fixture::dcxFile({scan, colour}),
+       .answers = "1\n0\n",
+       .tail = mixed},
+      {.what = "a scan after a colour page",
+       .input = fixture::dcxFile({colour, scan}),
+       .answers = "N\n8\n",
+       .tail = mixed},
+      {.what = "colour pages with a switch",
+       .input = fixture::dcxFile({colour, colour}),
+       .args = {"in", "out", "0"},
+       .tail = dialogue::tonarix::kNotMonochrome},
+      {.what = "a page of an unknown kind",
+       .input = fixture::dcxFile({scan, withByte(scan, 3, 5)}),
+       .answers = "1\n0\n",
+       .tail = kUnknownKind},
+      {.what = "a page too small",
+       .input = fixture::dcxFile({scan, mono(fixture::noiseScan(5, 60, 1))}),
+       .args = {"in", "out", "0"},
+       .tail = kTooSmall},
+      {.what = "a 256-colour page without its marker",
+       .input = fixture::dcxFile({colour, withByte(colour, colour.size() - 769, 0)}),
+       .answers = "N\n8\n",
+       .tail = kNoPalette},
+      {.what = "last page cut short",
+       .input = fixture::dcxFile({scan, firstBytes(scan, scan.size() - 1)}),
+       .args = {"in", "out", "0"},
+       .tail = kTruncated},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
 TEST(BadInput, ConverterExtremeSizes) {
   const Bytes scan = mono(scan60());
   const fixture::Scan scan608 = fixture::noiseScan(608, 12, 21);
@@ -803,34 +856,48 @@ TEST(BadInput, ConverterWriteFailuresSayWhatFailed) {
 }
 
 // A piped 256-colour original is copied to a temporary file to reach its
-// palette; a copy that fails says where it was to go and why, and leaves
-// nothing behind.
-TEST(BadInput, ConverterPipedCopyFailuresSayWhere) {
-  fixture::TempDir dir;
-  fixture::writeFile(dir / "colour.pcx", colour40());
-  const auto run = [](const std::string& folder) {
-    return "printf 'N\\n8\\n' | TMPDIR=" + fixture::shellQuoted(folder) + " " + fixture::shellQuoted(TONARIX_PATH) +
-           " <(cat colour.pcx) out";
+// palette, and a piped fax to reach its page table; a copy that fails says
+// where it was to go and why, and leaves nothing behind.
+TEST(BadInput, PipedCopyFailuresSayWhere) {
+  const struct {
+    const char* what;
+    std::string command;  // run with TMPDIR set, the image at <(cat image)
+    Bytes image;
+  } cases[] = {
+      {"256-colour original", "printf 'N\\n8\\n' | " + fixture::shellQuoted(TONARIX_PATH) + " <(cat image) out",
+       colour40()},
+      {"fax to convert", fixture::shellQuoted(TONARIX_PATH) + " <(cat image) out 0",
+       fixture::dcxFile({mono(scan60()), mono(scan60())})},
+      {"fax to count", fixture::shellQuoted(TONALOG_PATH) + " <(cat image) 1",
+       fixture::dcxFile({mono(scan60()), mono(scan60())})},
   };
-  const std::string missing = (dir / "missing").string();
-  const auto before = fixture::stateOf(dir.path());
-  const auto gone = fixture::runShell(run(missing), dir.path());
-  EXPECT_EQ(gone.status, 1);
-  EXPECT_TRUE(gone.output.ends_with("\n can't copy the piped image into " + missing + " (No such file or directory)."))
-      << gone.output;
-  EXPECT_EQ(fixture::stateOf(dir.path()), before);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "image", c.image);
+    const auto run = [&c](const std::string& folder) {
+      return "export TMPDIR=" + fixture::shellQuoted(folder) + "; " + c.command;
+    };
+    const std::string missing = (dir / "missing").string();
+    const auto before = fixture::stateOf(dir.path());
+    const auto gone = fixture::runShell(run(missing), dir.path());
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_TRUE(gone.output.ends_with("\n can't copy the piped image into " + missing + " (No such file or directory)."))
+        << gone.output;
+    EXPECT_EQ(fixture::stateOf(dir.path()), before);
 
-  fs::create_directory(dir / "full");
-  const fixture::FullDisk disk(dir / "full");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
-  const std::string full = (dir / "full").string();
-  const auto fullBefore = fixture::stateOf(dir / "full");
-  const auto filled = fixture::runShell(run(full), dir.path());
-  EXPECT_EQ(filled.status, 1);
-  EXPECT_TRUE(filled.output.ends_with("\n can't copy the piped image into " + full + " (No space left on device)."))
-      << filled.output;
-  EXPECT_EQ(fixture::stateOf(dir / "full"), fullBefore);
-  EXPECT_FALSE(fs::exists(dir / "out.pcx"));
+    fs::create_directory(dir / "full");
+    const fixture::FullDisk disk(dir / "full");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
+    const std::string full = (dir / "full").string();
+    const auto fullBefore = fixture::stateOf(dir / "full");
+    const auto filled = fixture::runShell(run(full), dir.path());
+    EXPECT_EQ(filled.status, 1);
+    EXPECT_TRUE(filled.output.ends_with("\n can't copy the piped image into " + full + " (No space left on device)."))
+        << filled.output;
+    EXPECT_EQ(fixture::stateOf(dir / "full"), fullBefore);
+    EXPECT_FALSE(fs::exists(dir / "out.pcx") || fs::exists(dir / "out.dcx") || fs::exists(dir / "TONASTAT.$$$"));
+  }
 }
 
 // An answer without end (a stream of zeros, a runaway script) ends the
@@ -1071,6 +1138,32 @@ TEST(BadInput, AdvisorScansAndSettingsFiles) {
        .settingsInTheWay = Obstacle::fullDevice,
        .tail = "can't open settingd file TONASTAT.$$$."},
       {.what = "no name at the prompt", .scan = file, .args = {}, .tail = kNothingCounted},
+      {.what = "a fax with a damaged page table",
+       .scan = withWord(fixture::dcxFile({file}), 4, 8),
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = "\n The page table of scan.pcx is damaged, sorry!"},
+      {.what = "a fax with a colour page",
+       .scan = fixture::dcxFile({file, colour40()}),
+       .args = combine,
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = kNotMonochrome},
+      {.what = "a fax whose last page is cut short",
+       .scan = fixture::dcxFile({file, firstBytes(file, file.size() - 1)}),
+       .args = combine,
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = kScanTruncated},
+      {.what = "a fax of two pages",
+       .scan = fixture::dcxFile({file, file}),
+       .args = combine,
+       .stored = settingsFile(164, 18, 0, 0),
+       .tail = kAdvisorBanner,
+       .completes = true,
+       .counted =
+           [&] {
+             Counts twice = counts;
+             for (auto& count : twice) count *= 2;
+             return twice;
+           }()},
       {.what = "no answer to the combine question",
        .scan = file,
        .args = {},

@@ -22,6 +22,8 @@ using fixture::Bytes;
 
 const std::string kSwitches =
     "\n"
+    "\nAn image may also be a multi-page fax (DCX): its pages are taken in turn."
+    "\n"
     "\nEach alone on the command line:"
     "\n  -h, --help   show this text"
     "\n  --version    show the program's name and version"

@@ -11,14 +11,17 @@ writes is parsed here independently and read back by all three tools.
     interop_test.py ... --suite palette-images --writer pillow
     interop_test.py ... --suite sample-scan --sample examples/sample-scan.pcx
     interop_test.py ... --suite colour-layouts --writer ghostscript-pcx16
+    interop_test.py ... --suite fax
 
 Exit status 0 when every check passes, 1 on a failure, 77 when a tool that
 the tests need is not installed.
 """
 
 import argparse
+import io
 import os
 import random
+import shutil
 import struct
 import subprocess
 import sys
@@ -474,8 +477,144 @@ class SampleScan(InteropCase):
         self.assertEqual(list(counts), histogram)
 
 
+def dcx_of(pages, path):
+    """A DCX of the PCX files, made here as the format lays it out: the
+    number 987654321, 1024 offsets (zeros after the last page), the pages."""
+    offsets, data, at = [], b"", 4100
+    for page in pages:
+        with open(page, "rb") as f:
+            body = f.read()
+        offsets.append(at)
+        data += body
+        at += len(body)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<I", 987654321) + struct.pack("<1024I", *(offsets + [0] * (1024 - len(offsets)))) + data)
+
+
+def dcx_page_offsets(path):
+    with open(path, "rb") as f:
+        table = f.read(4100)
+    offsets = struct.unpack_from("<1024I", table, 4)
+    return [o for o in offsets[:offsets.index(0) if 0 in offsets else 1024]]
+
+
+class FaxInputs(InteropCase):
+    """Multi-page faxes: netpbm's 1-bit pages made into a DCX here, and
+    ImageMagick's own DCX of true-colour pages. Every DCX tonarix writes is
+    read page by page by ImageMagick and Pillow, each page as the same page
+    converted alone; tonalog on a fax stores what the series of its pages
+    does."""
+
+    SCAN_PAGES = (1000, 1712, 2551)
+    PHOTO_SIZES = ((321, 40), (150, 31))
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory(prefix="interop-fax-")
+        cls.scans = []
+        for width in cls.SCAN_PAGES:
+            path = os.path.join(cls.dir.name, f"page{width}.pcx")
+            TOOLS.write_scan("netpbm", make_scan_image(width, SCAN_HEIGHT, seed=width), path)
+            cls.scans.append(path)
+        cls.scan_fax = os.path.join(cls.dir.name, "scans.dcx")
+        dcx_of(cls.scans, cls.scan_fax)
+        photos = []
+        for width, height in cls.PHOTO_SIZES:
+            photo = os.path.join(cls.dir.name, f"photo{width}.png")
+            make_photo(width, height, width).save(photo)
+            photos.append(photo)
+        cls.photo_fax = os.path.join(cls.dir.name, "photos.dcx")
+        TOOLS._run([TOOLS.magick, *photos, "DCX:" + cls.photo_fax])
+        # ImageMagick's pages, each alone, to convert one by one.
+        cls.photos = []
+        offsets = dcx_page_offsets(cls.photo_fax)
+        with open(cls.photo_fax, "rb") as f:
+            data = f.read()
+        for k, start in enumerate(offsets):
+            end = offsets[k + 1] if k + 1 < len(offsets) else len(data)
+            page = os.path.join(cls.dir.name, f"photo-page{k}.pcx")
+            with open(page, "wb") as f:
+                f.write(data[start:end])
+            cls.photos.append(page)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dir.cleanup()
+
+    def read_pages(self, reader, path, count):
+        """The pages of a DCX as the reader decodes them, as RGB images."""
+        if reader == "pillow":
+            # Pillow finds the pages by its own reading of the table, but
+            # its PCX reader then takes an 8-bit page's rows from byte 128
+            # of the file and its palette from the file's end, which holds
+            # only for a lone PCX file: each page is handed to it alone.
+            with Image.open(path) as im:
+                self.assertEqual(im.format, "DCX")
+                self.assertEqual(im.n_frames, count, "Pillow counts another number of pages")
+                offsets = list(im._offset)
+            with open(path, "rb") as f:
+                data = f.read()
+            ends = offsets[1:] + [len(data)]
+            pages = []
+            for start, end in zip(offsets, ends):
+                with Image.open(io.BytesIO(data[start:end])) as page:
+                    pages.append(page.convert("RGB"))
+            return pages
+        pages = []
+        for k in range(count):
+            data = TOOLS._run([TOOLS.magick, f"DCX:{path}[{k}]", "-depth", "8", "PPM:-"])
+            pages.append(Image.open(io.BytesIO(data)).convert("RGB"))
+        return pages
+
+    def assert_fax_of_pages(self, fax, pages, args, answers):
+        with tempfile.TemporaryDirectory(dir=self.dir.name) as cwd:
+            settings = os.path.join(self.dir.name, SETTINGS_FILE)
+            if os.path.exists(settings):
+                shutil.copy(settings, cwd)
+            out = os.path.join(cwd, "fax-out.dcx")
+            self.run_program(OPTIONS.tonarix, [fax, out] + args, answers, cwd)
+            alone = []
+            for k, page in enumerate(pages):
+                single = os.path.join(cwd, f"alone{k}.pcx")
+                self.run_program(OPTIONS.tonarix, [page, single] + args, answers, cwd)
+                alone.append(single)
+            self.assertEqual(len(dcx_page_offsets(out)), len(pages))
+            for reader in ("imagemagick", "pillow"):
+                with self.subTest(reader=reader):
+                    decoded = self.read_pages(reader, out, len(pages))
+                    for k, single in enumerate(alone):
+                        want = TOOLS.read(reader, single)
+                        self.assertEqual(decoded[k].size, want.size, f"page {k} size")
+                        self.assertTrue(decoded[k].tobytes() == want.tobytes(), f"page {k} pixels")
+
+    def test_every_scan_pass_on_the_scan_fax(self):
+        with tempfile.TemporaryDirectory(dir=self.dir.name) as cwd:
+            self.run_program(OPTIONS.tonalog, [self.scans[0], "1"], "", cwd)
+            os.replace(os.path.join(cwd, SETTINGS_FILE), os.path.join(self.dir.name, SETTINGS_FILE))
+        for args, answers in (([], "1.5\n10\n"), (["0"], ""), (["1"], "")):
+            with self.subTest(args=args):
+                self.assert_fax_of_pages(self.scan_fax, self.scans, args, answers)
+
+    def test_every_layout_on_imagemagicks_fax(self):
+        for page in self.photos:
+            header = raw_header(page)
+            self.assertEqual((header[65], header[3]), (3, 8), "ImageMagick's pages are true colour")
+        for letter, contrast in ColourLayoutInputs.MODES:
+            with self.subTest(mode=letter):
+                self.assert_fax_of_pages(self.photo_fax, self.photos, [], f"{letter}\n{contrast}\n")
+
+    def test_tonalog_on_the_fax_stores_the_series(self):
+        with tempfile.TemporaryDirectory(dir=self.dir.name) as series:
+            for k, page in enumerate(self.scans):
+                self.run_program(OPTIONS.tonalog, [page, "1" if k == 0 else "2"], "", series)
+            want = self.read_settings(series)
+        with tempfile.TemporaryDirectory(dir=self.dir.name) as cwd:
+            self.run_program(OPTIONS.tonalog, [self.scan_fax, "1"], "", cwd)
+            self.assertEqual(self.read_settings(cwd), want)
+
+
 SUITES = {"scans": ScanInputs, "palette-images": PaletteImageInputs, "sample-scan": SampleScan,
-          "colour-layouts": ColourLayoutInputs}
+          "colour-layouts": ColourLayoutInputs, "fax": FaxInputs}
 
 
 def main():

@@ -48,6 +48,8 @@ inline const std::string kInputEnded = "\n Input ended before an answer was give
 inline const std::string kGee = "\nGee, I said N, H, Q, or E!";
 inline const std::string kBadBrightness = "values allowed for brightness are -100 to +100";
 inline const std::string kNotMonochrome = "\nThe original file must be PCX monochrome for this operation.";
+inline const std::string kDamagedPageTable = "\n The page table of the original file is damaged, sorry!";
+inline const std::string kMixedPages = "\n The original file has both monochrome and colour pages, sorry!";
 
 }  // namespace tonarix
 

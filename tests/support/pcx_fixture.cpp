@@ -189,6 +189,44 @@ Decoded decode8Bit(const Bytes& file) {
   return decoded;
 }
 
+namespace {
+void putLong(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+std::uint32_t longAt(const Bytes& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes[at + i]} << (8 * i);
+  return value;
+}
+}  // namespace
+
+Bytes dcxFile(const std::vector<Bytes>& pages) {
+  Bytes file(4100, 0);
+  putLong(file, 0, 987654321);
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    putLong(file, 4 + 4 * k, static_cast<std::uint32_t>(file.size()));
+    file.insert(file.end(), pages[k].begin(), pages[k].end());
+  }
+  return file;
+}
+
+std::vector<Bytes> dcxPages(const Bytes& file) {
+  if (file.size() < 8 || longAt(file, 0) != 987654321) return {};
+  std::vector<std::uint32_t> offsets;
+  for (std::size_t at = 4; at + 4 <= file.size() && offsets.size() < 1024; at += 4) {
+    const std::uint32_t offset = longAt(file, at);
+    if (offset == 0) break;
+    offsets.push_back(offset);
+  }
+  std::vector<Bytes> pages;
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    const std::size_t end = k + 1 < offsets.size() ? offsets[k + 1] : file.size();
+    if (offsets[k] >= end || end > file.size()) return {};
+    pages.emplace_back(file.begin() + offsets[k], file.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return pages;
+}
+
 Bytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -88,6 +88,15 @@ struct Decoded {
 };
 Decoded decode8Bit(const Bytes& file);
 
+// A multi-page fax (DCX) of these whole PCX files: the DCX number, a table
+// of 1024 offsets (zeros after the last page), then the pages in order
+// from byte 4100.
+Bytes dcxFile(const std::vector<Bytes>& pages);
+
+// The pages of a DCX as its table lists them, each to the next page's
+// start or the file's end; empty when the table does not hold.
+std::vector<Bytes> dcxPages(const Bytes& file);
+
 Bytes readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 void writeFile(const std::filesystem::path& path, const std::string& text);

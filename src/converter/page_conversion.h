@@ -1,0 +1,44 @@
+#pragma once
+// The converter's side of a multi-page fax (pcx/dcx.h): every page checked
+// before anything is written, then converted in order, one at a time, into
+// a DCX of the converted pages. The questions are asked once, for the
+// first page, and its answers hold for every page.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "converter/conversion.h"
+#include "pcx/byte_streams.h"
+#include "pcx/dcx.h"
+#include "pcx/file.h"
+
+namespace converter {
+
+// Reads the page table of the DCX that input starts with (first, read
+// already) and checks every page. A stream is first copied to a file that
+// can be read by offset (cantCopyPipedImage when that fails, with the
+// system's error number in copyError, as for a piped 256-colour image).
+// damagedPageTable for a damaged table; unknownKind for
+// a page of a kind the converter does not take, tooSmall for one that
+// would give no pixel, mixedPages when the pages are not all monochrome or
+// all colour, noPalette for a 256-colour page without its palette marker.
+Status openPages(pcx::File& input, const pcx::FirstBytes& first, pcx::DcxPages& pages, int& copyError);
+
+// Whether a DCX may be written under this name: a regular file, or nothing
+// yet. The page table is written last, at the file's start, which a device
+// or a FIFO cannot take.
+bool takesPageTable(const std::string& name);
+
+// Called before each page after the first with the page's plan.
+using PageStart = std::function<void(const ImagePlan& plan)>;
+
+// Writes the DCX of all pages to out, which stands at the start of an empty
+// regular file: the table's room, each page converted with job's pass and
+// settings (job.plan is left as the last page's), then the table itself.
+// As convertImage, but cantWriteNewFile also when the file would grow past
+// the 4 GiB that page offsets reach; out.error then says why.
+Status convertPages(std::FILE* input, const pcx::DcxPages& pages, ConversionJob& job, pcx::InputStream& in,
+                    pcx::OutputStream& out, const PageStart& pageStart, const RowProgress& progress);
+
+}  // namespace converter

@@ -1,0 +1,121 @@
+#include "pcx/dcx.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pcx {
+
+namespace {
+
+std::uint32_t readLittle32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void writeLittle32(std::uint8_t* bytes, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+// Reads count bytes at offset; how many there were.
+std::size_t readAt(std::FILE* file, std::uint8_t* bytes, std::size_t count, long offset) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t part = ::pread(::fileno(file), bytes + got, count - got, offset + static_cast<long>(got));
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return got;
+}
+
+}  // namespace
+
+FirstBytes readFirstBytes(std::FILE* file) {
+  FirstBytes first;
+  first.length = std::fread(first.header.bytes.data(), 1, kHeaderSize, file);
+  return first;
+}
+
+bool isDcx(const FirstBytes& first) {
+  return first.length >= 4 && readLittle32(first.header.bytes.data()) == kDcxNumber;
+}
+
+bool readPageTable(std::FILE* file, DcxPages& pages) {
+  struct stat status {};
+  if (::fstat(::fileno(file), &status) != 0) return false;
+  pages.fileEnd = static_cast<long>(status.st_size);
+  std::array<std::uint8_t, kDcxTableSize - 4> entries{};
+  const std::size_t got = readAt(file, entries.data(), entries.size(), 4);
+  pages.count = 0;
+  bool closed = false;
+  for (std::size_t k = 0; k < kDcxMostPages; ++k) {
+    // An entry the file does not hold whole: the table is cut short.
+    if (4 * k + 4 > got) return false;
+    const std::uint32_t offset = readLittle32(entries.data() + 4 * k);
+    if (offset == 0) {
+      closed = true;
+      break;
+    }
+    pages.offsets[k] = offset;
+    pages.count = k + 1;
+  }
+  if (pages.count == 0) return false;
+  const long tableEnd =
+      closed ? static_cast<long>(4 + 4 * (pages.count + 1)) : static_cast<long>(kDcxTableSize);
+  if (static_cast<long>(pages.offsets[0]) < tableEnd) return false;
+  for (std::size_t k = 0; k < pages.count; ++k) {
+    const PageRange page = pageRange(pages, k);
+    // Rising offsets, the last inside the file, and a header's room in each.
+    if (page.end - page.start < static_cast<long>(kHeaderSize)) return false;
+  }
+  return true;
+}
+
+PageRange pageRange(const DcxPages& pages, std::size_t k) {
+  const long start = static_cast<long>(pages.offsets[k]);
+  const long end = k + 1 < pages.count ? static_cast<long>(pages.offsets[k + 1]) : pages.fileEnd;
+  return {start, end};
+}
+
+PcxHeader readPageHeader(std::FILE* file, PageRange page) {
+  PcxHeader header;
+  readAt(file, header.bytes.data(), kHeaderSize, page.start);
+  return header;
+}
+
+bool readPagePalette(std::FILE* file, PageRange page, PaletteBlock& block, long& imageEnd) {
+  if (page.end - page.start < static_cast<long>(kHeaderSize + kPaletteBlockSize)) return false;
+  const long at = page.end - static_cast<long>(kPaletteBlockSize);
+  if (readAt(file, block.bytes.data(), kPaletteBlockSize, at) != kPaletteBlockSize) return false;
+  if (block.bytes[0] != kPaletteMarker) return false;
+  imageEnd = at;
+  return true;
+}
+
+std::array<std::uint8_t, kDcxTableSize> makePageTable(std::span<const std::uint32_t> offsets) {
+  std::array<std::uint8_t, kDcxTableSize> table{};
+  writeLittle32(table.data(), kDcxNumber);
+  for (std::size_t k = 0; k < offsets.size() && k < kDcxMostPages; ++k)
+    writeLittle32(table.data() + 4 + 4 * k, offsets[k]);
+  return table;
+}
+
+bool writePageTable(std::FILE* file, std::span<const std::uint32_t> offsets) {
+  const auto table = makePageTable(offsets);
+  std::size_t done = 0;
+  while (done < table.size()) {
+    const ssize_t part =
+        ::pwrite(::fileno(file), table.data() + done, table.size() - done, static_cast<long>(done));
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) {
+      if (part == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(part);
+  }
+  return true;
+}
+
+}  // namespace pcx

@@ -1,0 +1,81 @@
+#pragma once
+// The multi-page fax container, DCX: a page table, then whole PCX files.
+//
+//   offset 0   the number 987654321 (bytes B1 68 DE 3A)
+//   offset 4   up to 1024 page offsets, 32-bit, the list ending at the
+//              first 0 (written with all 1024 entries, zeros after the
+//              last page, so the first page starts at byte 4100)
+//   each page  a whole PCX file (header, rows, a 256-colour page's palette
+//              block) from its offset to the next greater one, or to the
+//              end of the file
+//
+// The table is read by offset, so a DCX read from a pipe is first copied to
+// a file (file.h). Pages are then read one at a time from the same file.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "pcx/pcx_header.h"
+
+namespace pcx {
+
+inline constexpr std::uint32_t kDcxNumber = 987654321;
+inline constexpr std::size_t kDcxMostPages = 1024;
+// The number and the 1024 entries: where the first page of a written DCX starts.
+inline constexpr std::size_t kDcxTableSize = 4 + 4 * kDcxMostPages;
+
+// Where one page's bytes lie in its file: start up to, not including, end.
+struct PageRange {
+  long start = 0;
+  long end = 0;
+};
+
+// The pages of a DCX as its table gives them.
+struct DcxPages {
+  std::array<std::uint32_t, kDcxMostPages> offsets{};
+  std::size_t count = 0;
+  long fileEnd = 0;
+};
+
+// The bytes a file starts with, as many as it holds of a header's 128
+// (the rest zero), read from its current position.
+struct FirstBytes {
+  PcxHeader header;
+  std::size_t length = 0;
+};
+FirstBytes readFirstBytes(std::FILE* file);
+
+// Whether a file starting with these bytes is a DCX: its first four are the
+// DCX number, whatever its name.
+bool isDcx(const FirstBytes& first);
+
+// Reads the page table of a DCX from a file readable by offset. false when
+// the table is damaged: it is cut short, lists no page, its offsets do not
+// rise strictly, the first page starts inside the table (which ends after
+// its closing 0, or at byte 4100 with 1024 pages), or a page does not lie
+// inside the file or is too short to hold a PCX header.
+bool readPageTable(std::FILE* file, DcxPages& pages);
+
+// The byte range of page k (k < pages.count).
+PageRange pageRange(const DcxPages& pages, std::size_t k);
+
+// The 128-byte header at the start of a page.
+PcxHeader readPageHeader(std::FILE* file, PageRange page);
+
+// The palette block at the end of a 256-colour page. false when the page
+// is too short to hold a header and a block, or the block does not start
+// with the marker 12; otherwise imageEnd is where the page's rows end.
+bool readPagePalette(std::FILE* file, PageRange page, PaletteBlock& block, long& imageEnd);
+
+// The DCX number and a table of all 1024 entries, the given page offsets
+// first and zeros after them: the first bytes of a DCX that is written.
+std::array<std::uint8_t, kDcxTableSize> makePageTable(std::span<const std::uint32_t> offsets);
+
+// Writes the table at the start of a file that can be written by offset;
+// false when the write failed, errno then saying why.
+bool writePageTable(std::FILE* file, std::span<const std::uint32_t> offsets);
+
+}  // namespace pcx
