@@ -103,7 +103,7 @@ void checkCellRows(Setup& setup) {
 
 void checkByteRows(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 8;
-  const std::size_t length = pcx::byteRowLength(setup.header);
+  const std::size_t length = pcx::rowPlaneBytes(setup.header);
   const std::size_t rows = rowsWithinLimit(setup, length);
   // The fast decoder's row is followed by exactly the slack it may use, so
   // that a store past it is caught.
@@ -154,7 +154,7 @@ void checkColourLines(Setup& setup) {
 // blocks, and decode back.
 void checkEncoding(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 8;
-  const std::size_t length = pcx::byteRowLength(setup.header);
+  const std::size_t length = pcx::rowPlaneBytes(setup.header);
   const std::size_t rows = rowsWithinLimit(setup, length);
   pcx::ByteSource source = pcx::memorySource(setup.coded);
   std::vector<std::vector<std::uint8_t>> values;

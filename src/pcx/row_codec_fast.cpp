@@ -301,7 +301,41 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
   std::memset(line + length, 0, kPaddingBytes);
 }
 
+// Hands each stretch of the next length stored bytes to take(at, bytes,
+// count), as many as are at hand at a time; past the end of the data, the
+// zeros that readByte gives, with the source marked overrun.
+template <typename Take>
+inline void takeStoredBytes(ByteSource& in, std::size_t length, Take take) {
+  constexpr std::uint8_t kZeros[kWindow] = {};
+  std::size_t p = 0;
+  while (p < length) {
+    if (in.available() == 0 && !in.refill()) {
+      for (; p < length; p += std::min(kWindow, length - p)) take(p, kZeros, std::min(kWindow, length - p));
+      return;
+    }
+    const std::size_t count = std::min(in.available(), length - p);
+    take(p, in.next(), count);
+    in.consume(count);
+    p += count;
+  }
+}
+
+// Reads the next stored scan line into line, each byte as the decoder
+// stores it, and clears the padding after it.
+void readStoredScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t length, std::uint8_t* line) {
+  takeStoredBytes(in, length, [&](std::size_t at, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) line[at + k] = static_cast<std::uint8_t>(stored[bytes[k]]);
+  });
+  std::memset(line + length, 0, kPaddingBytes);
+}
+
 }  // namespace
+
+void readStoredRow(ByteSource& in, std::span<std::uint8_t> row) {
+  takeStoredBytes(in, row.size(), [&](std::size_t at, const std::uint8_t* bytes, std::size_t count) {
+    std::memcpy(row.data() + at, bytes, count);
+  });
+}
 
 namespace {
 
@@ -471,8 +505,12 @@ void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
   assert(scratch.bytes.size() >= kCellSide * stride);
   std::uint8_t* lines = scratch.bytes.data();
   const std::uint64_t* stored = kStoredBytes[scan.inverted ? 1 : 0].data();
-  for (std::size_t line = 0; line < kCellSide; ++line)
-    decodeScanLine(in, stored, scan.lineBytes, lines + line * stride);
+  for (std::size_t line = 0; line < kCellSide; ++line) {
+    switch (scan.coding) {
+      case RowCoding::runLength: decodeScanLine(in, stored, scan.lineBytes, lines + line * stride); break;
+      case RowCoding::stored: readStoredScanLine(in, stored, scan.lineBytes, lines + line * stride); break;
+    }
+  }
   const std::size_t cells = scan.cells;
   const std::size_t words = wordsPerLine(scan);
   for (std::size_t k = 0; k < words; ++k) {

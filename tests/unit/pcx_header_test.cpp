@@ -23,6 +23,7 @@ TEST(PcxHeader, KindRuleLooksAtPlanesAndBitsAlone) {
       {1, 1, pcx::PcxKind::monochrome},    {1, 8, pcx::PcxKind::color256},
       {3, 8, pcx::PcxKind::trueColour},    {4, 8, pcx::PcxKind::trueColour},
       {4, 1, pcx::PcxKind::color16Planes}, {1, 4, pcx::PcxKind::color16Packed},
+      {3, 1, pcx::PcxKind::color8Planes},  {2, 1, pcx::PcxKind::color4Planes},
       {1, 2, pcx::PcxKind::color4},
   };
   for (int planes = 0; planes < 256; ++planes) {
@@ -79,6 +80,7 @@ TEST(PcxHeader, GrayHeaderRewritesOnlyItsBytes) {
   for (std::size_t i = 0; i < pcx::kHeaderSize; ++i) expected[i] = input.bytes[i];
   const std::pair<std::size_t, int> rewritten[] = {
       {1, 5},
+      {2, 1},
       {3, 8},
       {4, 0},
       {5, 0},

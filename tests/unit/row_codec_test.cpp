@@ -468,6 +468,7 @@ TEST(CellReduction, LineEndingInARunHandsTheNextLineTheByteAfterIt) {
   // 2400 pixels: 300 bytes a line. Line 0 ends with a run of 4 from byte
   // 298, two of them past the line; line 1 starts right after its value.
   Bytes file(128, 0);
+  file[2] = 1;
   file[3] = 1;
   file[65] = 1;
   file[8] = static_cast<std::uint8_t>(2399 & 0xFF);
