@@ -197,15 +197,8 @@ struct ConverterCase {
   std::optional<std::vector<std::uint8_t>> pixels = std::nullopt;  // cell levels of a direct pass
 };
 
-// The converter's output read back; rows are coded as max(BytesPerLine,
-// width) values, so a copied BytesPerLine of 0 still reads.
-fixture::Decoded readGray(const fs::path& path) {
-  Bytes file = fixture::readFile(path);
-  if (file.size() < 128) return {};
-  const unsigned width = (unsigned{file[8]} | (unsigned{file[9]} << 8)) + 1u;
-  const unsigned stored = unsigned{file[66]} | (unsigned{file[67]} << 8);
-  return fixture::decode8Bit(withWord(file, 66, std::max(width, stored)));
-}
+// The converter's output read back as its peers read it.
+fixture::Decoded readGray(const fs::path& path) { return fixture::decode8Bit(fixture::readFile(path)); }
 
 // A failed run leaves every file as it was: with nothing at out.pcx, and
 // again (unless the case puts something else there) with an old image of
