@@ -130,7 +130,8 @@ const Rows& pageCellRows() {
 Rows decodedRows(SampleFile& image) {
   auto in = std::make_unique<pcx::InputStream>();
   image.rewind(*in);
-  Rows all(image.size.height, std::vector<std::uint8_t>(pcx::rowPlaneBytes(image.header) + pcx::kByteRowSlack));
+  Rows all(image.size.height,
+           std::vector<std::uint8_t>(pcx::rowPlaneBytes(image.header) + pcx::kByteRowSlack));
   for (auto& row : all) pcx::decodeByteRow(*in, std::span(row).first(pcx::rowPlaneBytes(image.header)));
   for (auto& row : all) row.resize(image.size.width);
   return all;

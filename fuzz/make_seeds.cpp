@@ -84,8 +84,8 @@ Bytes framed(Bytes prefix, const Bytes& body) {
 // top bit for a file of stored rows), the rows.
 Bytes rowsFrame(const Bytes& file, std::uint8_t flags, unsigned rows) {
   const auto stored = static_cast<std::uint8_t>(file[2] == 0 ? 0x80 : 0);
-  Bytes frame = {file[8], file[9], file[66], file[67], flags,
-                 static_cast<std::uint8_t>((std::min(rows, 128u) - 1) | stored)};
+  const auto rowsByte = static_cast<std::uint8_t>((std::min(rows, 128u) - 1) | stored);
+  Bytes frame = {file[8], file[9], file[66], file[67], flags, rowsByte};
   frame.insert(frame.end(), file.begin() + 128, file.end());
   return frame;
 }

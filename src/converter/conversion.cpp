@@ -94,7 +94,8 @@ Status convertImage(const ConversionJob& job, pcx::ByteSource& source, pcx::Byte
   // Without a palette block the image is gray only if its rows end exactly
   // at the end of the file; anything else lacks a palette, rows cut short
   // included.
-  if (job.grayUnlessBytesFollow && (status == Status::truncated || (status == Status::done && !source.atEnd())))
+  if (job.grayUnlessBytesFollow &&
+      (status == Status::truncated || (status == Status::done && !source.atEnd())))
     return Status::noPalette;
   if (status != Status::done) return status;
   sink.writeBytes(palette.bytes);

@@ -75,7 +75,9 @@ Status findColours(ConverterRun& run) {
   switch (pcx::kindTraits(job.plan.kind).colours) {
     case pcx::ColourSource::scanBits:
     case pcx::ColourSource::ownPlanes: return Status::done;
-    case pcx::ColourSource::headerMap: job.inputPalette = pcx::headerMapPalette(job.plan.original); return Status::done;
+    case pcx::ColourSource::headerMap:
+      job.inputPalette = pcx::headerMapPalette(job.plan.original);
+      return Status::done;
     case pcx::ColourSource::paletteBlock: break;
   }
   // The palette block is at the end of the file: a stream is copied to a

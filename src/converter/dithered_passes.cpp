@@ -141,7 +141,8 @@ Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx:
   palette = buildGrayPalette(job.settings.layout);
   const pcx::PcxKind kind = job.plan.kind;
   switch (kind) {
-    case pcx::PcxKind::trueColour: return ditherTrueColour(job, source, sink, progress, buildLevelTable(palette));
+    case pcx::PcxKind::trueColour:
+      return ditherTrueColour(job, source, sink, progress, buildLevelTable(palette));
     case pcx::PcxKind::color256: {
       const DitherTables tables =
           finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);

@@ -54,7 +54,9 @@ std::size_t rowPlaneBytes(const PcxHeader& header) {
   return std::max<std::size_t>(header.word(field::kBytesPerLine), needed);
 }
 
-std::size_t rowBytes(const PcxHeader& header) { return header.bytes[field::kNPlanes] * rowPlaneBytes(header); }
+std::size_t rowBytes(const PcxHeader& header) {
+  return header.bytes[field::kNPlanes] * rowPlaneBytes(header);
+}
 
 ImageSize reducedSize(ImageSize scan) {
   return {static_cast<std::uint16_t>(scan.width / kCellSide),

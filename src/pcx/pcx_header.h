@@ -27,10 +27,10 @@
 // makeGrayHeader names and copies every other byte to its output unchanged.
 
 #include <array>
-#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "pcx/cell_level.h"
 
@@ -143,7 +143,8 @@ constexpr bool everyKindDescribed() {
   for (std::size_t k = 0; k < kKindCount; ++k) {
     if (kKindTraits[k].kind != static_cast<PcxKind>(k)) return false;
     bool laidOut = false;
-    for (const KindOfLayout& known : kKnownLayouts) laidOut = laidOut || known.kind == static_cast<PcxKind>(k);
+    for (const KindOfLayout& known : kKnownLayouts)
+      laidOut = laidOut || known.kind == static_cast<PcxKind>(k);
     if (!laidOut) return false;
   }
   return true;

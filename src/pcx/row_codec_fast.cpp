@@ -523,7 +523,8 @@ void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
     switch (scan.coding) {
       case RowCoding::runLength: decodeScanLine(in, stored, scan.lineBytes, lines + line * stride); break;
       case RowCoding::stored:
-        readStoredScanLine(in, stored, scan.inverted ? ~std::uint64_t{0} : 0, scan.lineBytes, lines + line * stride);
+        readStoredScanLine(
+            in, stored, scan.inverted ? ~std::uint64_t{0} : 0, scan.lineBytes, lines + line * stride);
         break;
     }
   }

@@ -543,7 +543,8 @@ TEST(BadInput, ConverterStoredRowsMissingPalettesAndWindows) {
   const std::size_t paletteAt = colour.size() - 769;
   const Bytes gray = firstBytes(colour40(), colour40().size() - 769);
   const Bytes rgb = fixture::layoutPcx(image, ColourLayout::rgb, {.stored = true});
-  const Bytes planes8 = fixture::layoutPcx(fixture::withColours(image, 8), ColourLayout::planes8, {.stored = true});
+  const Bytes planes8 =
+      fixture::layoutPcx(fixture::withColours(image, 8), ColourLayout::planes8, {.stored = true});
   Bytes codedAsTwo = mono(pixels);
   codedAsTwo[2] = 2;
   const ConverterCase cases[] = {

@@ -184,8 +184,8 @@ TEST_F(TonarixDithered, ShortBytesPerLineIsRaisedToTheRowsWritten) {
 TEST_F(TonarixDithered, EightBitRowsToTheFilesEndAreGray) {
   constexpr int kWidth = 41, kHeight = 13;
   const auto image = fixture::noiseIndexed(kWidth, kHeight, 31);
-  const auto expected =
-      dithered(image.pixels, kWidth, kHeight, converter::buildLuminanceTones(pcx::grayRampPalette()), GrayMode::H);
+  const auto expected = dithered(
+      image.pixels, kWidth, kHeight, converter::buildLuminanceTones(pcx::grayRampPalette()), GrayMode::H);
   for (const bool stored : {false, true}) {
     SCOPED_TRACE(stored ? "stored" : "coded");
     Bytes input = fixture::colourPcx(image, -1, stored);

@@ -27,8 +27,10 @@ struct Path {
   void (*readStoredRow)(pcx::ByteSource&, std::span<std::uint8_t>);
 };
 const Path kPaths[] = {
-    {"plain", pcx::plain::readCellRow, pcx::plain::decodeByteRow, pcx::plain::encodeRow, pcx::plain::readStoredRow},
-    {"fast", pcx::fast::readCellRow, pcx::fast::decodeByteRow, pcx::fast::encodeRow, pcx::fast::readStoredRow},
+    {"plain", pcx::plain::readCellRow, pcx::plain::decodeByteRow, pcx::plain::encodeRow,
+     pcx::plain::readStoredRow},
+    {"fast", pcx::fast::readCellRow, pcx::fast::decodeByteRow, pcx::fast::encodeRow,
+     pcx::fast::readStoredRow},
 };
 
 Bytes repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
@@ -211,7 +213,7 @@ TEST(ColourLines, DecodeAsOneLineOfAllTheirPlanes) {
       {"1 plane of 4 bits, a run past the line's end",
        1, 4, 3, 2, {0x12, 199, 0x3F, 7}, {1, 2, 3}},
       {"3 planes of 1 bit, bit p from plane p",
-       3, 1, 9, 2, {0x80, 0x80, 0x40, 0x80, 0xC0, 0x80, 7}, {1 | 4, 2 | 4, 0, 0, 0, 0, 0, 0, 1 | 2 | 4}},
+       3, 1, 9, 2, {0x80, 0x80, 0x40, 0x80, 0xC0, 0x80, 7}, {5, 6, 0, 0, 0, 0, 0, 0, 7}},
       {"2 planes of 1 bit, a run across both planes",
        2, 1, 4, 1, {195, 0x50, 7}, {0, 3, 0, 3}},
       {"1 plane of 2 bits, the last byte half used",
@@ -252,18 +254,18 @@ TEST(RowLength, PlanesHoldTheWidthWhateverBytesPerLineSays) {
     std::size_t planeBytes;
   };
   const Case cases[] = {
-      {3, 8, 0, 332, 0, 333},   {3, 8, 0, 332, 334, 334},   {4, 1, 0, 332, 2, 42},  {4, 1, 0, 7, 1, 1},
-      {1, 4, 0, 332, 0, 167},   {1, 2, 0, 332, 0, 84},      {1, 2, 0, 3, 9, 9},     {4, 8, 0, 0, 65535, 65535},
-      {3, 1, 0, 8, 1, 2},       {2, 1, 0, 8, 0, 2},         {2, 1, 0, 7, 0, 1},     {3, 1, 5, 12, 0, 1},
-      {3, 8, 10, 109, 0, 100},  {1, 4, 1, 2, 0, 1},         {3, 8, 9, 8, 7, 7},
+      {3, 8, 0, 332, 0, 333},  {3, 8, 0, 332, 334, 334}, {4, 1, 0, 332, 2, 42}, {4, 1, 0, 7, 1, 1},
+      {1, 4, 0, 332, 0, 167},  {1, 2, 0, 332, 0, 84},    {1, 2, 0, 3, 9, 9},    {4, 8, 0, 0, 65535, 65535},
+      {3, 1, 0, 8, 1, 2},      {2, 1, 0, 8, 0, 2},       {2, 1, 0, 7, 0, 1},    {3, 1, 5, 12, 0, 1},
+      {3, 8, 10, 109, 0, 100}, {1, 4, 1, 2, 0, 1},       {3, 8, 9, 8, 7, 7},
       // A scan's last pixels past a whole byte need none; 256 colours take
       // Xmax + 1 whatever Xmin says.
-      {1, 1, 0, 14, 0, 1},      {1, 1, 0, 15, 0, 2},        {1, 1, 9, 15, 0, 2},    {1, 1, 0, 2549, 319, 319},
-      {1, 8, 0, 9, 4, 10},      {1, 8, 5, 9, 4, 10},        {1, 8, 0, 9, 11, 11},
+      {1, 1, 0, 14, 0, 1},     {1, 1, 0, 15, 0, 2},      {1, 1, 9, 15, 0, 2},   {1, 1, 0, 2549, 319, 319},
+      {1, 8, 0, 9, 4, 10},     {1, 8, 5, 9, 4, 10},      {1, 8, 0, 9, 11, 11},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.planes << " x " << c.bits << ", Xmin " << c.xmin << " Xmax " << c.xmax
-                                    << ", BytesPerLine " << c.bytesPerLine);
+    SCOPED_TRACE(testing::Message() << c.planes << " x " << c.bits << ", Xmin " << c.xmin << " Xmax "
+                                    << c.xmax << ", BytesPerLine " << c.bytesPerLine);
     pcx::PcxHeader header;
     header.bytes[pcx::field::kNPlanes] = static_cast<std::uint8_t>(c.planes);
     header.bytes[pcx::field::kBitsPerPixel] = static_cast<std::uint8_t>(c.bits);
