@@ -441,8 +441,10 @@ std::vector<std::uint8_t> decodedLevels(const Path& path, const Bytes& file) {
   const pcx::PcxHeader header = headerOf(file);
   const pcx::ScanLines scan = pcx::makeScanLines(header);
   pcx::CellRowScratch scratch = pcx::fast::makeCellRowScratch(scan);
+  // A copy holds exactly the rows, so that the sanitizers see a read past them.
+  const Bytes exact(file.begin() + pcx::kHeaderSize, file.end());
   pcx::BlockSource source;
-  source.reset(std::span(file).subspan(pcx::kHeaderSize), pcx::kStreamBlockSize);
+  source.reset(exact, pcx::kStreamBlockSize);
   const auto rows = pcx::reducedSize(pcx::pcxImageSize(header)).height;
   std::vector<std::uint8_t> levels, row(scan.cells);
   for (int r = 0; r < rows; ++r) {
@@ -475,17 +477,18 @@ TEST(CellReduction, CountsWhitePixelsOfEveryCellAtEveryWidthClass) {
 }
 
 TEST(CellReduction, LinesOfFloorWidthBytesCountMissingPixelsAsBlack) {
-  for (const int width : {102, 103, 108, 110, 1700, 2550}) {
-    SCOPED_TRACE(width);
-    auto scan = fixture::noiseScan(width, 12, 99, 70);
-    fixture::MonoOptions options;
-    options.bytesPerLine = width / 8;
-    const Bytes file = fixture::monoPcx(scan, options);
-    for (int y = 0; y < scan.height; ++y)
-      for (int x = width / 8 * 8; x < width; ++x) scan.at(x, y) = 0;
-    for (const auto& path : kPaths)
-      EXPECT_EQ(decodedLevels(path, file), fixture::cellLevels(scan)) << path.name;
-  }
+  // Coded and stored; 127 wide, a stored line is 15 bytes, so the last word
+  // of eight that the fast reader takes ends one byte before the data does.
+  for (const int width : {102, 103, 108, 110, 127, 1700, 2550})
+    for (const bool stored : {false, true}) {
+      SCOPED_TRACE(testing::Message() << width << (stored ? ", stored" : ", coded"));
+      auto scan = fixture::noiseScan(width, 12, 99, 70);
+      const Bytes file = fixture::monoPcx(scan, {.bytesPerLine = width / 8, .stored = stored});
+      for (int y = 0; y < scan.height; ++y)
+        for (int x = width / 8 * 8; x < width; ++x) scan.at(x, y) = 0;
+      for (const auto& path : kPaths)
+        EXPECT_EQ(decodedLevels(path, file), fixture::cellLevels(scan)) << path.name;
+    }
 }
 
 TEST(CellReduction, FastReadsAnyStreamOfCodesAsPlainDoes) {
