@@ -133,8 +133,9 @@ const Rows& pageCellRows() {
 Rows decodedRows(SampleFile& image) {
   auto in = std::make_unique<pcx::InputStream>();
   image.rewind(*in);
-  Rows all(image.size.height, std::vector<std::uint8_t>(pcx::byteRowLength(image.header) + pcx::kByteRowSlack));
-  for (auto& row : all) pcx::decodeByteRow(*in, std::span(row).first(pcx::byteRowLength(image.header)));
+  Rows all(image.size.height,
+           std::vector<std::uint8_t>(pcx::rowPlaneBytes(image.header) + pcx::kByteRowSlack));
+  for (auto& row : all) pcx::decodeByteRow(*in, std::span(row).first(pcx::rowPlaneBytes(image.header)));
   for (auto& row : all) row.resize(image.size.width);
   return all;
 }
@@ -188,7 +189,7 @@ void decodeEveryRow(benchmark::State& state, SampleFile& image, std::size_t leng
 
 void BM_DecodeByteRow(benchmark::State& state, Colour which) {
   SampleFile& image = colourImage(which);
-  decodeEveryRow(state, image, pcx::byteRowLength(image.header));
+  decodeEveryRow(state, image, pcx::rowPlaneBytes(image.header));
 }
 BENCHMARK_CAPTURE(BM_DecodeByteRow, sample1024, Colour::sample1024)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeByteRow, smooth4000, Colour::smooth4000)->Unit(benchmark::kMillisecond);

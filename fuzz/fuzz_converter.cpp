@@ -64,37 +64,35 @@ const std::string kFailures[] = {
 bool otherColourLayout(std::span<const std::uint8_t> file) {
   const unsigned planes = fuzz::byteAt(file, 65);
   const unsigned bits = fuzz::byteAt(file, 3);
-  return ((planes == 3 || planes == 4) && bits == 8) || (planes == 4 && bits == 1) ||
+  return ((planes == 3 || planes == 4) && bits == 8) || (bits == 1 && planes >= 2 && planes <= 4) ||
          (planes == 1 && (bits == 4 || bits == 2));
 }
 
-// Bytes of one row of a colour image of another layout: every plane at
-// least BytesPerLine long and never shorter than the width needs.
-std::size_t colourLineBytes(std::span<const std::uint8_t> file) {
-  const std::size_t width = (fuzz::wordAt(file, 8) + 1) & 0xFFFFu;
-  const std::size_t bits = fuzz::byteAt(file, 3);
-  return fuzz::byteAt(file, 65) * std::max<std::size_t>(fuzz::wordAt(file, 66), (width * bits + 7) / 8);
+// The size of an image of another colour layout: its window, none where a
+// minimum is above its maximum.
+std::size_t windowExtent(std::span<const std::uint8_t> file, std::size_t minimum, std::size_t maximum) {
+  if (fuzz::wordAt(file, minimum) > fuzz::wordAt(file, maximum)) return 0;
+  return (fuzz::wordAt(file, maximum) - fuzz::wordAt(file, minimum) + 1) & 0xFFFFu;
 }
 
 std::size_t claimedImageBytes(std::span<const std::uint8_t> file) {
   const std::size_t width = (fuzz::wordAt(file, 8) + 1) & 0xFFFFu;
   const std::size_t height = (fuzz::wordAt(file, 10) + 1) & 0xFFFFu;
-  const std::size_t bytesPerLine = fuzz::wordAt(file, 66);
-  if (otherColourLayout(file)) return std::max(colourLineBytes(file), width) * height;
-  const bool eightBit = fuzz::byteAt(file, 3) == 8;
-  return std::max(bytesPerLine, eightBit ? width : width / 8) * height;
+  return std::max(pcx::rowBytes(fuzz::headerOf(file)), width) * height;
 }
 
 // One converted image against the image it was made from.
 void checkGrayImage(std::span<const std::uint8_t> input, std::span<const std::uint8_t> written,
                     const Pass& pass) {
-  const fuzz::GrayFile gray = fuzz::readGrayFile(written);
+  const bool byWindow = pass.colour && otherColourLayout(input);
+  const fuzz::GrayFile gray = fuzz::readGrayFile(written, byWindow);
   FUZZ_EXPECT(gray.wellFormed);
   FUZZ_EXPECT(gray.palette[0] == 12);
   FUZZ_EXPECT(fuzz::byteAt(gray.header, 3) == 8 && fuzz::byteAt(gray.header, 65) == 1);
-  const std::size_t width = (fuzz::wordAt(input, 8) + 1) & 0xFFFFu;
-  const std::size_t height = (fuzz::wordAt(input, 10) + 1) & 0xFFFFu;
-  if (pass.colour && otherColourLayout(input)) {
+  FUZZ_EXPECT(fuzz::byteAt(gray.header, 1) == 5 && fuzz::byteAt(gray.header, 2) == 1);
+  const std::size_t width = byWindow ? windowExtent(input, 4, 8) : (fuzz::wordAt(input, 8) + 1) & 0xFFFFu;
+  const std::size_t height = byWindow ? windowExtent(input, 6, 10) : (fuzz::wordAt(input, 10) + 1) & 0xFFFFu;
+  if (byWindow) {
     // A fresh gray header of the same size that keeps the window and the
     // resolution.
     FUZZ_EXPECT(gray.width == width && gray.height == height);
@@ -102,7 +100,14 @@ void checkGrayImage(std::span<const std::uint8_t> input, std::span<const std::ui
     FUZZ_EXPECT(fuzz::wordAt(gray.header, 66) == std::min<std::size_t>(width + width % 2, 0xFFFF));
     FUZZ_EXPECT(std::equal(gray.header.begin() + 4, gray.header.begin() + 16, input.begin() + 4));
   } else if (pass.colour) {
-    FUZZ_EXPECT(std::equal(gray.header.begin(), gray.header.end(), input.begin()));
+    // The copied header but for what it says of the rows written.
+    fuzz::Bytes expected(input.begin(), input.begin() + 128);
+    expected[1] = 5;
+    expected[2] = 1;
+    const std::size_t rowLength = std::max<std::size_t>(fuzz::wordAt(input, 66), width);
+    expected[66] = static_cast<std::uint8_t>(rowLength & 0xFF);
+    expected[67] = static_cast<std::uint8_t>(rowLength >> 8);
+    FUZZ_EXPECT(gray.header == expected);
   } else {
     FUZZ_EXPECT(gray.width == width / 6 && gray.height == height / 6);
     FUZZ_EXPECT(gray.rowLength == gray.width);
@@ -140,47 +145,60 @@ void checkNewFile(std::span<const std::uint8_t> input, const Pass& pass) {
   for (std::size_t k = 0; k < pages->size(); ++k) checkGrayImage((*pages)[k], (*converted)[k], pass);
 }
 
+// Whether every row is there: rows read one by one from the bytes at
+// hand, and, when they must end exactly there, none left over.
+bool everyRowThere(std::span<const std::uint8_t> input, std::span<const std::uint8_t> bytes, std::size_t rows,
+                   std::size_t rowLength, bool endingTheBytes) {
+  pcx::ByteSource source = pcx::memorySource(bytes);
+  std::vector<std::uint8_t> row(rowLength);
+  for (std::size_t y = 0; y < rows && !source.overrun; ++y) fuzz::readPlainRow(input, source, row);
+  return !source.overrun && (!endingTheBytes || source.available() == 0);
+}
+
 // Whether the run must complete, where the input's kind meets the pass it
 // was made for: a scan in a monochrome pass completes exactly when it has a
 // cell and every line it needs is there (and, with switch 1, the gamma is
 // positive); a 256-colour image in a 256-colour pass exactly when it has a
-// pixel, its palette block and every row; an image of another colour
-// layout there exactly when it has a pixel and every row. Nothing is
-// predicted otherwise.
+// pixel and every row, and either its palette block or no bytes after the
+// rows; an image of another colour layout there exactly when it has a
+// pixel and every row. Nothing is predicted otherwise.
 std::optional<bool> predictCompletion(std::span<const std::uint8_t> input, const Pass& pass,
                                       std::int8_t gammaTenths) {
   const bool onePlane = fuzz::byteAt(input, 65) == 1;
   const std::size_t width = (fuzz::wordAt(input, 8) + 1) & 0xFFFFu;
   const std::size_t height = (fuzz::wordAt(input, 10) + 1) & 0xFFFFu;
+  const std::span<const std::uint8_t> rows = input.subspan(std::min<std::size_t>(128, input.size()));
   if (!pass.colour && onePlane && fuzz::byteAt(input, 3) == 1) {
     const bool gammaUsable = pass.extraArgs != std::vector<std::string>{"1"} || gammaTenths > 0;
     return gammaUsable && width / 6 > 0 && height / 6 > 0 && fuzz::scanCellLevels(input).has_value();
   }
   if (pass.colour && otherColourLayout(input)) {
-    if (width == 0 || height == 0) return false;
-    pcx::ByteSource rows = pcx::memorySource(input.subspan(std::min<std::size_t>(128, input.size())));
-    std::vector<std::uint8_t> line(colourLineBytes(input));
-    for (std::size_t y = 0; y < height && !rows.overrun; ++y) pcx::plain::decodeByteRow(rows, line);
-    return !rows.overrun;
+    const std::size_t rowCount = windowExtent(input, 6, 10);
+    if (windowExtent(input, 4, 8) == 0 || rowCount == 0) return false;
+    return everyRowThere(input, rows, rowCount, pcx::rowBytes(fuzz::headerOf(input)), false);
   }
   if (pass.colour && onePlane && fuzz::byteAt(input, 3) == 8) {
-    if (input.size() < 128 + 769 || input[input.size() - 769] != 12 || width == 0 || height == 0)
-      return false;
-    pcx::ByteSource rows = pcx::memorySource(input.subspan(128, input.size() - 769 - 128));
-    std::vector<std::uint8_t> row(std::max<std::size_t>(fuzz::wordAt(input, 66), width));
-    for (std::size_t y = 0; y < height && !rows.overrun; ++y) pcx::plain::decodeByteRow(rows, row);
-    return !rows.overrun;
+    if (width == 0 || height == 0) return false;
+    const std::size_t rowLength = std::max<std::size_t>(fuzz::wordAt(input, 66), width);
+    if (input.size() >= 128 + 769 && input[input.size() - 769] == 12)
+      return everyRowThere(input, rows.first(rows.size() - 769), height, rowLength, false);
+    return everyRowThere(input, rows, height, rowLength, true);
   }
   return std::nullopt;
 }
 
-// A DCX completes exactly when every page must; a damaged table never does.
+// A DCX completes exactly when every page must; a damaged table never does,
+// nor a fax with an 8-bit page whose palette marker is not in place (a
+// page's palette is checked before anything is written, so it cannot be
+// taken for gray as a lone file's missing block is).
 std::optional<bool> predictPagesCompletion(std::span<const std::uint8_t> input, const Pass& pass,
                                            std::int8_t gammaTenths) {
   const auto pages = fuzz::dcxPages(input);
   if (!pages) return false;
   bool all = true;
   for (const auto page : *pages) {
+    const bool eightBitPage = fuzz::byteAt(page, 65) == 1 && fuzz::byteAt(page, 3) == 8;
+    if (pass.colour && eightBitPage && (page.size() < 128 + 769 || page[page.size() - 769] != 12)) all = false;
     const auto predicted = predictCompletion(page, pass, gammaTenths);
     if (!predicted) return std::nullopt;
     all = all && *predicted;

@@ -15,7 +15,7 @@ constexpr char kFileName[] = "image.pcx";
 
 // Offsets that makeGrayHeader writes; every other byte must survive.
 bool rewrittenByGrayHeader(std::size_t offset) {
-  constexpr std::size_t kWritten[] = {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 66, 67, 68};
+  constexpr std::size_t kWritten[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 66, 67, 68};
   return std::find(std::begin(kWritten), std::end(kWritten), offset) != std::end(kWritten);
 }
 
@@ -26,9 +26,19 @@ void checkHeaderRules(const pcx::PcxHeader& header) {
   FUZZ_EXPECT((kind == pcx::PcxKind::monochrome) == (planes == 1 && bits == 1));
   FUZZ_EXPECT((kind == pcx::PcxKind::color256) == (planes == 1 && bits == 8));
 
+  // Scans and 256-colour images from the origin, the other kinds by their
+  // window.
+  const bool byWindow = kind != pcx::PcxKind::unrecognised && kind != pcx::PcxKind::monochrome &&
+                        kind != pcx::PcxKind::color256;
+  const auto extent = [&](std::size_t minimum, std::size_t maximum) -> std::size_t {
+    if (!byWindow) return (fuzz::wordAt(header.bytes, maximum) + 1) & 0xFFFFu;
+    if (fuzz::wordAt(header.bytes, minimum) > fuzz::wordAt(header.bytes, maximum)) return 0;
+    return (fuzz::wordAt(header.bytes, maximum) - fuzz::wordAt(header.bytes, minimum) + 1) & 0xFFFFu;
+  };
   const pcx::ImageSize size = pcx::pcxImageSize(header);
-  FUZZ_EXPECT(size.width == ((fuzz::wordAt(header.bytes, 8) + 1) & 0xFFFFu));
-  FUZZ_EXPECT(size.height == ((fuzz::wordAt(header.bytes, 10) + 1) & 0xFFFFu));
+  FUZZ_EXPECT(size.width == extent(4, 8));
+  FUZZ_EXPECT(size.height == extent(6, 10));
+  FUZZ_EXPECT((pcx::rowCoding(header) == pcx::RowCoding::stored) == (header.bytes[2] == 0));
   const pcx::ImageSize reduced = pcx::reducedSize(size);
   FUZZ_EXPECT(reduced.width == size.width / 6 && reduced.height == size.height / 6);
 
@@ -36,7 +46,8 @@ void checkHeaderRules(const pcx::PcxHeader& header) {
   pcx::makeGrayHeader(gray, reduced);
   for (std::size_t i = 0; i < pcx::kHeaderSize; ++i)
     if (!rewrittenByGrayHeader(i)) FUZZ_EXPECT(gray.bytes[i] == header.bytes[i]);
-  FUZZ_EXPECT(gray.bytes[1] == 5 && gray.bytes[3] == 8 && gray.bytes[14] == 224 && gray.bytes[68] == 1);
+  FUZZ_EXPECT(gray.bytes[1] == 5 && gray.bytes[2] == 1 && gray.bytes[3] == 8 && gray.bytes[14] == 224 &&
+              gray.bytes[68] == 1);
   // The scan is read from column 0 and row 0, so the output window starts there.
   FUZZ_EXPECT(fuzz::wordAt(gray.bytes, 4) == 0 && fuzz::wordAt(gray.bytes, 6) == 0);
   FUZZ_EXPECT(fuzz::wordAt(gray.bytes, 8) == ((reduced.width + 0xFFFFu) & 0xFFFFu));
@@ -51,9 +62,14 @@ void checkHeaderRules(const pcx::PcxHeader& header) {
   if (std::equal(header.bytes.begin() + 16, header.bytes.begin() + 19, header.bytes.begin() + 19))
     FUZZ_EXPECT(!inverted);
 
-  // Lines and cells as the header gives them.
+  // Lines and cells as the header gives them: a scan's lines floor(width / 8)
+  // bytes at least, every other plane ceil(width x bits / 8).
   const pcx::ScanLines scan = pcx::makeScanLines(header);
-  FUZZ_EXPECT(scan.lineBytes == std::max<std::size_t>(fuzz::wordAt(header.bytes, 66), size.width / 8u));
+  const std::size_t needed =
+      planes == 1 && bits == 1 ? size.width / 8u : (std::size_t{size.width} * bits + 7) / 8;
+  FUZZ_EXPECT(pcx::rowPlaneBytes(header) == std::max<std::size_t>(fuzz::wordAt(header.bytes, 66), needed));
+  FUZZ_EXPECT(pcx::rowBytes(header) == planes * pcx::rowPlaneBytes(header));
+  if (kind == pcx::PcxKind::monochrome) FUZZ_EXPECT(scan.lineBytes == pcx::rowPlaneBytes(header));
   FUZZ_EXPECT(scan.cells == reduced.width);
   FUZZ_EXPECT(scan.inverted == inverted);
 }

@@ -10,11 +10,12 @@
 //         bit 3: the image data ends halfway through the coded bytes
 //         bits 4..7: 0 for coded bytes in the streams' blocks, as files are
 //         read, or n for blocks of 7n - 6 bytes (1, 8, .. 99)
-//   5     rows wanted, less one
+//   5     bits 0..6: rows wanted, less one; bit 7: the rows are stored as
+//         they are (Encoding 0), not coded (the encoding ignores it)
 //   6..   coded bytes (for encoding: the coded rows whose values are encoded;
-//         for colour lines, byte 6 is the layout, modulo 5, of 3 or 4 planes
-//         of 8 bits, 4 planes of 1 bit, 1 plane of 4 or 2 bits, and the
-//         coded bytes follow it)
+//         for colour lines, byte 6 is the layout, modulo 7, of 3 or 4 planes
+//         of 8 bits, 4 planes of 1 bit, 1 plane of 4 or 2 bits, 3 or 2
+//         planes of 1 bit, and the coded bytes follow it)
 
 #include <algorithm>
 #include <vector>
@@ -39,6 +40,7 @@ struct Setup {
   pcx::PcxHeader header;
   int operation = 0;
   std::size_t rowsWanted = 1;
+  pcx::RowCoding coding = pcx::RowCoding::runLength;
   std::size_t blockSize = pcx::kStreamBlockSize;
   std::span<const std::uint8_t> coded;
 };
@@ -54,7 +56,9 @@ Setup readSetup(std::span<const std::uint8_t> data) {
   }
   setup.operation = (flags >> 1) & 3;
   if ((flags >> 4) != 0) setup.blockSize = 7u * (flags >> 4) - 6u;
-  setup.rowsWanted = std::size_t{fuzz::byteAt(data, 5)} + 1;
+  setup.rowsWanted = std::size_t{fuzz::byteAt(data, 5) & 0x7Fu} + 1;
+  if ((fuzz::byteAt(data, 5) & 0x80) != 0) setup.coding = pcx::RowCoding::stored;
+  setup.header.bytes[pcx::field::kEncoding] = setup.coding == pcx::RowCoding::stored ? 0 : 1;
   setup.coded = fuzz::from(data, kHeaderBytes);
   if ((flags & 8) != 0) setup.coded = setup.coded.first(setup.coded.size() / 2);
   setup.header.bytes[pcx::field::kNPlanes] = 1;
@@ -73,10 +77,18 @@ std::size_t rowsWithinLimit(const Setup& setup, std::size_t bytesPerRow) {
 // Decodes the next line of fast and of plain with each codec, and holds the
 // two to the same overrun and the same bytes; false once both ran past the
 // coded bytes, where the lines are not compared.
-bool decodeBothWays(pcx::BlockSource& fast, pcx::BlockSource& plain, std::span<std::uint8_t> line,
-                    std::span<std::uint8_t> expected) {
-  pcx::fast::decodeByteRow(fast, line);
-  pcx::plain::decodeByteRow(plain, expected);
+bool decodeBothWays(pcx::RowCoding coding, pcx::BlockSource& fast, pcx::BlockSource& plain,
+                    std::span<std::uint8_t> line, std::span<std::uint8_t> expected) {
+  switch (coding) {
+    case pcx::RowCoding::runLength:
+      pcx::fast::decodeByteRow(fast, line);
+      pcx::plain::decodeByteRow(plain, expected);
+      break;
+    case pcx::RowCoding::stored:
+      pcx::fast::readStoredRow(fast, line);
+      pcx::plain::readStoredRow(plain, expected);
+      break;
+  }
   FUZZ_EXPECT(fast.overrun == plain.overrun);
   if (fast.overrun) return false;
   FUZZ_EXPECT(std::equal(line.begin(), line.end(), expected.begin(), expected.end()));
@@ -86,6 +98,7 @@ bool decodeBothWays(pcx::BlockSource& fast, pcx::BlockSource& plain, std::span<s
 void checkCellRows(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 1;
   const pcx::ScanLines scan = pcx::makeScanLines(setup.header);
+  FUZZ_EXPECT(scan.coding == setup.coding);
   pcx::CellRowScratch scratch = pcx::fast::makeCellRowScratch(scan);
   const std::size_t rows = rowsWithinLimit(setup, 6 * scan.lineBytes);
   std::vector<std::uint8_t> levels(scan.cells), expected(scan.cells);
@@ -103,7 +116,7 @@ void checkCellRows(Setup& setup) {
 
 void checkByteRows(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 8;
-  const std::size_t length = pcx::byteRowLength(setup.header);
+  const std::size_t length = pcx::rowPlaneBytes(setup.header);
   const std::size_t rows = rowsWithinLimit(setup, length);
   // The fast decoder's row is followed by exactly the slack it may use, so
   // that a store past it is caught.
@@ -113,7 +126,7 @@ void checkByteRows(Setup& setup) {
   fast.reset(setup.coded, setup.blockSize);
   plain.reset(setup.coded, setup.blockSize);
   for (std::size_t r = 0; r < rows; ++r)
-    if (!decodeBothWays(fast, plain, row, expected)) return;
+    if (!decodeBothWays(setup.coding, fast, plain, row, expected)) return;
 }
 
 // A colour image's lines, all planes of a row decoded as one line, held
@@ -122,13 +135,14 @@ void checkColourLines(Setup& setup) {
   struct Shape {
     std::uint8_t planes, bits;
   };
-  constexpr Shape kShapes[] = {{3, 8}, {4, 8}, {4, 1}, {1, 4}, {1, 2}};
+  constexpr Shape kShapes[] = {{3, 8}, {4, 8}, {4, 1}, {1, 4}, {1, 2}, {3, 1}, {2, 1}};
   const Shape shape = kShapes[fuzz::byteAt(setup.coded, 0) % std::size(kShapes)];
   setup.coded = fuzz::from(setup.coded, 1);
   setup.header.bytes[pcx::field::kNPlanes] = shape.planes;
   setup.header.bytes[pcx::field::kBitsPerPixel] = shape.bits;
   const pcx::ColourLines lines = pcx::makeColourLines(setup.header);
   FUZZ_EXPECT(lines.planes == shape.planes && lines.planeBytes >= (lines.width * shape.bits + 7) / 8);
+  FUZZ_EXPECT(lines.coding == setup.coding && lines.lineBytes() == pcx::rowBytes(setup.header));
   const std::size_t rows = rowsWithinLimit(setup, lines.lineBytes());
   // The fast decoder's line is followed by exactly the slack it may use.
   std::vector<std::uint8_t> storage(lines.lineBytes() + pcx::kByteRowSlack), expected(lines.lineBytes()),
@@ -138,7 +152,7 @@ void checkColourLines(Setup& setup) {
   fast.reset(setup.coded, setup.blockSize);
   plain.reset(setup.coded, setup.blockSize);
   for (std::size_t r = 0; r < rows; ++r) {
-    if (!decodeBothWays(fast, plain, line, expected)) return;
+    if (!decodeBothWays(setup.coding, fast, plain, line, expected)) return;
     if (lines.kind == pcx::PcxKind::trueColour) {
       const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
       FUZZ_EXPECT(planes.red.size() == lines.width && planes.blue.data() + lines.width <= line.data() + line.size());
@@ -154,7 +168,7 @@ void checkColourLines(Setup& setup) {
 // blocks, and decode back.
 void checkEncoding(Setup& setup) {
   setup.header.bytes[pcx::field::kBitsPerPixel] = 8;
-  const std::size_t length = pcx::byteRowLength(setup.header);
+  const std::size_t length = pcx::rowPlaneBytes(setup.header);
   const std::size_t rows = rowsWithinLimit(setup, length);
   pcx::ByteSource source = pcx::memorySource(setup.coded);
   std::vector<std::vector<std::uint8_t>> values;

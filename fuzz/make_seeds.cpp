@@ -33,13 +33,15 @@ void putInt32(Bytes& bytes, std::size_t at, std::int32_t value) {
 // A scan with white pixels at about the given density; lines coded one by
 // one over an even number of bytes, black-first map (or white-first, with
 // the bits meaning the opposite).
-Bytes monoScan(int width, int height, unsigned seed, int whitePercent, bool whiteFirst = false) {
+Bytes monoScan(int width, int height, unsigned seed, int whitePercent, bool whiteFirst = false,
+               bool stored = false) {
   fixture::MonoOptions options;
   options.whiteFirstMap = whiteFirst;
+  options.stored = stored;
   return fixture::monoPcx(fixture::noiseScan(width, height, seed, whitePercent), options);
 }
 
-Bytes colourImage(int width, int height, unsigned seed, int bytesPerLine = -1) {
+Bytes colourImage(int width, int height, unsigned seed, int bytesPerLine = -1, bool stored = false) {
   fixture::Indexed image = fixture::noiseIndexed(width, height, seed);
   // Smooth stretches so the rows hold runs as real images do.
   for (int y = 0; y < height; ++y)
@@ -47,7 +49,7 @@ Bytes colourImage(int width, int height, unsigned seed, int bytesPerLine = -1) {
       auto& pixel = image.pixels[static_cast<std::size_t>(y * width + x)];
       pixel = static_cast<std::uint8_t>((x / 5 + y + pixel % 3) & 0xFF);
     }
-  return fixture::colourPcx(image, bytesPerLine);
+  return fixture::colourPcx(image, bytesPerLine, stored);
 }
 
 Bytes settingsFile(std::size_t length, std::int32_t gammaTenths, std::int32_t brightness,
@@ -78,10 +80,12 @@ Bytes framed(Bytes prefix, const Bytes& body) {
   return prefix;
 }
 
-// The rows harness's frame: Xmax, BytesPerLine, flags, rows - 1, coded rows.
+// The rows harness's frame: Xmax, BytesPerLine, flags, rows - 1 (with the
+// top bit for a file of stored rows), the rows.
 Bytes rowsFrame(const Bytes& file, std::uint8_t flags, unsigned rows) {
-  Bytes frame = {
-      file[8], file[9], file[66], file[67], flags, static_cast<std::uint8_t>(std::min(rows, 256u) - 1)};
+  const auto stored = static_cast<std::uint8_t>(file[2] == 0 ? 0x80 : 0);
+  const auto rowsByte = static_cast<std::uint8_t>((std::min(rows, 128u) - 1) | stored);
+  Bytes frame = {file[8], file[9], file[66], file[67], flags, rowsByte};
   frame.insert(frame.end(), file.begin() + 128, file.end());
   return frame;
 }
@@ -108,12 +112,15 @@ int main(int argc, char** argv) {
       {"scan-1712x12", monoScan(1712, 12, 5, 50)},    // line bytes not a multiple of 3
       {"scan-1200x126", monoScan(1200, 126, 6, 50)},  // about 19 KB of rows
       {"scan-64x24-white-first", monoScan(64, 24, 7, 40, true)},
+      {"scan-100x60-stored", monoScan(100, 60, 8, 30, false, true)},
+      {"scan-607x13-stored-white-first", monoScan(607, 13, 9, 50, true, true)},
   };
   const std::vector<Named> images = {
       {"colour-4x3", colourImage(4, 3, 11)},
       {"colour-33x20", colourImage(33, 20, 12)},  // odd width, even stored rows
       {"colour-33x4-long-rows", colourImage(33, 4, 13, 40)},
       {"colour-320x8", colourImage(320, 8, 14)},
+      {"colour-33x20-stored", colourImage(33, 20, 15, -1, true)},
   };
 
   for (const auto& scan : scans) {
@@ -146,12 +153,16 @@ int main(int argc, char** argv) {
                             {"rgba", fixture::ColourLayout::rgbPlus, 256},
                             {"planes16", fixture::ColourLayout::planes16, 16},
                             {"packed16", fixture::ColourLayout::packed16, 16},
-                            {"packed4", fixture::ColourLayout::packed4, 4}};
+                            {"packed4", fixture::ColourLayout::packed4, 4},
+                            {"planes8", fixture::ColourLayout::planes8, 8},
+                            {"planes4", fixture::ColourLayout::planes4, 4}};
   for (std::size_t k = 0; k < std::size(layouts); ++k) {
     const Layout& l = layouts[k];
     const unsigned seed = 20 + static_cast<unsigned>(k);
     const fixture::Indexed image = fixture::withColours(fixture::noiseIndexed(33, 12, seed), l.colours);
     const Bytes file = fixture::layoutPcx(image, l.layout);
+    // Stored as they are, in a window from column 5.
+    const Bytes stored = fixture::layoutPcx(image, l.layout, {.stored = true, .xmin = 5});
     const Bytes oddLines = fixture::layoutPcx(image, l.layout, {.bytesPerLine = l.colours == 256 ? 35 : 19});
     const std::string name = std::string("layout-") + l.name;
     write(out / "header" / name, file);
@@ -164,6 +175,8 @@ int main(int argc, char** argv) {
     write(out / "rows" / (name + "-lines"), colourLines(file, 6));
     write(out / "rows" / (name + "-lines-odd"), colourLines(oddLines, 6));
     write(out / "rows" / (name + "-lines-blocks"), colourLines(file, 6 | 3 << 4));
+    write(out / "rows" / (name + "-lines-stored"), colourLines(stored, 6 | 3 << 4));
+    write(out / "converter" / (name + "-stored"), framed({5, 0, 0, 0}, stored));
     for (std::uint8_t pass = 3; pass < 7; ++pass)
       write(out / "converter" / (name + "-pass" + std::to_string(pass)), framed({pass, 0, 0, 0}, file));
     write(out / "converter" / (name + "-odd-lines"), framed({4, 0, 0, 0}, oddLines));
@@ -181,6 +194,8 @@ int main(int argc, char** argv) {
     for (std::uint8_t pass = 3; pass < 7; ++pass)
       write(out / "converter" / (image.name + "-pass" + std::to_string(pass)),
             framed({pass, 0, 0, 0}, image.file));
+    // Without its palette block: a gray image.
+    write(out / "converter" / (image.name + "-no-palette"), framed({3, 0, 0, 0}, rows));
   }
   // Multi-page faxes: scans of two sizes, and colour pages of two kinds.
   const Bytes scanFax = fixture::dcxFile({scans[1].file, scans[3].file});

@@ -6,10 +6,23 @@
 
 namespace fuzz {
 
+pcx::PcxHeader headerOf(std::span<const std::uint8_t> file) {
+  pcx::PcxHeader header;
+  std::copy_n(file.begin(), std::min(file.size(), pcx::kHeaderSize), header.bytes.begin());
+  return header;
+}
+
+void readPlainRow(std::span<const std::uint8_t> file, pcx::ByteSource& rows, std::span<std::uint8_t> row) {
+  if (byteAt(file, 2) == 0)
+    pcx::plain::readStoredRow(rows, row);
+  else
+    pcx::plain::decodeByteRow(rows, row);
+}
+
 std::optional<Bytes> scanCellLevels(std::span<const std::uint8_t> file) {
   const std::size_t width = (wordAt(file, 8) + 1) & 0xFFFFu;
   const std::size_t height = (wordAt(file, 10) + 1) & 0xFFFFu;
-  const std::size_t lineBytes = std::max<std::size_t>(wordAt(file, 66), width / 8);
+  const std::size_t lineBytes = pcx::rowPlaneBytes(headerOf(file));
   auto brightness = [&](std::size_t entry) {
     return 3 * byteAt(file, 16 + 3 * entry) + 6 * byteAt(file, 17 + 3 * entry) + byteAt(file, 18 + 3 * entry);
   };
@@ -18,6 +31,7 @@ std::optional<Bytes> scanCellLevels(std::span<const std::uint8_t> file) {
   scan.lineBytes = lineBytes;
   scan.cells = width / 6;
   scan.inverted = inverted;
+  scan.coding = byteAt(file, 2) == 0 ? pcx::RowCoding::stored : pcx::RowCoding::runLength;
   pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
   pcx::ByteSource rows = pcx::memorySource(from(file, 128));
   Bytes levels, row(scan.cells);
@@ -29,13 +43,19 @@ std::optional<Bytes> scanCellLevels(std::span<const std::uint8_t> file) {
   return levels;
 }
 
-GrayFile readGrayFile(std::span<const std::uint8_t> file) {
+GrayFile readGrayFile(std::span<const std::uint8_t> file, bool byWindow) {
   GrayFile gray;
   if (file.size() < 128 + 769) return gray;
   gray.header.assign(file.begin(), file.begin() + 128);
-  gray.width = (wordAt(file, 8) + 1) & 0xFFFFu;
-  gray.height = (wordAt(file, 10) + 1) & 0xFFFFu;
-  gray.rowLength = std::max<std::size_t>(wordAt(file, 66), gray.width);
+  const auto extent = [&](std::size_t minimum, std::size_t maximum) -> std::size_t {
+    if (!byWindow) return (wordAt(file, maximum) + 1) & 0xFFFFu;
+    if (wordAt(file, minimum) > wordAt(file, maximum)) return 0;
+    return (wordAt(file, maximum) - wordAt(file, minimum) + 1) & 0xFFFFu;
+  };
+  gray.width = extent(4, 8);
+  gray.height = extent(6, 10);
+  gray.rowLength = wordAt(file, 66);
+  if (byteAt(file, 2) != 1 || gray.rowLength < gray.width) return gray;
   const std::size_t paletteAt = file.size() - 769;
   gray.palette.assign(file.begin() + static_cast<std::ptrdiff_t>(paletteAt), file.end());
   std::size_t at = 128;

@@ -38,23 +38,33 @@ Status planImage(const pcx::PcxHeader& original, ImagePlan& plan) {
   plan.original = original;
   plan.header = original;
   plan.kind = pcx::classifyPcx(original);
-  if (plan.kind == pcx::PcxKind::unrecognised) return Status::unknownKind;
   plan.size = pcx::pcxImageSize(original);
-  if (plan.kind == pcx::PcxKind::monochrome) {
-    plan.outputSize = pcx::reducedSize(plan.size);
-    plan.outputRowLength = plan.outputSize.width;
-    pcx::makeGrayHeader(plan.header, plan.outputSize);
-  } else if (plan.kind == pcx::PcxKind::color256) {
-    plan.outputSize = plan.size;
-    // The copied header's BytesPerLine must stay true of the rows written.
-    plan.outputRowLength = pcx::byteRowLength(original);
-  } else {
-    // Every other colour image becomes a 256-colour gray image of its size.
-    plan.outputSize = plan.size;
-    plan.header = pcx::makeColourGrayHeader(original);
-    plan.outputRowLength = plan.header.word(pcx::field::kBytesPerLine);
+  plan.outputSize = plan.size;
+  switch (plan.kind) {
+    case pcx::PcxKind::unrecognised: return Status::unknownKind;
+    case pcx::PcxKind::monochrome:
+      plan.outputSize = pcx::reducedSize(plan.size);
+      plan.outputRowLength = plan.outputSize.width;
+      pcx::makeGrayHeader(plan.header, plan.outputSize);
+      return Status::done;
+    case pcx::PcxKind::color256:
+      // The new rows keep the stored length, which the copied header's
+      // BytesPerLine must state.
+      plan.outputRowLength = pcx::rowPlaneBytes(original);
+      pcx::makeCopiedHeader(plan.header, plan.outputRowLength);
+      return Status::done;
+    case pcx::PcxKind::trueColour:
+    case pcx::PcxKind::color16Planes:
+    case pcx::PcxKind::color16Packed:
+    case pcx::PcxKind::color8Planes:
+    case pcx::PcxKind::color4Planes:
+    case pcx::PcxKind::color4:
+      // A 256-colour gray image of the same size and window.
+      plan.header = pcx::makeColourGrayHeader(original);
+      plan.outputRowLength = plan.header.word(pcx::field::kBytesPerLine);
+      return Status::done;
   }
-  return Status::done;
+  return Status::unknownKind;
 }
 
 bool isEmpty(const ImagePlan& plan) { return plan.outputSize.width == 0 || plan.outputSize.height == 0; }
@@ -81,6 +91,12 @@ Status convertImage(const ConversionJob& job, pcx::ByteSource& source, pcx::Byte
     case Pass::automatic: status = ditherScan(job, source, sink, progress, palette); break;
     case Pass::colour: status = ditherColourImage(job, source, sink, progress, palette); break;
   }
+  // Without a palette block the image is gray only if its rows end exactly
+  // at the end of the file; anything else lacks a palette, rows cut short
+  // included.
+  if (job.grayUnlessBytesFollow &&
+      (status == Status::truncated || (status == Status::done && !source.atEnd())))
+    return Status::noPalette;
   if (status != Status::done) return status;
   sink.writeBytes(palette.bytes);
   sink.flush();

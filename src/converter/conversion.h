@@ -26,8 +26,9 @@ struct ImagePlan {
 
 // Sizes the new image from the original's header; unknownKind for a kind
 // the converter does not take. A scan gives one pixel per whole 6 x 6 cell;
-// a 256-colour image keeps its size, stored row length and header; any
-// other colour image keeps its size in a 256-colour gray image's header.
+// a 256-colour image keeps its size, stored row length and header (but for
+// what makeCopiedHeader sets); any other colour image keeps its size in a
+// 256-colour gray image's header.
 Status planImage(const pcx::PcxHeader& original, ImagePlan& plan);
 
 // True when the new image would have no pixel.
@@ -56,6 +57,9 @@ struct ConversionJob {
   Pass pass = Pass::direct;
   ConversionSettings settings;
   pcx::PaletteBlock inputPalette;  // a 256-colour original's, or its header's map
+  // An 8-bit original without a palette block, read as gray: the rows must
+  // end exactly where the source does.
+  bool grayUnlessBytesFollow = false;
 };
 
 // Called after every new row with the rows still to come, counting down to 1.
@@ -65,7 +69,9 @@ using RowProgress = std::function<void(int rowsLeft)>;
 // source stands at the original's first row and ends where its image data
 // ends. Returns truncated as soon as a row needs bytes past that end (after
 // the progress of the rows finished before it), cantWriteNewFile when the
-// sink failed to write, else done.
+// sink failed to write, else done. A job read as gray for want of a palette
+// block returns noPalette instead when its rows end before the source does,
+// or after.
 Status convertImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                     const RowProgress& progress);
 

@@ -60,9 +60,39 @@ Status askLayoutAndContrast(Console& console, ConversionSettings& settings) {
   return askContrast(console, settings.contrast);
 }
 
-// The questions of the pass, or none with a switch. A 256-colour image's
-// palette is checked before its menu comes up; the other colour images
-// take their colours from the header, or from the pixels themselves.
+// Where the colour pass takes the original's colours from. A 256-colour
+// image's palette block is looked for before its menu comes up; one without
+// a block is taken for gray until its last row tells (convertImage). The
+// other colour images take their colours from the header, or from the
+// pixels themselves.
+Status findColours(ConverterRun& run) {
+  ConversionJob& job = run.job;
+  switch (pcx::kindTraits(job.plan.kind).colours) {
+    case pcx::ColourSource::scanBits:
+    case pcx::ColourSource::ownPlanes: return Status::done;
+    case pcx::ColourSource::headerMap:
+      job.inputPalette = pcx::headerMapPalette(job.plan.original);
+      return Status::done;
+    case pcx::ColourSource::paletteBlock: break;
+  }
+  // The pages of a DCX have their palettes checked and read on their own.
+  if (run.multiPage) return Status::done;
+  // The palette block is at the end of the file: a stream is copied to a
+  // file that can be read at both ends.
+  if (!pcx::readableByOffset(run.input.get())) {
+    if (const int error = pcx::copyStreamToTemporaryFile(run.input, job.plan.original.bytes); error != 0) {
+      run.failureReason = std::strerror(error);
+      return Status::cantCopyPipedImage;
+    }
+  }
+  if (pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::done;
+  job.inputPalette = pcx::grayRampPalette();
+  job.grayUnlessBytesFollow = true;
+  run.imageEnd = -1;
+  return Status::done;
+}
+
+// The questions of the pass, or none with a switch.
 Status settleJob(ConverterRun& run, Console& console) {
   ConversionJob& job = run.job;
   const bool monochrome = job.plan.kind == pcx::PcxKind::monochrome;
@@ -77,19 +107,7 @@ Status settleJob(ConverterRun& run, Console& console) {
     return askBrightness(console, job.settings.brightness);
   }
   job.pass = Pass::colour;
-  if (pcx::usesHeaderMap(job.plan.kind)) job.inputPalette = pcx::headerMapPalette(job.plan.original);
-  // The pages of a DCX have their palettes checked and read on their own.
-  if (job.plan.kind != pcx::PcxKind::color256 || run.multiPage)
-    return askLayoutAndContrast(console, job.settings);
-  // The palette block is at the end of the file: a stream is copied to a
-  // file that can be read at both ends.
-  if (!pcx::readableByOffset(run.input.get())) {
-    if (const int error = pcx::copyStreamToTemporaryFile(run.input, job.plan.original.bytes); error != 0) {
-      run.failureReason = std::strerror(error);
-      return Status::cantCopyPipedImage;
-    }
-  }
-  if (!pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::noPalette;
+  if (const Status status = findColours(run); status != Status::done) return status;
   return askLayoutAndContrast(console, job.settings);
 }
 
@@ -146,7 +164,7 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
   if (const Status status = settleJob(run, console); status != Status::done) return status;
 
   // The rows start right after the header; a 256-colour image's rows end
-  // where its palette block begins, which settleJob found.
+  // where its palette block begins, which findColours found.
   run.out.reset(run.output.file.get());
   const auto progress = [&console](int rowsLeft) { console::printProgress(console, rowsLeft); };
   const auto pageStart = [&console](const ImagePlan& page) {

@@ -95,7 +95,7 @@ Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::
   Ditherer ditherer(job.plan.outputSize.width, levels, job.settings.layout);
   return ditherEveryRow<pcx::FilledRow<std::int16_t>>(
       job.plan, source, sink, progress, ditherer, [&](std::span<std::int16_t> row) {
-        pcx::decodeByteRow(source, line);
+        pcx::decodeRow(source, lines.coding, line);
         const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
         // The luminances first, in a loop that compilers do for many
         // pixels at once, then their tones.
@@ -126,25 +126,39 @@ Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx:
                          const RowProgress& progress, pcx::PaletteBlock& palette) {
   palette = buildGrayPalette(job.settings.layout);
   const pcx::PcxKind kind = job.plan.kind;
-  if (kind == pcx::PcxKind::trueColour)
-    return ditherTrueColour(job, source, sink, progress, buildLevelTable(palette));
-  const DitherTables tables =
-      finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);
-  if (kind == pcx::PcxKind::color256) {
-    return ditherSourceValues<pcx::DecodedByteRow>(
-        job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
-          pcx::decodeByteRow(source, row);
-        });
+  switch (kind) {
+    case pcx::PcxKind::trueColour:
+      return ditherTrueColour(job, source, sink, progress, buildLevelTable(palette));
+    case pcx::PcxKind::color256: {
+      const DitherTables tables =
+          finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);
+      const pcx::RowCoding coding = pcx::rowCoding(job.plan.original);
+      return ditherSourceValues<pcx::DecodedByteRow>(
+          job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
+            pcx::decodeRow(source, coding, row);
+          });
+    }
+    case pcx::PcxKind::color16Planes:
+    case pcx::PcxKind::color16Packed:
+    case pcx::PcxKind::color8Planes:
+    case pcx::PcxKind::color4Planes:
+    case pcx::PcxKind::color4: {
+      // Each line's colour indices into the header's map.
+      const DitherTables tables =
+          finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);
+      const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
+      pcx::DecodedByteRow lineStorage(lines.lineBytes());
+      const std::span<std::uint8_t> line = lineStorage.row();
+      return ditherSourceValues<pcx::FilledRow<std::uint8_t>>(
+          job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
+            pcx::decodeRow(source, lines.coding, line);
+            pcx::unpackColourIndices(lines, line, row.first(lines.width));
+          });
+    }
+    case pcx::PcxKind::monochrome:
+    case pcx::PcxKind::unrecognised: break;  // the scan passes take scans; planImage refuses the rest
   }
-  // 16 or 4 colours: each line's colour indices into the header's map.
-  const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
-  pcx::DecodedByteRow lineStorage(lines.lineBytes());
-  const std::span<std::uint8_t> line = lineStorage.row();
-  return ditherSourceValues<pcx::FilledRow<std::uint8_t>>(
-      job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
-        pcx::decodeByteRow(source, line);
-        pcx::unpackColourIndices(lines, line, row.first(lines.width));
-      });
+  return Status::unknownKind;
 }
 
 }  // namespace converter

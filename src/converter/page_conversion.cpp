@@ -16,9 +16,15 @@ bool isMonochrome(const ImagePlan& plan) { return plan.kind == pcx::PcxKind::mon
 // map, or its palette block.
 bool readPageColours(std::FILE* input, pcx::PageRange page, ConversionJob& job, long& imageEnd) {
   imageEnd = page.end;
-  if (pcx::usesHeaderMap(job.plan.kind)) job.inputPalette = pcx::headerMapPalette(job.plan.original);
-  if (job.plan.kind != pcx::PcxKind::color256) return true;
-  return pcx::readPagePalette(input, page, job.inputPalette, imageEnd);
+  switch (pcx::kindTraits(job.plan.kind).colours) {
+    case pcx::ColourSource::scanBits:
+    case pcx::ColourSource::ownPlanes: return true;
+    case pcx::ColourSource::headerMap:
+      job.inputPalette = pcx::headerMapPalette(job.plan.original);
+      return true;
+    case pcx::ColourSource::paletteBlock: return pcx::readPagePalette(input, page, job.inputPalette, imageEnd);
+  }
+  return false;
 }
 
 }  // namespace

@@ -33,6 +33,16 @@ struct ByteSource {
     return false;
   }
 
+  // Whether every byte is consumed and none follows. Fetches the next bytes
+  // if need be (the bytes at hand are then those), never marks an overrun.
+  bool atEnd() {
+    if (index < bytes.size()) return false;
+    const bool overran = overrun;
+    const bool more = refill();
+    overrun = overran;
+    return !more;
+  }
+
   // The next byte, or 0 (and overrun) past the end.
   std::uint8_t readByte() {
     if (index == bytes.size() && !refill()) return 0;

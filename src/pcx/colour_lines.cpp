@@ -1,20 +1,10 @@
 #include "pcx/colour_lines.h"
 
-#include <algorithm>
 #include <cassert>
 
 namespace pcx {
 
 namespace {
-
-struct PlaneShape {
-  std::size_t planes = 0;
-  std::size_t bits = 0;  // per pixel in one plane
-};
-
-PlaneShape shapeOf(const PcxHeader& header) {
-  return {header.bytes[field::kNPlanes], header.bytes[field::kBitsPerPixel]};
-}
 
 // The bits pixel x holds in a plane of `bits` bits a pixel.
 std::uint8_t pixelBits(std::span<const std::uint8_t> plane, std::size_t x, std::size_t bits) {
@@ -26,13 +16,12 @@ std::uint8_t pixelBits(std::span<const std::uint8_t> plane, std::size_t x, std::
 }  // namespace
 
 ColourLines makeColourLines(const PcxHeader& header) {
-  const PlaneShape shape = shapeOf(header);
   ColourLines lines;
   lines.kind = classifyPcx(header);
   lines.width = pcxImageSize(header).width;
-  lines.planes = shape.planes;
-  const std::size_t needed = (lines.width * shape.bits + 7) / 8;
-  lines.planeBytes = std::max<std::size_t>(header.word(field::kBytesPerLine), needed);
+  lines.planes = header.bytes[field::kNPlanes];
+  lines.planeBytes = rowPlaneBytes(header);
+  lines.coding = rowCoding(header);
   return lines;
 }
 
@@ -42,6 +31,8 @@ void unpackColourIndices(const ColourLines& lines, std::span<const std::uint8_t>
   const auto plane = [&](std::size_t p) { return line.subspan(p * lines.planeBytes, lines.planeBytes); };
   switch (lines.kind) {
     case PcxKind::color16Planes:
+    case PcxKind::color8Planes:
+    case PcxKind::color4Planes:
       for (std::size_t x = 0; x < lines.width; ++x) {
         std::uint8_t index = 0;
         for (std::size_t p = 0; p < lines.planes; ++p)
@@ -55,8 +46,12 @@ void unpackColourIndices(const ColourLines& lines, std::span<const std::uint8_t>
     case PcxKind::color4:
       for (std::size_t x = 0; x < lines.width; ++x) indices[x] = pixelBits(plane(0), x, 2);
       return;
-    default: assert(false && "not a kind with colour indices"); return;
+    case PcxKind::monochrome:
+    case PcxKind::color256:
+    case PcxKind::trueColour:
+    case PcxKind::unrecognised: break;
   }
+  assert(false && "not a kind with colour indices");
 }
 
 TrueColourPlanes trueColourPlanes(const ColourLines& lines, std::span<const std::uint8_t> line) {

@@ -1,13 +1,14 @@
 #pragma once
-// The rows of a true-colour, 16-colour or 4-colour image. Each row stores
-// its planes one after another, each plane BytesPerLine long, and is coded
-// as one line: a run may cross from one plane into the next, and what runs
-// past the line's end is dropped as for any row (row_codec.h).
+// The rows of a true-colour, 16-, 8- or 4-colour image. Each row stores its
+// planes one after another, each plane rowPlaneBytes long, and is coded as
+// one line: a run may cross from one plane into the next, and what runs
+// past the line's end is dropped as for any row (row_codec.h). A stored
+// row (Encoding 0) is the same bytes as they are.
 //
 // Within a plane of 1, 2 or 4 bits the most significant bits are the
-// leftmost pixel. A pixel of 4 planes of 1 bit takes its colour index from
-// bit p of plane p; a true-colour pixel is red, green and blue from planes
-// 0, 1 and 2 (a fourth plane is ignored).
+// leftmost pixel. A pixel of 2, 3 or 4 planes of 1 bit takes its colour
+// index from bit p of plane p; a true-colour pixel is red, green and blue
+// from planes 0, 1 and 2 (a fourth plane is ignored).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,17 +23,16 @@ struct ColourLines {
   std::size_t width = 0;       // pixels per row
   std::size_t planes = 0;      // stored planes
   std::size_t planeBytes = 0;  // bytes per plane of one row
+  RowCoding coding = RowCoding::runLength;
 
   // Coded bytes of one row: all its planes.
   std::size_t lineBytes() const { return planes * planeBytes; }
 };
 
-// The layout of a colour image's rows. A plane is at least BytesPerLine
-// long, and never shorter than the width's pixels need at the kind's bits,
-// so a missing or foreign BytesPerLine falls back to the width alone.
+// The layout of a colour image's rows, each plane rowPlaneBytes long.
 ColourLines makeColourLines(const PcxHeader& header);
 
-// A 16-colour or 4-colour line's colour indices, one for each pixel of the
+// A 16-, 8- or 4-colour line's colour indices, one for each pixel of the
 // width.
 void unpackColourIndices(const ColourLines& lines, std::span<const std::uint8_t> line,
                          std::span<std::uint8_t> indices);

@@ -1,5 +1,7 @@
 #include "pcx/pcx_header.h"
 
+#include <algorithm>
+
 #include "pcx/tone_scale.h"
 
 namespace pcx {
@@ -12,9 +14,48 @@ PcxKind classifyPcx(const PcxHeader& header) {
   return PcxKind::unrecognised;
 }
 
+namespace {
+
+// The extent from minimum to maximum, both included, in 16 bits; none where
+// the minimum is above the maximum.
+std::uint16_t windowExtent(std::uint16_t minimum, std::uint16_t maximum) {
+  if (minimum > maximum) return 0;
+  return static_cast<std::uint16_t>(maximum - minimum + 1);
+}
+
+SizeRule sizeRuleOf(const PcxHeader& header) {
+  const PcxKind kind = classifyPcx(header);
+  return kind == PcxKind::unrecognised ? SizeRule::fromOrigin : kindTraits(kind).size;
+}
+
+}  // namespace
+
+RowCoding rowCoding(const PcxHeader& header) {
+  return header.bytes[field::kEncoding] == 0 ? RowCoding::stored : RowCoding::runLength;
+}
+
 ImageSize pcxImageSize(const PcxHeader& header) {
-  return {static_cast<std::uint16_t>(header.word(field::kXmax) + 1),
-          static_cast<std::uint16_t>(header.word(field::kYmax) + 1)};
+  switch (sizeRuleOf(header)) {
+    case SizeRule::fromOrigin:
+      return {static_cast<std::uint16_t>(header.word(field::kXmax) + 1),
+              static_cast<std::uint16_t>(header.word(field::kYmax) + 1)};
+    case SizeRule::window:
+      return {windowExtent(header.word(field::kXmin), header.word(field::kXmax)),
+              windowExtent(header.word(field::kYmin), header.word(field::kYmax))};
+  }
+  return {};
+}
+
+std::size_t rowPlaneBytes(const PcxHeader& header) {
+  const std::size_t width = pcxImageSize(header).width;
+  const std::size_t bits = header.bytes[field::kBitsPerPixel];
+  const bool scan = bits == 1 && header.bytes[field::kNPlanes] == 1;
+  const std::size_t needed = scan ? width / 8 : (width * bits + 7) / 8;
+  return std::max<std::size_t>(header.word(field::kBytesPerLine), needed);
+}
+
+std::size_t rowBytes(const PcxHeader& header) {
+  return header.bytes[field::kNPlanes] * rowPlaneBytes(header);
 }
 
 ImageSize reducedSize(ImageSize scan) {
@@ -33,10 +74,18 @@ void makeGrayHeader(PcxHeader& header, ImageSize output) {
   header.setWord(field::kXmax, static_cast<std::uint16_t>(output.width - 1));
   header.setWord(field::kYmax, static_cast<std::uint16_t>(output.height - 1));
   header.bytes[field::kVersion] = 5;
+  header.bytes[field::kEncoding] = 1;
   header.bytes[field::kBitsPerPixel] = 8;
   header.bytes[field::kVDpiLow] = kGrayImageVDpiLow;
   header.setWord(field::kBytesPerLine, output.width);
   header.bytes[field::kPaletteInfoLow] = 1;
+}
+
+void makeCopiedHeader(PcxHeader& header, std::size_t rowLength) {
+  header.bytes[field::kVersion] = 5;
+  header.bytes[field::kEncoding] = 1;
+  if (header.word(field::kBytesPerLine) < rowLength)
+    header.setWord(field::kBytesPerLine, static_cast<std::uint16_t>(rowLength));
 }
 
 std::uint16_t evenRowLength(std::uint16_t width) {
@@ -66,6 +115,16 @@ PaletteBlock headerMapPalette(const PcxHeader& header) {
   for (int k = 0; k < kHeaderMapEntries; ++k) {
     const auto at = field::kColormap + static_cast<std::size_t>(3 * k);
     palette.setEntry(k, {header.bytes[at], header.bytes[at + 1], header.bytes[at + 2]});
+  }
+  return palette;
+}
+
+PaletteBlock grayRampPalette() {
+  PaletteBlock palette;
+  palette.bytes[0] = kPaletteMarker;
+  for (int k = 0; k < 256; ++k) {
+    const auto gray = static_cast<std::uint8_t>(k);
+    palette.setEntry(k, {gray, gray, gray});
   }
   return palette;
 }

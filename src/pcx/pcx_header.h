@@ -2,12 +2,14 @@
 // PCX file layout as both programs read it and the converter writes it:
 //
 //   offset 0     128-byte header (fields below, little-endian 16-bit words)
-//   offset 128   image rows, run-length coded (row_codec.h)
+//   offset 128   image rows, run-length coded (row_codec.h), or stored as
+//                they are when the Encoding byte is 0
 //   end - 769    256-colour files only: marker 12, then 256 RGB triples
 //
-// Colour images of 16 or 4 colours take their colours from the header's
+// Colour images of 16, 8 or 4 colours take their colours from the header's
 // 16-entry colour map instead, and true-colour images store every pixel's
-// red, green and blue in planes of their own.
+// red, green and blue in planes of their own. An 8-bit file whose rows run
+// to the file's very end, with no palette block, is a gray image.
 //
 //   off width field          off width field
 //     0  1  Manufacturer      16  48  Colormap (16 RGB triples)
@@ -28,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "pcx/cell_level.h"
 
@@ -71,15 +74,19 @@ struct PcxHeader {
 };
 
 // What a file holds, told by its planes and bits per pixel alone.
+// unrecognised stays last: the kinds before it are counted up to it.
 enum class PcxKind {
   monochrome,     // 1 plane of 1 bit: a scan
-  color256,       // 1 plane of 8 bits, the palette block at the end
+  color256,       // 1 plane of 8 bits, the palette block at the end (or none: gray)
   trueColour,     // 3 planes of 8 bits (red, green, blue), or 4 with a fourth ignored
   color16Planes,  // 4 planes of 1 bit, colours from the header's map
   color16Packed,  // 1 plane of 4 bits, colours from the header's map
+  color8Planes,   // 3 planes of 1 bit, colours from the map's first eight entries
+  color4Planes,   // 2 planes of 1 bit, colours from the map's first four entries
   color4,         // 1 plane of 2 bits, colours from the map's first four entries
   unrecognised,
 };
+inline constexpr std::size_t kKindCount = static_cast<std::size_t>(PcxKind::unrecognised);
 
 // The kind of every layout the converter takes; any other pair of planes
 // and bits is unrecognised.
@@ -91,7 +98,66 @@ struct KindOfLayout {
 inline constexpr KindOfLayout kKnownLayouts[] = {
     {1, 1, PcxKind::monochrome},    {1, 8, PcxKind::color256},      {3, 8, PcxKind::trueColour},
     {4, 8, PcxKind::trueColour},    {4, 1, PcxKind::color16Planes}, {1, 4, PcxKind::color16Packed},
-    {1, 2, PcxKind::color4},
+    {3, 1, PcxKind::color8Planes},  {2, 1, PcxKind::color4Planes},  {1, 2, PcxKind::color4},
+};
+
+// Where a kind's colours come from.
+enum class ColourSource {
+  scanBits,      // white and black, the colour map telling which bit is white
+  paletteBlock,  // the block after the rows (gray when there is none)
+  headerMap,     // the header's 16-entry colour map
+  ownPlanes,     // each pixel's red, green and blue planes
+};
+
+// How a kind's size is read from the header's window.
+enum class SizeRule {
+  // Xmax + 1 by Ymax + 1: the scans and 256-colour images, as these
+  // programs have always read them, whatever Xmin and Ymin say.
+  fromOrigin,
+  // Xmax - Xmin + 1 by Ymax - Ymin + 1, as the writers of the other kinds
+  // mean it.
+  window,
+};
+
+// What each kind is, one row a kind in the order of PcxKind.
+struct KindTraits {
+  PcxKind kind;
+  ColourSource colours;
+  SizeRule size;
+};
+inline constexpr KindTraits kKindTraits[] = {
+    {PcxKind::monochrome, ColourSource::scanBits, SizeRule::fromOrigin},
+    {PcxKind::color256, ColourSource::paletteBlock, SizeRule::fromOrigin},
+    {PcxKind::trueColour, ColourSource::ownPlanes, SizeRule::window},
+    {PcxKind::color16Planes, ColourSource::headerMap, SizeRule::window},
+    {PcxKind::color16Packed, ColourSource::headerMap, SizeRule::window},
+    {PcxKind::color8Planes, ColourSource::headerMap, SizeRule::window},
+    {PcxKind::color4Planes, ColourSource::headerMap, SizeRule::window},
+    {PcxKind::color4, ColourSource::headerMap, SizeRule::window},
+};
+
+// Every kind has its row of traits, in order, and at least one layout: a
+// kind added without them does not build.
+constexpr bool everyKindDescribed() {
+  if (std::size(kKindTraits) != kKindCount) return false;
+  for (std::size_t k = 0; k < kKindCount; ++k) {
+    if (kKindTraits[k].kind != static_cast<PcxKind>(k)) return false;
+    bool laidOut = false;
+    for (const KindOfLayout& known : kKnownLayouts)
+      laidOut = laidOut || known.kind == static_cast<PcxKind>(k);
+    if (!laidOut) return false;
+  }
+  return true;
+}
+static_assert(everyKindDescribed(), "every kind needs its traits and a layout");
+
+// The traits of a kind other than unrecognised.
+constexpr const KindTraits& kindTraits(PcxKind kind) { return kKindTraits[static_cast<std::size_t>(kind)]; }
+
+// How the rows of a file are stored, told by the Encoding byte.
+enum class RowCoding {
+  runLength,  // any Encoding but 0 (1 is the one PCX writers use)
+  stored,     // Encoding 0: every byte a value, 192..255 included
 };
 
 struct ImageSize {
@@ -123,14 +189,25 @@ struct PaletteBlock {
 // BitsPerPixel; no other field takes part.
 PcxKind classifyPcx(const PcxHeader& header);
 
-// True for the kinds whose colours come from the header's colour map.
-constexpr bool usesHeaderMap(PcxKind kind) {
-  return kind == PcxKind::color16Planes || kind == PcxKind::color16Packed || kind == PcxKind::color4;
-}
+// The coding of the header's rows.
+RowCoding rowCoding(const PcxHeader& header);
 
-// Width = Xmax + 1 and height = Ymax + 1 in 16-bit arithmetic (Xmin and Ymin
-// are ignored, so an Xmax of 65535 gives width 0).
+// The size by the kind's rule (an unrecognised kind's from the origin), in
+// 16-bit arithmetic: from the origin, Xmax + 1 by Ymax + 1, so that an Xmax
+// of 65535 gives width 0; by the window, Xmax - Xmin + 1 by Ymax - Ymin + 1,
+// 0 where a minimum is above its maximum.
 ImageSize pcxImageSize(const PcxHeader& header);
+
+// Bytes stored for each plane of a row, the one rule every reader of rows
+// takes: at least the header's BytesPerLine, and never less than the width
+// needs at the header's bits per pixel, ceil(width x bits / 8), so that a
+// missing or foreign BytesPerLine falls back to the width alone. A scan (one
+// plane of 1 bit) needs only floor(width / 8): the last pixels of a width
+// that is not a multiple of 8 belong to no cell.
+std::size_t rowPlaneBytes(const PcxHeader& header);
+
+// Bytes stored for a whole row: every plane, one after another.
+std::size_t rowBytes(const PcxHeader& header);
 
 // The reduced size of a monochrome scan: one pixel per whole 6 x 6 cell.
 ImageSize reducedSize(ImageSize scan);
@@ -140,9 +217,16 @@ ImageSize reducedSize(ImageSize scan);
 // The scan is read from column 0 and row 0 whatever its window minima say,
 // so the output's window starts there too: readers take the width as
 // Xmax - Xmin + 1, and a kept minimum would cut the image short.
+// The output's rows are run-length coded, whatever the scan's were.
 void makeGrayHeader(PcxHeader& header, ImageSize output);
 
-// The header of the 256-colour gray image made from a true-colour, 16-colour
+// Rewrites a 256-colour header in place into the header of its gray
+// output, whose rows are rowLength values: Version 5 (a palette block
+// follows), Encoding 1 (the rows are run-length coded) and BytesPerLine
+// raised to rowLength where it was shorter. Every other byte is kept.
+void makeCopiedHeader(PcxHeader& header, std::size_t rowLength);
+
+// The header of the 256-colour gray image made from a true-colour, 16-, 8-
 // or 4-colour image: Version 5, one plane of 8 bits, PaletteInfo 1 and
 // BytesPerLine the width rounded up to even. The window (Xmin .. Ymax) and
 // the resolution (HDpi, VDpi) are kept; every other byte is that of a fresh
@@ -155,8 +239,11 @@ PcxHeader makeColourGrayHeader(const PcxHeader& colour);
 std::uint16_t evenRowLength(std::uint16_t width);
 
 // The header's colour map as a palette block: entries 0..15 from the map,
-// the rest black. A 4-colour image reads only the first four.
+// the rest black. An 8- or 4-colour image reads only the first eight or four.
 PaletteBlock headerMapPalette(const PcxHeader& header);
+
+// The palette of an 8-bit image without a palette block: entry k gray k.
+PaletteBlock grayRampPalette();
 
 // True when the header's 16-colour map says that a clear bit is the white
 // pixel: entry 0 is a brighter gray than entry 1. Some tools write 1-bit

@@ -1,26 +1,17 @@
 #include "pcx/row_codec.h"
 
-#include <algorithm>
-
 #include "pcx/fast_paths.h"
 #include "pcx/row_codec_fast.h"
 #include "pcx/row_codec_plain.h"
 
 namespace pcx {
 
-std::size_t monoLineLength(const PcxHeader& header) {
-  return std::max<std::size_t>(header.word(field::kBytesPerLine), pcxImageSize(header).width / 8u);
-}
-
-std::size_t byteRowLength(const PcxHeader& header) {
-  return std::max<std::size_t>(header.word(field::kBytesPerLine), pcxImageSize(header).width);
-}
-
 ScanLines makeScanLines(const PcxHeader& header) {
   ScanLines scan;
-  scan.lineBytes = monoLineLength(header);
+  scan.lineBytes = rowPlaneBytes(header);
   scan.cells = reducedSize(pcxImageSize(header)).width;
   scan.inverted = scanBitsInverted(header);
+  scan.coding = rowCoding(header);
   return scan;
 }
 
@@ -46,6 +37,20 @@ void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row) {
     fast::decodeByteRow(in, row);
   else
     plain::decodeByteRow(in, row);
+}
+
+void readStoredRow(ByteSource& in, std::span<std::uint8_t> row) {
+  if constexpr (kFastPaths)
+    fast::readStoredRow(in, row);
+  else
+    plain::readStoredRow(in, row);
+}
+
+void decodeRow(ByteSource& in, RowCoding coding, std::span<std::uint8_t> row) {
+  switch (coding) {
+    case RowCoding::runLength: decodeByteRow(in, row); return;
+    case RowCoding::stored: readStoredRow(in, row); return;
+  }
 }
 
 void encodeRow(ByteSink& out, std::span<const std::uint8_t> row) {

@@ -1,6 +1,7 @@
 #pragma once
-// Run-length coding of image rows, as PCX does it, and the reduction of
-// monochrome scan lines to cell levels.
+// Run-length coding of image rows, as PCX does it, the reading of rows
+// stored as they are (Encoding 0), and the reduction of monochrome scan
+// lines to cell levels.
 //
 // A coded byte b of 193..255 is a count: the next byte is a value that stands
 // b - 192 times (1..63). Every other byte, 192 included, is a value standing
@@ -32,18 +33,16 @@ inline constexpr std::uint8_t kLongestRun = 63;  // the largest count
 // last byte value.
 static_assert(kCountBase + kLongestRun == 255, "the largest count must take the last byte value");
 
-// Bytes stored for one row of the file: at least the header's BytesPerLine,
-// but never less than the length the width implies (floor(width / 8) for a
-// scan line, the width for an 8-bit row), so a missing or foreign
-// BytesPerLine falls back to the width alone.
-std::size_t monoLineLength(const PcxHeader& header);
-std::size_t byteRowLength(const PcxHeader& header);
+// A stored row (Encoding 0) is its bytes as they are, as many as a decoded
+// row of the same header, and is read to the same rule: a row that needs
+// bytes past the end of the image data is truncated.
 
 // How the lines of one monochrome scan are laid out.
 struct ScanLines {
-  std::size_t lineBytes = 0;  // coded bytes per line
+  std::size_t lineBytes = 0;  // bytes per decoded line: rowPlaneBytes
   std::size_t cells = 0;      // cells per row: width / 6
   bool inverted = false;      // a clear bit is the white pixel
+  RowCoding coding = RowCoding::runLength;
 };
 
 ScanLines makeScanLines(const PcxHeader& header);
@@ -71,6 +70,14 @@ inline constexpr std::size_t kByteRowSlack = 64;
 // Decodes the next 8-bit row into row (its size is the stored row length),
 // which must be followed by kByteRowSlack bytes of the same storage.
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
+
+// Reads the next row stored as it is into row (its size is the stored row
+// length); needs no slack after it.
+void readStoredRow(ByteSource& in, std::span<std::uint8_t> row);
+
+// The next row in the given coding: decodeByteRow or readStoredRow, with
+// the slack after row that decodeByteRow needs.
+void decodeRow(ByteSource& in, RowCoding coding, std::span<std::uint8_t> row);
 
 // Appends the run-length code of row to the sink. Every value must be below
 // 192, since a bare value of 192..255 would read back as a count.

@@ -301,7 +301,55 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
   std::memset(line + length, 0, kPaddingBytes);
 }
 
+// Hands each stretch of the next length stored bytes to take(at, bytes,
+// count), as many as are at hand at a time; past the end of the data, the
+// zeros that readByte gives, with the source marked overrun.
+template <typename Take>
+inline void takeStoredBytes(ByteSource& in, std::size_t length, Take take) {
+  constexpr std::uint8_t kZeros[kWindow] = {};
+  std::size_t p = 0;
+  while (p < length) {
+    if (in.available() == 0 && !in.refill()) {
+      for (; p < length; p += std::min(kWindow, length - p)) take(p, kZeros, std::min(kWindow, length - p));
+      return;
+    }
+    const std::size_t count = std::min(in.available(), length - p);
+    take(p, in.next(), count);
+    in.consume(count);
+    p += count;
+  }
+}
+
+// Every byte of a word with its bits reversed: the leftmost pixel becomes
+// the lowest bit, as the decoder stores it.
+constexpr std::uint64_t reverseBitsOfEveryByte(std::uint64_t word) {
+  word = ((word >> 1) & 0x5555555555555555u) | ((word & 0x5555555555555555u) << 1);
+  word = ((word >> 2) & 0x3333333333333333u) | ((word & 0x3333333333333333u) << 2);
+  return ((word >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((word & 0x0F0F0F0F0F0F0F0Fu) << 4);
+}
+static_assert(reverseBitsOfEveryByte(0x8001C0F0u) == 0x0180030Fu);
+
+// Reads the next stored scan line into line, each byte as the decoder
+// stores it (eight at a time, the rest through the table), and clears the
+// padding after it. flip is all ones for a scan whose clear bits are white.
+void readStoredScanLine(ByteSource& in, const std::uint64_t* stored, std::uint64_t flip, std::size_t length,
+                        std::uint8_t* line) {
+  takeStoredBytes(in, length, [&](std::size_t at, const std::uint8_t* bytes, std::size_t count) {
+    std::size_t k = 0;
+    for (; k + kWordBytes <= count; k += kWordBytes)
+      storeLittleEndian(line + at + k, reverseBitsOfEveryByte(loadLittleEndian(bytes + k)) ^ flip);
+    for (; k < count; ++k) line[at + k] = static_cast<std::uint8_t>(stored[bytes[k]]);
+  });
+  std::memset(line + length, 0, kPaddingBytes);
+}
+
 }  // namespace
+
+void readStoredRow(ByteSource& in, std::span<std::uint8_t> row) {
+  takeStoredBytes(in, row.size(), [&](std::size_t at, const std::uint8_t* bytes, std::size_t count) {
+    std::memcpy(row.data() + at, bytes, count);
+  });
+}
 
 namespace {
 
@@ -471,8 +519,15 @@ void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
   assert(scratch.bytes.size() >= kCellSide * stride);
   std::uint8_t* lines = scratch.bytes.data();
   const std::uint64_t* stored = kStoredBytes[scan.inverted ? 1 : 0].data();
-  for (std::size_t line = 0; line < kCellSide; ++line)
-    decodeScanLine(in, stored, scan.lineBytes, lines + line * stride);
+  for (std::size_t line = 0; line < kCellSide; ++line) {
+    switch (scan.coding) {
+      case RowCoding::runLength: decodeScanLine(in, stored, scan.lineBytes, lines + line * stride); break;
+      case RowCoding::stored:
+        readStoredScanLine(
+            in, stored, scan.inverted ? ~std::uint64_t{0} : 0, scan.lineBytes, lines + line * stride);
+        break;
+    }
+  }
   const std::size_t cells = scan.cells;
   const std::size_t words = wordsPerLine(scan);
   for (std::size_t k = 0; k < words; ++k) {

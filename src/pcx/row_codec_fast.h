@@ -27,6 +27,10 @@ void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
 // which the caller's storage must hold.
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 
+// As pcx::readStoredRow: the bytes at hand copied in one go, block by
+// block.
+void readStoredRow(ByteSource& in, std::span<std::uint8_t> row);
+
 // As pcx::encodeRow. Every value must be below 192 (checked in builds
 // with asserts on): the encoder copies lone values bare.
 void encodeRow(ByteSink& out, std::span<const std::uint8_t> row);

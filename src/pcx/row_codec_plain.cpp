@@ -34,12 +34,19 @@ void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row) {
   }
 }
 
+void readStoredRow(ByteSource& in, std::span<std::uint8_t> row) {
+  for (std::uint8_t& value : row) value = in.readByte();
+}
+
 void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
                  std::span<std::uint8_t> cellRow) {
   const std::span<std::uint8_t> line(scratch.bytes.data(), scan.lineBytes);
   std::fill_n(cellRow.begin(), scan.cells, std::uint8_t{0});
   for (int y = 0; y < kCellSide; ++y) {
-    plain::decodeByteRow(in, line);
+    switch (scan.coding) {
+      case RowCoding::runLength: plain::decodeByteRow(in, line); break;
+      case RowCoding::stored: plain::readStoredRow(in, line); break;
+    }
     for (std::size_t c = 0; c < scan.cells; ++c) {
       const std::size_t left = kCellSide * c;
       for (std::size_t x = left; x < left + kCellSide; ++x)

@@ -20,6 +20,9 @@ void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
 // As pcx::decodeByteRow.
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 
+// As pcx::readStoredRow: one byte at a time.
+void readStoredRow(ByteSource& in, std::span<std::uint8_t> row);
+
 // As pcx::encodeRow, and any value may be coded: a lone value of 192..255
 // is written as a run of one, as PCX writers do.
 void encodeRow(ByteSink& out, std::span<const std::uint8_t> row);

@@ -72,6 +72,11 @@ Bytes firstBytes(const Bytes& file, std::size_t size) {
   return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(size, file.size())));
 }
 
+Bytes concat(Bytes file, const Bytes& more) {
+  file.insert(file.end(), more.begin(), more.end());
+  return file;
+}
+
 Bytes withoutByte(Bytes file, std::size_t at) {
   file.erase(file.begin() + static_cast<std::ptrdiff_t>(at));
   return file;
@@ -198,15 +203,8 @@ struct ConverterCase {
   std::optional<std::vector<std::uint8_t>> pixels = std::nullopt;  // cell levels of a direct pass
 };
 
-// The converter's output read back; rows are coded as max(BytesPerLine,
-// width) values, so a copied BytesPerLine of 0 still reads.
-fixture::Decoded readGray(const fs::path& path) {
-  Bytes file = fixture::readFile(path);
-  if (file.size() < 128) return {};
-  const unsigned width = (unsigned{file[8]} | (unsigned{file[9]} << 8)) + 1u;
-  const unsigned stored = unsigned{file[66]} | (unsigned{file[67]} << 8);
-  return fixture::decode8Bit(withWord(file, 66, std::max(width, stored)));
-}
+// The converter's output read back as its peers read it.
+fixture::Decoded readGray(const fs::path& path) { return fixture::decode8Bit(fixture::readFile(path)); }
 
 // A failed run leaves every file as it was: with nothing at out.pcx, and
 // again (unless the case puts something else there) with an old image of
@@ -317,11 +315,11 @@ TEST(BadInput, ConverterCutFiles) {
        .answers = "N\n8\n",
        .tail = kNoPalette,
        .left = Left::unchanged},
-      {.what = "256-colour cut just before the palette",
+      {.what = "256-colour cut exactly where its palette began: a gray image",
        .input = colourWithoutPalette(),
        .answers = "N\n8\n",
-       .tail = kNoPalette,
-       .left = Left::unchanged},
+       .tail = kBanner,
+       .left = Left::converted},
       {.what = "256-colour rows a byte short of the palette",
        .input = withoutByte(colour, paletteAt - 1),
        .answers = "N\n8\n",
@@ -586,6 +584,80 @@ TEST(BadInput, ConverterColourLayouts) {
 // Inputs on which fuzzing found a fault, kept as they were found. They show
 // only under the sanitizer build, where a fault ends the program with a
 // report on standard error.
+// Rows stored as they are (Encoding 0) are cut by the same rule as coded
+// ones; an 8-bit file without a palette block is gray only when its rows
+// end exactly at its end; a window whose minimum is above its maximum has
+// no pixels.
+TEST(BadInput, ConverterStoredRowsMissingPalettesAndWindows) {
+  using fixture::ColourLayout;
+  const fixture::Scan& pixels = scan60();
+  const Bytes scan = fixture::monoPcx(pixels, {.stored = true});
+  const fixture::Indexed image = fixture::noiseIndexed(33, 12, 31);
+  const Bytes colour = fixture::colourPcx(image, -1, true);
+  const std::size_t paletteAt = colour.size() - 769;
+  const Bytes gray = firstBytes(colour40(), colour40().size() - 769);
+  const Bytes rgb = fixture::layoutPcx(image, ColourLayout::rgb, {.stored = true});
+  const Bytes planes8 =
+      fixture::layoutPcx(fixture::withColours(image, 8), ColourLayout::planes8, {.stored = true});
+  Bytes codedAsTwo = mono(pixels);
+  codedAsTwo[2] = 2;
+  const ConverterCase cases[] = {
+      {.what = "stored scan",
+       .input = scan,
+       .answers = "1\n0\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = fixture::cellLevels(pixels)},
+      {.what = "Encoding 2 read as coded",
+       .input = codedAsTwo,
+       .answers = "1\n0\n",
+       .tail = kBanner,
+       .left = Left::converted,
+       .pixels = fixture::cellLevels(pixels)},
+      {.what = "stored scan, last byte missing",
+       .input = firstBytes(scan, scan.size() - 1),
+       .answers = "1\n0\n",
+       .tail = kTruncated},
+      {.what = "stored scan cut halfway, switch 0",
+       .input = firstBytes(scan, scan.size() / 2),
+       .args = {"in", "out", "0"},
+       .tail = kTruncated},
+      {.what = "stored 256-colour rows a byte short of the palette",
+       .input = withoutByte(colour, paletteAt - 1),
+       .answers = "N\n8\n",
+       .tail = kTruncated},
+      {.what = "stored true colour, last byte missing",
+       .input = firstBytes(rgb, rgb.size() - 1),
+       .answers = "N\n8\n",
+       .tail = kTruncated},
+      {.what = "stored 8 colours in planes, last byte missing",
+       .input = firstBytes(planes8, planes8.size() - 1),
+       .answers = "N\n8\n",
+       .tail = kTruncated},
+      {.what = "no palette block, rows a byte short of the end",
+       .input = firstBytes(gray, gray.size() - 1),
+       .answers = "N\n8\n",
+       .tail = kNoPalette},
+      {.what = "no palette block, a byte after the rows",
+       .input = concat(gray, {0}),
+       .answers = "N\n8\n",
+       .tail = kNoPalette},
+      {.what = "no palette block, stored, a byte after the rows",
+       .input = concat(firstBytes(colour, paletteAt), {12}),
+       .answers = "N\n8\n",
+       .tail = kNoPalette},
+      {.what = "true colour, Xmin above Xmax",
+       .input = withWord(fixture::layoutPcx(image, ColourLayout::rgb), 4, 33),
+       .answers = "N\n8\n",
+       .tail = kTooSmall},
+      {.what = "4 colours in planes, Ymin above Ymax",
+       .input = withWord(fixture::layoutPcx(image, ColourLayout::planes4), 6, 12),
+       .answers = "N\n8\n",
+       .tail = kTooSmall},
+  };
+  for (const auto& c : cases) runConverterCase(c);
+}
+
 TEST(BadInput, ConverterFuzzFindings) {
   // Rows shorter than the decoder's wide fills: 4 x 3 pixels, 4 bytes a row
   // (the word-wide fills once wrote past such a row).
@@ -1062,6 +1134,7 @@ void runAdvisorCase(const AdvisorCase& c) {
 TEST(BadInput, AdvisorScansAndSettingsFiles) {
   const fixture::Scan& scan = scan60();
   const Bytes file = mono(scan);
+  const Bytes storedScan = fixture::monoPcx(scan, {.stored = true});
   const fixture::Scan wide = fixture::noiseScan(6150, 12, 31);
   const auto combine = std::vector<std::string>{"scan", "2"};
   const Counts counts = countsOf(scan);
@@ -1082,6 +1155,14 @@ TEST(BadInput, AdvisorScansAndSettingsFiles) {
        .stored = settingsFile(164, 18, 0, 0),
        .tail = kNotMonochrome},
       {.what = "scan width 0", .scan = withWord(file, 8, 65535), .tail = kAdvisorBanner, .completes = true},
+      {.what = "stored scan",
+       .scan = storedScan,
+       .tail = kAdvisorBanner,
+       .completes = true,
+       .counted = counts},
+      {.what = "stored scan, last byte missing",
+       .scan = firstBytes(storedScan, storedScan.size() - 1),
+       .tail = kScanTruncated},
       {.what = "scan 6150 wide",
        .scan = mono(wide),
        .tail = kAdvisorBanner,

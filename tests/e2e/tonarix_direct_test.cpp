@@ -178,8 +178,9 @@ TEST_F(TonarixDirect, FailuresBeforeTheNewFileExistsLeaveNoFile) {
 
 TEST_F(TonarixDirect, FailuresOnceTheNewFileIsStartedLeaveNoFile) {
   const Bytes good = fixture::monoPcx(fixture::noiseScan(60, 60, 3));
-  Bytes twoPlanes = good;  // 2 planes of 1 bit: no kind the converter takes
+  Bytes twoPlanes = good;  // 2 planes of 8 bits: no kind the converter takes
   twoPlanes[65] = 2;
+  twoPlanes[3] = 8;
   Bytes tooSmall = fixture::monoPcx(fixture::noiseScan(5, 5, 3));
   Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() - 40));
   struct Case {
@@ -188,7 +189,7 @@ TEST_F(TonarixDirect, FailuresOnceTheNewFileIsStartedLeaveNoFile) {
     std::string answers, outputTail;
   };
   const Case cases[] = {
-      {"2 planes of 1 bit", twoPlanes, "", "\n I don't know what type of file this is, sorry!"},
+      {"2 planes of 8 bits", twoPlanes, "", "\n I don't know what type of file this is, sorry!"},
       {"5 x 5 scan", tooSmall, "", sizes(5, 5, 0, 0) + "\n This image is too small to convert, sorry!"},
       {"brightness 101",
        good,

@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "converter/ditherer_plain.h"
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
+#include "pcx/pcx_header.h"
 #include "pcx/row_codec_plain.h"
 #include "support/dialogue.h"
 #include "support/pcx_fixture.h"
@@ -158,9 +160,55 @@ TEST_F(TonarixDithered, ColourRowsKeepTheirStoredLength) {
   }
 }
 
+// A BytesPerLine shorter than the width (4 for 10 pixels) leaves the rows
+// their width; the copied header states the length of the rows written, and
+// the pixels are those of the same image with a true BytesPerLine.
+TEST_F(TonarixDithered, ShortBytesPerLineIsRaisedToTheRowsWritten) {
+  const auto image = fixture::noiseIndexed(10, 12, 41);
+  Bytes input = fixture::colourPcx(image, 10);
+  put("true.pcx", input);
+  fixture::putWord(input, 66, 4);
+  put("short.pcx", input);
+  ASSERT_EQ(run({"true", "true-out"}, "N\n0\n").status, 0);
+  ASSERT_EQ(run({"short", "out"}, "N\n0\n").status, 0);
+  const auto out = output();
+  ASSERT_TRUE(out.wellFormed);
+  EXPECT_EQ(out.bytesPerLine, 10);
+  EXPECT_EQ(out.pixels, output("true-out.pcx").pixels);
+}
+
+// An 8-bit image without a palette block, its rows (coded or stored) running
+// exactly to the file's end, is a gray image, entry k gray k, with the
+// dialogue of any 256-colour image.
+TEST_F(TonarixDithered, EightBitRowsToTheFilesEndAreGray) {
+  constexpr int kWidth = 41, kHeight = 13;
+  const auto image = fixture::noiseIndexed(kWidth, kHeight, 31);
+  const auto expected = dithered(
+      image.pixels, kWidth, kHeight, converter::buildLuminanceTones(pcx::grayRampPalette()), GrayMode::H);
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored" : "coded");
+    Bytes input = fixture::colourPcx(image, -1, stored);
+    input.resize(input.size() - 769);
+    put("gray.pcx", input);
+    fs::remove(dir / "out.pcx");
+    const auto result = run({"gray", "out"}, "H\n0\n");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, kMenu + kContrastPrompt + fixture::progressLines(kHeight) + kBanner);
+    const auto out = output();
+    ASSERT_TRUE(out.wellFormed);
+    EXPECT_EQ(out.header[1], 5);
+    for (int y = 0; y < kHeight; ++y) {
+      const auto row = out.pixels.begin() + y * (kWidth + 1);
+      EXPECT_TRUE(std::equal(row, row + kWidth, expected.begin() + y * kWidth)) << "row " << y;
+    }
+  }
+}
+
 // Every other colour layout goes through the same pass, and an image whose
 // colours the layout holds gives the indices of its 256-colour twin, in a
-// fresh 256-colour gray header that keeps the window and the resolution.
+// fresh 256-colour gray header that keeps the window and the resolution:
+// with its rows coded, stored as they are, or in a window that starts at
+// column 10 (the image is the window's width).
 TEST_F(TonarixDithered, EveryColourLayoutGivesTheIndicesOfItsPaletteTwin) {
   using fixture::ColourLayout;
   struct Layout {
@@ -172,7 +220,14 @@ TEST_F(TonarixDithered, EveryColourLayoutGivesTheIndicesOfItsPaletteTwin) {
                             {"4 x 8 bits", ColourLayout::rgbPlus, 256},
                             {"4 planes x 1 bit", ColourLayout::planes16, 16},
                             {"1 plane x 4 bits", ColourLayout::packed16, 16},
+                            {"3 planes x 1 bit", ColourLayout::planes8, 8},
+                            {"2 planes x 1 bit", ColourLayout::planes4, 4},
                             {"1 plane x 2 bits", ColourLayout::packed4, 4}};
+  struct Form {
+    const char* what;
+    fixture::ColourOptions options;
+  };
+  const Form forms[] = {{"coded", {}}, {"stored", {.stored = true}}, {"window from 10", {.xmin = 10}}};
   struct Answer {
     std::string answers;
     GrayMode mode;
@@ -185,56 +240,58 @@ TEST_F(TonarixDithered, EveryColourLayoutGivesTheIndicesOfItsPaletteTwin) {
   // 333 wide: rows of odd width, several blocks of the fast ditherer, and
   // a line that ends inside a byte at 1, 2 and 4 bits.
   constexpr int kWidth = 333, kHeight = 21;
-  for (const auto& l : layouts) {
-    SCOPED_TRACE(l.what);
-    const auto image = fixture::withColours(fixture::noiseIndexed(kWidth, kHeight, 12), l.colours);
-    Bytes input = fixture::layoutPcx(image, l.layout);
-    input[1] = 2;  // Version 2, as some writers of 16-colour files say
-    fixture::putWord(input, 4, 0);
-    fixture::putWord(input, 12, 75);
-    fixture::putWord(input, 14, 150);
-    input[70] = 80;  // a screen size, which the gray image does not keep
-    put("image.pcx", input);
-    put("twin.pcx", fixture::colourPcx(image));
-    pcx::PaletteBlock inputPalette;
-    std::copy(image.palette.begin(), image.palette.end(), inputPalette.bytes.begin() + 1);
-    for (const auto& a : answers) {
-      SCOPED_TRACE(a.answers);
-      fs::remove(dir / "out.pcx");
-      fs::remove(dir / "twin-out.pcx");
-      const auto result = run({"image", "out"}, a.answers);
-      ASSERT_EQ(result.status, 0) << result.output;
-      EXPECT_EQ(result.output, kMenu + kContrastPrompt + fixture::progressLines(kHeight) + kBanner);
-      ASSERT_EQ(run({"twin", "twin-out"}, a.answers).status, 0);
-      const auto out = output();
-      const auto twin = output("twin-out.pcx");
-      ASSERT_TRUE(out.wellFormed);
-      EXPECT_EQ(out.pixels, twin.pixels);
-      auto tones = converter::buildLuminanceTones(inputPalette);
-      if (a.contrast != 0) converter::stretchContrast(tones, a.contrast);
-      const auto expected = dithered(image.pixels, kWidth, kHeight, tones, a.mode);
-      ASSERT_EQ(out.bytesPerLine, kWidth + 1);
-      for (int y = 0; y < kHeight; ++y) {
-        const auto row = out.pixels.begin() + y * (kWidth + 1);
-        EXPECT_TRUE(std::equal(row, row + kWidth, expected.begin() + y * kWidth)) << "row " << y;
-        EXPECT_EQ(row[kWidth], 0);
+  for (const auto& l : layouts)
+    for (const auto& form : forms) {
+      SCOPED_TRACE(testing::Message() << l.what << ", " << form.what);
+      const auto image = fixture::withColours(fixture::noiseIndexed(kWidth, kHeight, 12), l.colours);
+      Bytes input = fixture::layoutPcx(image, l.layout, form.options);
+      input[1] = 2;  // Version 2, as some writers of 16-colour files say
+      fixture::putWord(input, 12, 75);
+      fixture::putWord(input, 14, 150);
+      input[70] = 80;  // a screen size, which the gray image does not keep
+      put("image.pcx", input);
+      put("twin.pcx", fixture::colourPcx(image));
+      pcx::PaletteBlock inputPalette;
+      std::copy(image.palette.begin(), image.palette.end(), inputPalette.bytes.begin() + 1);
+      // The coded form meets every answer, the other forms the first.
+      const auto asked = &form == forms ? std::span(answers) : std::span(answers).first(1);
+      for (const auto& a : asked) {
+        SCOPED_TRACE(a.answers);
+        fs::remove(dir / "out.pcx");
+        fs::remove(dir / "twin-out.pcx");
+        const auto result = run({"image", "out"}, a.answers);
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.output, kMenu + kContrastPrompt + fixture::progressLines(kHeight) + kBanner);
+        ASSERT_EQ(run({"twin", "twin-out"}, a.answers).status, 0);
+        const auto out = output();
+        const auto twin = output("twin-out.pcx");
+        ASSERT_TRUE(out.wellFormed);
+        EXPECT_EQ(out.pixels, twin.pixels);
+        auto tones = converter::buildLuminanceTones(inputPalette);
+        if (a.contrast != 0) converter::stretchContrast(tones, a.contrast);
+        const auto expected = dithered(image.pixels, kWidth, kHeight, tones, a.mode);
+        ASSERT_EQ(out.bytesPerLine, kWidth + 1);
+        for (int y = 0; y < kHeight; ++y) {
+          const auto row = out.pixels.begin() + y * (kWidth + 1);
+          EXPECT_TRUE(std::equal(row, row + kWidth, expected.begin() + y * kWidth)) << "row " << y;
+          EXPECT_EQ(row[kWidth], 0);
+        }
+        const auto palette = converter::buildGrayPalette(a.mode);
+        EXPECT_EQ(out.palette, Bytes(palette.bytes.begin(), palette.bytes.end()));
+        // Manufacturer, Version 5, Encoding, 8 bits, the window, the
+        // resolution, one plane, BytesPerLine, PaletteInfo 1; the rest zero.
+        Bytes header(128, 0);
+        header[0] = 10;
+        header[1] = 5;
+        header[2] = 1;
+        header[3] = 8;
+        std::copy(input.begin() + 4, input.begin() + 16, header.begin() + 4);
+        header[65] = 1;
+        fixture::putWord(header, 66, kWidth + 1);
+        fixture::putWord(header, 68, 1);
+        EXPECT_EQ(out.header, header);
       }
-      const auto palette = converter::buildGrayPalette(a.mode);
-      EXPECT_EQ(out.palette, Bytes(palette.bytes.begin(), palette.bytes.end()));
-      // Manufacturer, Version 5, Encoding, 8 bits, the window, the
-      // resolution, one plane, BytesPerLine, PaletteInfo 1; the rest zero.
-      Bytes header(128, 0);
-      header[0] = 10;
-      header[1] = 5;
-      header[2] = 1;
-      header[3] = 8;
-      std::copy(input.begin() + 4, input.begin() + 16, header.begin() + 4);
-      header[65] = 1;
-      fixture::putWord(header, 66, kWidth + 1);
-      fixture::putWord(header, 68, 1);
-      EXPECT_EQ(out.header, header);
     }
-  }
 }
 
 // A true-colour pixel takes any tone, not only those of 256 palette

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """tonarix and tonalog against PCX files written and read by ImageMagick,
-netpbm and Pillow.
+GraphicsMagick, netpbm, Pillow and FFmpeg.
 
 Expected values always come from what a peer tool decodes from the input
 (netpbm's pcxtoppm: it reads a scan's bits the way the file's own colour map
-says, as our programs do), never from our own decoder. Every file tonarix
-writes is parsed here independently and read back by all three tools.
+says, as our programs do; GraphicsMagick for its own files, whose rows may
+be stored as they are, which netpbm does not read), never from our own
+decoder. Every file tonarix writes is parsed here independently and read
+back by every tool.
 
     interop_test.py --tonarix PATH --tonalog PATH --suite scans --writer netpbm
     interop_test.py ... --suite palette-images --writer pillow
     interop_test.py ... --suite sample-scan --sample examples/sample-scan.pcx
     interop_test.py ... --suite colour-layouts --writer ghostscript-pcx16
     interop_test.py ... --suite fax
+    interop_test.py ... --suite stored-and-coded
 
 Exit status 0 when every check passes, 1 on a failure, 77 when a tool that
 the tests need is not installed.
@@ -38,7 +41,7 @@ except ImportError:
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pcx_reading import PcxFault, header_word, read_gray_file, rgb_bytes  # noqa: E402
-from peer_tools import READERS, WRITERS_OF_COLOUR_LAYOUTS, PeerTools  # noqa: E402
+from peer_tools import READERS, WRITERS_OF_COLOUR_LAYOUTS, PeerTools, reference_reader  # noqa: E402
 
 # Widths that are and are not multiples of 8, 16 and 24.
 SCAN_WIDTHS = (1000, 1001, 1712, 2550, 2551)
@@ -210,11 +213,13 @@ class InteropCase(unittest.TestCase):
                                      f"block at ({left}, {top}): mean gray {got:.2f}, input implies {want:.2f}")
 
     def assert_gray_header(self, ours, source_header, new_width, new_height):
-        """The input header with size, version, bits, VDpi low byte,
-        BytesPerLine and PaletteInfo low byte rewritten, all else as read."""
+        """The input header with window, version, encoding, bits, VDpi low
+        byte, BytesPerLine and PaletteInfo low byte rewritten, all else as
+        read."""
         expected = bytearray(source_header)
-        struct.pack_into("<HH", expected, 8, new_width - 1, new_height - 1)
+        struct.pack_into("<HHHH", expected, 4, 0, 0, new_width - 1, new_height - 1)
         expected[1] = 5
+        expected[2] = 1
         expected[3] = 8
         expected[14] = 224
         struct.pack_into("<H", expected, 66, new_width)
@@ -236,7 +241,7 @@ class ScanInputs(InteropCase):
             TOOLS.write_scan(OPTIONS.writer, make_scan_image(width, SCAN_HEIGHT, seed=width), path)
             # What the file's own map says, as netpbm reads it: ImageMagick's
             # black-first files come out as negatives, and so must ours.
-            cls.inputs[width] = (path, cell_levels(TOOLS.read("netpbm", path)))
+            cls.inputs[width] = (path, cell_levels(TOOLS.read(reference_reader(OPTIONS.writer), path)))
 
     @classmethod
     def tearDownClass(cls):
@@ -299,7 +304,7 @@ class PaletteImageInputs(InteropCase):
             header = raw_header(path)
             if header[3] != 8 or header[65] != 1:
                 raise RuntimeError(f"{OPTIONS.writer} wrote {header[3]} bits x {header[65]} planes, not 256 colours")
-            decoded = TOOLS.read("netpbm", path)
+            decoded = TOOLS.read(reference_reader(OPTIONS.writer), path)
             tones = [3 * r + 6 * g + b for r, g, b in decoded.getdata()]  # luminance in tenths
             cls.inputs[width] = (path, [tones[y * width:(y + 1) * width] for y in range(PALETTE_HEIGHT)])
 
@@ -314,7 +319,11 @@ class PaletteImageInputs(InteropCase):
                     out = os.path.join(self.dir.name, f"gray{width}{letter}.pcx")
                     self.run_program(OPTIONS.tonarix, [path, out], f"{letter}\n{contrast}\n", self.dir.name)
                     ours = self.read_ours(out)
-                    self.assertEqual(ours.header, raw_header(path), "the header is copied byte for byte")
+                    expected = bytearray(raw_header(path))
+                    expected[1:3] = bytes([5, 1])  # a palette block follows the coded rows
+                    struct.pack_into("<H", expected, 66, max(header_word(expected, 66), width))
+                    self.assertEqual(ours.header.hex(" "), bytes(expected).hex(" "),
+                                     "the header is copied but for version, encoding and a short BytesPerLine")
                     self.assertEqual(set(b for pad in ours.padding for b in pad) - {0}, set(),
                                      "row bytes past the width are zero")
                     grays = mode_grays(letter.upper())
@@ -344,7 +353,7 @@ def colour_layout_source(writer, width, height, seed):
     if writer == "imagemagick-gray":
         return photo.convert("L")
     if writer.startswith("netpbm"):
-        colours = 4 if writer == "netpbm-packed4" else 16
+        colours = {"netpbm-packed4": 4, "netpbm-planar4": 4, "netpbm-planar8": 8}.get(writer, 16)
         return photo.quantize(colours).convert("RGB")
     return photo
 
@@ -384,7 +393,7 @@ class ColourLayoutInputs(InteropCase):
             if (header[65], header[3]) != (planes, bits):
                 raise RuntimeError(f"{OPTIONS.writer} wrote {header[65]} planes x {header[3]} bits, "
                                    f"not {planes} x {bits}")
-            decoded = TOOLS.read("netpbm", path)
+            decoded = TOOLS.read(reference_reader(OPTIONS.writer), path)
             cls.inputs.append((path, decoded))
 
     @classmethod
@@ -399,7 +408,7 @@ class ColourLayoutInputs(InteropCase):
         expected[0:4] = bytes([10, 5, 1, 8])
         expected[4:16] = source_header[4:16]
         expected[65] = 1
-        width = header_word(source_header, 8) + 1
+        width = header_word(source_header, 8) - header_word(source_header, 4) + 1
         struct.pack_into("<HH", expected, 66, width + width % 2, 1)
         self.assertEqual(ours.header.hex(" "), bytes(expected).hex(" "))
 
@@ -443,7 +452,8 @@ class ColourLayoutInputs(InteropCase):
         for path, decoded in self.inputs:
             with self.subTest(path=os.path.basename(path)):
                 fits = palette_twin(decoded) is not None
-                self.assertEqual(fits, OPTIONS.writer not in ("imagemagick-photo", "pillow"))
+                self.assertEqual(fits, OPTIONS.writer not in ("imagemagick-photo", "pillow", "graphicsmagick-stored",
+                                                              "ffmpeg"))
 
 
 class SampleScan(InteropCase):
@@ -475,6 +485,56 @@ class SampleScan(InteropCase):
             for level in row:
                 histogram[level] += 1
         self.assertEqual(list(counts), histogram)
+
+
+class StoredAndCoded(InteropCase):
+    """One image of each kind GraphicsMagick writes, with its rows stored as
+    they are and run-length coded: the outputs' pixels are equal, and so
+    are the counts of the scan."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory(prefix="interop-stored-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dir.cleanup()
+
+    def both_forms(self, name, image, writer_call):
+        paths = []
+        for writer, encoding in (("graphicsmagick-stored", 0), ("graphicsmagick-coded", 1)):
+            path = os.path.join(self.dir.name, f"{name}-{writer}.pcx")
+            writer_call(writer, image, path)
+            self.assertEqual(raw_header(path)[2], encoding, f"{writer} wrote Encoding {raw_header(path)[2]}")
+            paths.append(path)
+        return paths
+
+    def assert_same_outputs(self, paths, args, answers):
+        outputs = []
+        for path in paths:
+            out = os.path.splitext(path)[0] + "-out.pcx"
+            self.run_program(OPTIONS.tonarix, [path, out] + args, answers, self.dir.name)
+            ours = self.read_ours(out)
+            self.assert_read_back_alike(out, ours)
+            outputs.append((ours.pixels, ours.palette))
+        self.assertEqual(outputs[0], outputs[1], "the stored and the coded rows give other pixels")
+
+    def test_each_kind_gives_the_same_pixels_stored_or_coded(self):
+        scan = self.both_forms("scan", make_scan_image(1001, 60, seed=5), TOOLS.write_scan)
+        palette = self.both_forms("palette", make_palette_image(319, 30, seed=6), TOOLS.write_palette_image)
+        photo = self.both_forms("photo", make_photo(151, 20, seed=7),
+                                lambda writer, image, path: TOOLS.write_colour_layout(writer, image, path))
+        for name, paths, args, answers in (("scan, direct", scan, [], "1.5\n0\n"), ("scan, switch 0", scan, ["0"], ""),
+                                           ("palette", palette, [], "E\n8\n"), ("photo", photo, [], "N\n8\n")):
+            with self.subTest(name):
+                self.assert_same_outputs(paths, args, answers)
+        with self.subTest("tonalog"):
+            histograms = []
+            for path in scan:
+                with tempfile.TemporaryDirectory(dir=self.dir.name) as cwd:
+                    self.run_program(OPTIONS.tonalog, [path, "1"], "", cwd)
+                    histograms.append(self.read_settings(cwd)[:148])
+            self.assertEqual(histograms[0], histograms[1])
 
 
 def dcx_of(pages, path):
@@ -614,7 +674,7 @@ class FaxInputs(InteropCase):
 
 
 SUITES = {"scans": ScanInputs, "palette-images": PaletteImageInputs, "sample-scan": SampleScan,
-          "colour-layouts": ColourLayoutInputs, "fax": FaxInputs}
+          "colour-layouts": ColourLayoutInputs, "stored-and-coded": StoredAndCoded, "fax": FaxInputs}
 
 
 def main():

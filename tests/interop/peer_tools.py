@@ -1,4 +1,5 @@
-"""ImageMagick, netpbm and Pillow as writers and readers of PCX files.
+"""ImageMagick, GraphicsMagick, netpbm, Pillow and FFmpeg as writers and
+readers of PCX files.
 
 Every writer takes a Pillow image (mode "1" for a scan, white = 1; mode "P"
 for a palette image) and leaves a PCX file made by that tool alone. Every
@@ -12,8 +13,12 @@ import subprocess
 
 from PIL import Image
 
-WRITERS_OF_SCANS = ("netpbm", "pillow", "imagemagick-white-first", "imagemagick-black-first")
-WRITERS_OF_PALETTE_IMAGES = ("netpbm", "pillow", "imagemagick")
+# GraphicsMagick writes rows stored as they are (Encoding 0) with
+# "-compress None" and run-length coded with "-compress RLE".
+WRITERS_OF_SCANS = ("netpbm", "pillow", "imagemagick-white-first", "imagemagick-black-first",
+                    "graphicsmagick-stored", "graphicsmagick-coded", "ffmpeg")
+WRITERS_OF_PALETTE_IMAGES = ("netpbm", "pillow", "imagemagick", "graphicsmagick-stored", "graphicsmagick-coded",
+                             "ffmpeg")
 # Writers of colour images in the layouts besides 256 colours, and the
 # (planes, bits per pixel) each writes.
 WRITERS_OF_COLOUR_LAYOUTS = {
@@ -26,8 +31,23 @@ WRITERS_OF_COLOUR_LAYOUTS = {
     "netpbm-planar": (4, 1),
     "netpbm-packed16": (1, 4),
     "netpbm-packed4": (1, 2),
+    "netpbm-planar8": (3, 1),
+    "netpbm-planar4": (2, 1),
+    "graphicsmagick-stored": (3, 8),
+    "ffmpeg": (3, 8),
 }
-READERS = ("netpbm", "pillow", "imagemagick")
+READERS = ("netpbm", "pillow", "imagemagick", "graphicsmagick", "ffmpeg")
+# Encoding 0 is read by neither netpbm nor Pillow.
+GM_COMPRESSION = {"graphicsmagick-stored": "None", "graphicsmagick-coded": "RLE"}
+# FFmpeg's PCX encoder's pixel format for each kind of input.
+FFMPEG_FORMATS = {"scan": "monob", "palette": "pal8", "colour": "rgb24"}
+
+
+def reference_reader(writer):
+    """The reader whose decoding of a writer's files is the expected
+    picture: netpbm, which reads Encoding 0 no more than Pillow does, so
+    GraphicsMagick for its own files."""
+    return "graphicsmagick" if writer.startswith("graphicsmagick") else "netpbm"
 
 
 def _is_imagemagick(program):
@@ -61,6 +81,13 @@ def find_ghostscript():
     return None
 
 
+def find_program(name):
+    for candidate in ("/usr/bin/" + name, shutil.which(name)):
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
 def find_netpbm(name):
     for candidate in ("/usr/bin/" + name, shutil.which(name)):
         if candidate and os.access(candidate, os.X_OK):
@@ -74,6 +101,8 @@ class PeerTools:
         self.pcxtoppm = find_netpbm("pcxtoppm")
         self.ppmtopcx = find_netpbm("ppmtopcx")
         self.gs = find_ghostscript()
+        self.gm = find_program("gm")
+        self.ffmpeg = find_program("ffmpeg")
 
     def missing(self):
         """Names of the tools that are not installed."""
@@ -82,6 +111,10 @@ class PeerTools:
             gone.append("ImageMagick (convert)")
         if not self.pcxtoppm or not self.ppmtopcx:
             gone.append("netpbm (pcxtoppm, ppmtopcx)")
+        if not self.gm:
+            gone.append("GraphicsMagick (gm)")
+        if not self.ffmpeg:
+            gone.append("FFmpeg (ffmpeg)")
         return gone
 
     def missing_writer(self, writer):
@@ -99,6 +132,21 @@ class PeerTools:
                 f.write(result.stdout)
         return result.stdout
 
+    def write_other(self, writer, kind, image, path):
+        """Writes the image with GraphicsMagick or FFmpeg from a PNG of it;
+        False for any other writer."""
+        if writer in GM_COMPRESSION:
+            source = os.path.splitext(path)[0] + ".png"
+            image.save(source)
+            self._run([self.gm, "convert", source, "-compress", GM_COMPRESSION[writer], "PCX:" + path])
+            return True
+        if writer == "ffmpeg":
+            source = os.path.splitext(path)[0] + ".png"
+            image.save(source)
+            self._run([self.ffmpeg, "-v", "error", "-y", "-i", source, "-pix_fmt", FFMPEG_FORMATS[kind], path])
+            return True
+        return False
+
     def write_scan(self, writer, image, path):
         """Writes the mode "1" image as a 1-bit PCX with the named writer.
 
@@ -106,7 +154,9 @@ class PeerTools:
         its set bits always stand for black and its colour map keeps the order
         of that palette, so the black-first variant contradicts itself."""
         base = os.path.splitext(path)[0]
-        if writer == "pillow":
+        if self.write_other(writer, "scan", image, path):
+            pass
+        elif writer == "pillow":
             image.save(path, format="PCX")
         elif writer == "netpbm":
             image.save(base + ".pbm")
@@ -125,7 +175,9 @@ class PeerTools:
     def write_palette_image(self, writer, image, path):
         """Writes the mode "P" image as an 8-bit PCX with a palette block."""
         base = os.path.splitext(path)[0]
-        if writer == "pillow":
+        if self.write_other(writer, "palette", image, path):
+            pass
+        elif writer == "pillow":
             image.save(path, format="PCX")
         elif writer == "netpbm":
             image.convert("RGB").save(base + ".ppm")
@@ -143,7 +195,9 @@ class PeerTools:
         the writer meant it, an RGB image, when the writer draws its own
         picture (Ghostscript), else None."""
         base = os.path.splitext(path)[0]
-        if writer in ("imagemagick-photo", "imagemagick-gray"):
+        if self.write_other(writer, "colour", image.convert("RGB"), path):
+            pass
+        elif writer in ("imagemagick-photo", "imagemagick-gray"):
             # ImageMagick's default for a photo or a grayscale image alike.
             image.save(base + ".png")
             self._run([self.magick, base + ".png", "PCX:" + path])
@@ -151,7 +205,7 @@ class PeerTools:
             image.convert("RGB").save(path, format="PCX")
         elif writer.startswith("netpbm"):
             image.convert("RGB").save(base + ".ppm")
-            packed = [] if writer == "netpbm-planar" else ["-packed"]
+            packed = ["-packed"] if "packed" in writer else []
             self._run([self.ppmtopcx, *packed, base + ".ppm"], stdout_path=path)
         elif writer.startswith("ghostscript"):
             device = writer.split("-", 1)[1]
@@ -178,6 +232,10 @@ class PeerTools:
             data = self._run([self.pcxtoppm, path])
         elif reader == "imagemagick":
             data = self._run([self.magick, "PCX:" + path, "-depth", "8", "PPM:-"])
+        elif reader == "graphicsmagick":
+            data = self._run([self.gm, "convert", "PCX:" + path, "-depth", "8", "PPM:-"])
+        elif reader == "ffmpeg":
+            data = self._run([self.ffmpeg, "-v", "error", "-i", path, "-f", "image2pipe", "-vcodec", "ppm", "-"])
         else:
             raise ValueError(reader)
         return Image.open(io.BytesIO(data)).convert("RGB")

@@ -38,6 +38,14 @@ Bytes baseHeader(int width, int height, int bitsPerPixel, int bytesPerLine) {
   return header;
 }
 
+// Appends one row: coded by the plain codec, or as it is.
+void appendRow(Bytes& file, const std::vector<std::uint8_t>& row, bool stored) {
+  if (stored)
+    file.insert(file.end(), row.begin(), row.end());
+  else
+    pcx::plain::appendCodedRow(file, row);
+}
+
 }  // namespace
 
 Scan noiseScan(int width, int height, unsigned seed, int whitePercent) {
@@ -51,6 +59,7 @@ Bytes monoPcx(const Scan& scan, const MonoOptions& options) {
   const int bytesPerLine = options.bytesPerLine >= 0 ? options.bytesPerLine : (packed + 1) / 2 * 2;
   Bytes file = baseHeader(scan.width, scan.height, 1, bytesPerLine);
   putWord(file, 4, options.xmin);  // readers take the image from column 0 all the same
+  if (options.stored) file[2] = 0;
   // 16-colour map: entry 0 and 1 are the colours of bit values 0 and 1.
   const std::uint8_t first = options.whiteFirstMap ? 255 : 0;
   for (int c = 0; c < 3; ++c) {
@@ -67,9 +76,9 @@ Bytes monoPcx(const Scan& scan, const MonoOptions& options) {
     if (options.runsAcrossLines)
       all.insert(all.end(), line.begin(), line.end());
     else
-      pcx::plain::appendCodedRow(file, line);
+      appendRow(file, line, options.stored);
   }
-  if (options.runsAcrossLines) pcx::plain::appendCodedRow(file, all);
+  if (options.runsAcrossLines) appendRow(file, all, options.stored);
   return file;
 }
 
@@ -93,14 +102,15 @@ Indexed noiseIndexed(int width, int height, unsigned seed) {
   return image;
 }
 
-Bytes colourPcx(const Indexed& image, int bytesPerLine) {
+Bytes colourPcx(const Indexed& image, int bytesPerLine, bool stored) {
   if (bytesPerLine < 0) bytesPerLine = (image.width + 1) / 2 * 2;
   Bytes file = baseHeader(image.width, image.height, 8, bytesPerLine);
+  if (stored) file[2] = 0;
   for (int y = 0; y < image.height; ++y) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(bytesPerLine), 0);
     for (int x = 0; x < image.width && x < bytesPerLine; ++x)
       row[static_cast<std::size_t>(x)] = image.pixels[static_cast<std::size_t>(y * image.width + x)];
-    pcx::plain::appendCodedRow(file, row);
+    appendRow(file, row, stored);
   }
   file.push_back(12);
   file.insert(file.end(), image.palette.begin(), image.palette.end());
@@ -122,12 +132,17 @@ Bytes layoutPcx(const Indexed& image, ColourLayout layout, const ColourOptions& 
     case ColourLayout::rgbPlus: shape = {4, 8}; break;
     case ColourLayout::planes16: shape = {4, 1}; break;
     case ColourLayout::packed16: shape = {1, 4}; break;
+    case ColourLayout::planes8: shape = {3, 1}; break;
+    case ColourLayout::planes4: shape = {2, 1}; break;
     case ColourLayout::packed4: shape = {1, 2}; break;
   }
   const int needed = (image.width * shape.bits + 7) / 8;
   const int bytesPerLine = options.bytesPerLine < 0 ? (needed + 1) / 2 * 2 : options.bytesPerLine;
   Bytes file = baseHeader(image.width, image.height, shape.bits, bytesPerLine);
   file[65] = static_cast<std::uint8_t>(shape.planes);
+  if (options.stored) file[2] = 0;
+  putWord(file, 4, options.xmin);
+  putWord(file, 8, options.xmin + image.width - 1);
   std::copy_n(image.palette.begin(), 48, file.begin() + 16);
   unsigned noise = 77;
   const auto plane = static_cast<std::size_t>(bytesPerLine);
@@ -152,7 +167,7 @@ Bytes layoutPcx(const Indexed& image, ColourLayout layout, const ColourOptions& 
         line[p * plane + ux / perByte] = static_cast<std::uint8_t>(line[p * plane + ux / perByte] | bits << shift);
       }
     }
-    pcx::plain::appendCodedRow(file, line);
+    appendRow(file, line, options.stored);
   }
   return file;
 }
@@ -162,9 +177,10 @@ Decoded decode8Bit(const Bytes& file) {
   if (file.size() < 128 + 769) return decoded;
   decoded.header.assign(file.begin(), file.begin() + 128);
   auto word = [&](std::size_t at) { return file[at] | (file[at + 1] << 8); };
-  decoded.width = word(8) + 1;
-  decoded.height = word(10) + 1;
+  decoded.width = std::max(0, word(8) - word(4) + 1);
+  decoded.height = std::max(0, word(10) - word(6) + 1);
   decoded.bytesPerLine = word(66);
+  if (file[2] != 1 || decoded.bytesPerLine < decoded.width) return decoded;
   const std::size_t paletteAt = file.size() - 769;
   decoded.palette.assign(file.begin() + static_cast<std::ptrdiff_t>(paletteAt), file.end());
   std::size_t at = 128;

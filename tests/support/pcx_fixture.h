@@ -33,6 +33,7 @@ struct MonoOptions {
   bool runsAcrossLines = false;  // code the whole image as one stream
   bool whiteFirstMap = false;    // colour map white, black; set bits black
   std::uint16_t xmin = 0;        // Xmax stays width - 1 whatever this is
+  bool stored = false;           // Encoding 0: the lines as they are, not coded
 };
 
 // A standard 1-bit PCX file of the scan.
@@ -52,8 +53,9 @@ struct Indexed {
 
 Indexed noiseIndexed(int width, int height, unsigned seed);
 
-// A 256-colour PCX file; bytesPerLine -1 means the width rounded up to even.
-Bytes colourPcx(const Indexed& image, int bytesPerLine = -1);
+// A 256-colour PCX file; bytesPerLine -1 means the width rounded up to even;
+// stored: Encoding 0, the rows as they are.
+Bytes colourPcx(const Indexed& image, int bytesPerLine = -1, bool stored = false);
 
 // The colour layouts besides 256 colours, as planes x bits per pixel.
 enum class ColourLayout {
@@ -61,30 +63,37 @@ enum class ColourLayout {
   rgbPlus,     // 4 planes of 8 bits, the fourth holding noise
   planes16,    // 4 planes of 1 bit: indices 0..15, bit p in plane p
   packed16,    // 1 plane of 4 bits
+  planes8,     // 3 planes of 1 bit: indices 0..7
+  planes4,     // 2 planes of 1 bit: indices 0..3
   packed4,     // 1 plane of 2 bits
 };
 
 struct ColourOptions {
   int bytesPerLine = -1;  // per plane; -1: what the width needs, rounded up to even
+  bool stored = false;    // Encoding 0: the rows as they are, not coded
+  std::uint16_t xmin = 0; // the window starts there: Xmax is xmin + width - 1
 };
 
 // The image stored in that layout, each row's planes coded as one line by
-// the plain codec (so runs cross from plane to plane). The 16 and 4-colour
-// layouts take the indices modulo 16 or 4 and the palette's first 16
-// entries as the header's map; the true-colour ones store each pixel's
+// the plain codec (so runs cross from plane to plane). The 16, 8 and
+// 4-colour layouts take the indices modulo 16, 8 or 4 and the palette's
+// first 16 entries as the header's map; the true-colour ones store each pixel's
 // palette colour.
 Bytes layoutPcx(const Indexed& image, ColourLayout layout, const ColourOptions& options = {});
 
 // The same image's indices taken modulo colours (16, 4, or 256 for none).
 Indexed withColours(Indexed image, int colours);
 
-// A decoded 8-bit PCX file as written by the converter.
+// A decoded 8-bit PCX file as written by the converter, read as its peers
+// read it: Xmax - Xmin + 1 by Ymax - Ymin + 1 pixels, rows of BytesPerLine.
 struct Decoded {
   Bytes header;  // 128 bytes
   int width = 0, height = 0, bytesPerLine = 0;
   std::vector<std::uint8_t> pixels;  // bytesPerLine per row
   Bytes palette;                     // 769 bytes
-  bool wellFormed = false;           // rows end exactly at the palette
+  // Run-length coded, BytesPerLine at least the width, every run inside
+  // its row, rows ending exactly at the palette.
+  bool wellFormed = false;
 };
 Decoded decode8Bit(const Bytes& file);
 

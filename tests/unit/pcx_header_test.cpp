@@ -23,6 +23,7 @@ TEST(PcxHeader, KindRuleLooksAtPlanesAndBitsAlone) {
       {1, 1, pcx::PcxKind::monochrome},    {1, 8, pcx::PcxKind::color256},
       {3, 8, pcx::PcxKind::trueColour},    {4, 8, pcx::PcxKind::trueColour},
       {4, 1, pcx::PcxKind::color16Planes}, {1, 4, pcx::PcxKind::color16Packed},
+      {3, 1, pcx::PcxKind::color8Planes},  {2, 1, pcx::PcxKind::color4Planes},
       {1, 2, pcx::PcxKind::color4},
   };
   for (int planes = 0; planes < 256; ++planes) {
@@ -67,6 +68,52 @@ TEST(PcxHeader, SizeRuleIgnoresTheWindowMinimaAndWrapsAt16Bits) {
   }
 }
 
+// Scans and 256-colour images are Xmax + 1 by Ymax + 1 whatever the minima
+// say; every other kind is its window, empty where a minimum is above its
+// maximum.
+TEST(PcxHeader, SizeRuleOfEachKind) {
+  struct Case {
+    int planes, bits, xmin, xmax, ymin, ymax;
+    unsigned width, height;
+  };
+  const Case cases[] = {
+      {1, 1, 10, 109, 5, 49, 110, 50},   {1, 8, 10, 109, 5, 49, 110, 50},  {1, 8, 200, 109, 60, 49, 110, 50},
+      {3, 8, 10, 109, 0, 49, 100, 50},   {4, 8, 10, 109, 5, 49, 100, 45},  {4, 1, 1, 1, 5, 4, 1, 0},
+      {1, 4, 110, 109, 0, 0, 0, 1},      {3, 1, 65535, 65535, 0, 0, 1, 1}, {2, 1, 0, 65535, 0, 0, 0, 1},
+      {2, 1, 1, 65535, 0, 9, 65535, 10}, {1, 2, 3, 3, 7, 8, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.planes << " x " << c.bits << ", window " << c.xmin << ".." << c.xmax
+                                    << " by " << c.ymin << ".." << c.ymax);
+    auto header = headerOf(c.planes, c.bits);
+    header.setWord(pcx::field::kXmin, static_cast<std::uint16_t>(c.xmin));
+    header.setWord(pcx::field::kXmax, static_cast<std::uint16_t>(c.xmax));
+    header.setWord(pcx::field::kYmin, static_cast<std::uint16_t>(c.ymin));
+    header.setWord(pcx::field::kYmax, static_cast<std::uint16_t>(c.ymax));
+    const auto size = pcx::pcxImageSize(header);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+  }
+}
+
+// The copied 256-colour header says Version 5 and Encoding 1, and a
+// BytesPerLine no shorter than its rows; nothing else changes.
+TEST(PcxHeader, CopiedHeaderStatesWhatFollows) {
+  for (const int bytesPerLine : {0, 9, 10, 11, 4000}) {
+    SCOPED_TRACE(bytesPerLine);
+    pcx::PcxHeader input;
+    for (std::size_t i = 0; i < pcx::kHeaderSize; ++i) input.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    input.setWord(pcx::field::kBytesPerLine, static_cast<std::uint16_t>(bytesPerLine));
+    pcx::PcxHeader output = input;
+    pcx::makeCopiedHeader(output, 10);
+    auto expected = input;
+    expected.bytes[pcx::field::kVersion] = 5;
+    expected.bytes[pcx::field::kEncoding] = 1;
+    expected.setWord(pcx::field::kBytesPerLine, static_cast<std::uint16_t>(std::max(bytesPerLine, 10)));
+    EXPECT_EQ(output.bytes, expected.bytes);
+  }
+}
+
 TEST(PcxHeader, GrayHeaderRewritesOnlyItsBytes) {
   pcx::PcxHeader input;
   for (std::size_t i = 0; i < pcx::kHeaderSize; ++i) input.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -79,6 +126,7 @@ TEST(PcxHeader, GrayHeaderRewritesOnlyItsBytes) {
   for (std::size_t i = 0; i < pcx::kHeaderSize; ++i) expected[i] = input.bytes[i];
   const std::pair<std::size_t, int> rewritten[] = {
       {1, 5},
+      {2, 1},
       {3, 8},
       {4, 0},
       {5, 0},

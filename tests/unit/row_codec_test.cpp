@@ -24,10 +24,13 @@ struct Path {
   void (*readCellRow)(pcx::ByteSource&, const pcx::ScanLines&, pcx::CellRowScratch&, std::span<std::uint8_t>);
   void (*decodeByteRow)(pcx::ByteSource&, std::span<std::uint8_t>);
   void (*encodeRow)(pcx::ByteSink&, std::span<const std::uint8_t>);
+  void (*readStoredRow)(pcx::ByteSource&, std::span<std::uint8_t>);
 };
 const Path kPaths[] = {
-    {"plain", pcx::plain::readCellRow, pcx::plain::decodeByteRow, pcx::plain::encodeRow},
-    {"fast", pcx::fast::readCellRow, pcx::fast::decodeByteRow, pcx::fast::encodeRow},
+    {"plain", pcx::plain::readCellRow, pcx::plain::decodeByteRow, pcx::plain::encodeRow,
+     pcx::plain::readStoredRow},
+    {"fast", pcx::fast::readCellRow, pcx::fast::decodeByteRow, pcx::fast::encodeRow,
+     pcx::fast::readStoredRow},
 };
 
 Bytes repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
@@ -107,6 +110,42 @@ TEST(ByteRowDecoder, RunSplitAcrossTwoBlocks) {
   }
 }
 
+// Rows stored as they are: every byte a value, a row that needs bytes past
+// the data an overrun, its missing bytes zero, whatever blocks the bytes
+// come in.
+TEST(StoredRows, AreTheirBytesInBlocksOfAnySize) {
+  struct Case {
+    const char* what;
+    Bytes stored;
+    std::vector<std::size_t> lengths;
+    std::vector<Bytes> rows;
+    bool overrun;
+  };
+  const Bytes window = concat({repeated(64, 200), {255, 192, 193}});
+  const Case cases[] = {
+      {"192..255 are values", {192, 193, 255, 0, 7}, {2, 3}, {{192, 193}, {255, 0, 7}}, false},
+      {"no byte left over", {1, 2, 3}, {3}, {{1, 2, 3}}, false},
+      {"a row one byte short", {1, 2, 3}, {2, 2}, {{1, 2}, {3, 0}}, true},
+      {"nothing at all", {}, {1}, {{0}}, true},
+      {"rows longer than a window", window, {66, 1}, {Bytes(window.begin(), window.end() - 1), {193}}, false},
+  };
+  for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 65, pcx::kStreamBlockSize})
+    for (const auto& path : kPaths)
+      for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << path.name << ", blocks of " << blockSize << ": " << c.what);
+        pcx::BlockSource source;
+        source.reset(c.stored, blockSize);
+        std::vector<Bytes> rows;
+        for (const std::size_t length : c.lengths) {
+          Bytes row(length, 0xAA);
+          path.readStoredRow(source, row);
+          rows.push_back(row);
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(source.overrun, c.overrun);
+      }
+}
+
 TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
   // Stretches of three kinds: counts far more often than at random, values
   // alone (windows with no count, ending anywhere in a row), and counts
@@ -173,6 +212,10 @@ TEST(ColourLines, DecodeAsOneLineOfAllTheirPlanes) {
        4, 1, 9, 3, {195, 0xFF, 198, 0x00, 0x80, 0x00, 0x00, 7}, {1 | 8, 1, 1, 1, 1, 1, 1, 1, 1}},
       {"1 plane of 4 bits, a run past the line's end",
        1, 4, 3, 2, {0x12, 199, 0x3F, 7}, {1, 2, 3}},
+      {"3 planes of 1 bit, bit p from plane p",
+       3, 1, 9, 2, {0x80, 0x80, 0x40, 0x80, 0xC0, 0x80, 7}, {5, 6, 0, 0, 0, 0, 0, 0, 7}},
+      {"2 planes of 1 bit, a run across both planes",
+       2, 1, 4, 1, {195, 0x50, 7}, {0, 3, 0, 3}},
       {"1 plane of 2 bits, the last byte half used",
        1, 2, 6, 2, {0x1B, 193, 0xE4, 7}, {0, 1, 2, 3, 3, 2}},
       {"3 planes of 8 bits, runs across every plane",
@@ -201,21 +244,42 @@ TEST(ColourLines, DecodeAsOneLineOfAllTheirPlanes) {
     }
 }
 
-// Planes never shorter than the width needs, whatever BytesPerLine says.
-TEST(ColourLines, PlanesHoldTheWidthWhateverBytesPerLineSays) {
+// One row-length rule for every kind: planes never shorter than the width
+// needs, ceil(width x bits / 8), whatever BytesPerLine says; a scan's lines
+// floor(width / 8). The width is the kind's: the window's for the colour
+// kinds but 256 colours.
+TEST(RowLength, PlanesHoldTheWidthWhateverBytesPerLineSays) {
   struct Case {
-    int planes, bits, width, bytesPerLine;
+    int planes, bits, xmin, xmax, bytesPerLine;
     std::size_t planeBytes;
   };
   const Case cases[] = {
-      {3, 8, 333, 0, 333}, {3, 8, 333, 334, 334}, {4, 1, 333, 2, 42},  {4, 1, 8, 1, 1},
-      {1, 4, 333, 0, 167}, {1, 2, 333, 0, 84},    {1, 2, 4, 9, 9},     {4, 8, 1, 65535, 65535},
+      {3, 8, 0, 332, 0, 333},  {3, 8, 0, 332, 334, 334}, {4, 1, 0, 332, 2, 42}, {4, 1, 0, 7, 1, 1},
+      {1, 4, 0, 332, 0, 167},  {1, 2, 0, 332, 0, 84},    {1, 2, 0, 3, 9, 9},    {4, 8, 0, 0, 65535, 65535},
+      {3, 1, 0, 8, 1, 2},      {2, 1, 0, 8, 0, 2},       {2, 1, 0, 7, 0, 1},    {3, 1, 5, 12, 0, 1},
+      {3, 8, 10, 109, 0, 100}, {1, 4, 1, 2, 0, 1},       {3, 8, 9, 8, 7, 7},
+      // A scan's last pixels past a whole byte need none; 256 colours take
+      // Xmax + 1 whatever Xmin says.
+      {1, 1, 0, 14, 0, 1},     {1, 1, 0, 15, 0, 2},      {1, 1, 9, 15, 0, 2},   {1, 1, 0, 2549, 319, 319},
+      {1, 8, 0, 9, 4, 10},     {1, 8, 5, 9, 4, 10},      {1, 8, 0, 9, 11, 11},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.planes << " x " << c.bits << ", width " << c.width);
-    const pcx::ColourLines lines = colourLinesOf(c.planes, c.bits, c.width, c.bytesPerLine);
-    EXPECT_EQ(lines.planeBytes, c.planeBytes);
-    EXPECT_EQ(lines.lineBytes(), c.planeBytes * static_cast<std::size_t>(c.planes));
+    SCOPED_TRACE(testing::Message() << c.planes << " x " << c.bits << ", Xmin " << c.xmin << " Xmax "
+                                    << c.xmax << ", BytesPerLine " << c.bytesPerLine);
+    pcx::PcxHeader header;
+    header.bytes[pcx::field::kNPlanes] = static_cast<std::uint8_t>(c.planes);
+    header.bytes[pcx::field::kBitsPerPixel] = static_cast<std::uint8_t>(c.bits);
+    header.setWord(pcx::field::kXmin, static_cast<std::uint16_t>(c.xmin));
+    header.setWord(pcx::field::kXmax, static_cast<std::uint16_t>(c.xmax));
+    header.setWord(pcx::field::kBytesPerLine, static_cast<std::uint16_t>(c.bytesPerLine));
+    EXPECT_EQ(pcx::rowPlaneBytes(header), c.planeBytes);
+    EXPECT_EQ(pcx::rowBytes(header), c.planeBytes * static_cast<std::size_t>(c.planes));
+    if (c.bits == 1 && c.planes == 1) {
+      EXPECT_EQ(pcx::makeScanLines(header).lineBytes, c.planeBytes);
+    } else if (c.bits != 8 || c.planes != 1) {
+      const pcx::ColourLines lines = pcx::makeColourLines(header);
+      EXPECT_EQ(lines.lineBytes(), c.planeBytes * static_cast<std::size_t>(c.planes));
+    }
   }
 }
 
@@ -377,8 +441,10 @@ std::vector<std::uint8_t> decodedLevels(const Path& path, const Bytes& file) {
   const pcx::PcxHeader header = headerOf(file);
   const pcx::ScanLines scan = pcx::makeScanLines(header);
   pcx::CellRowScratch scratch = pcx::fast::makeCellRowScratch(scan);
+  // A copy holds exactly the rows, so that the sanitizers see a read past them.
+  const Bytes exact(file.begin() + pcx::kHeaderSize, file.end());
   pcx::BlockSource source;
-  source.reset(std::span(file).subspan(pcx::kHeaderSize), pcx::kStreamBlockSize);
+  source.reset(exact, pcx::kStreamBlockSize);
   const auto rows = pcx::reducedSize(pcx::pcxImageSize(header)).height;
   std::vector<std::uint8_t> levels, row(scan.cells);
   for (int r = 0; r < rows; ++r) {
@@ -398,28 +464,31 @@ TEST(CellReduction, CountsWhitePixelsOfEveryCellAtEveryWidthClass) {
   for (const int width : widths) {
     SCOPED_TRACE(testing::Message() << "width " << width);
     const auto scan = fixture::noiseScan(width, 20, static_cast<unsigned>(width));
-    fixture::MonoOptions inverted;
-    inverted.whiteFirstMap = true;
+    // Coded and stored as they are (Encoding 0), each with either map.
+    const fixture::MonoOptions options[] = {
+        {}, {.whiteFirstMap = true}, {.stored = true}, {.whiteFirstMap = true, .stored = true}};
     for (const auto& path : kPaths) {
       SCOPED_TRACE(path.name);
-      EXPECT_EQ(decodedLevels(path, fixture::monoPcx(scan)), fixture::cellLevels(scan));
-      EXPECT_EQ(decodedLevels(path, fixture::monoPcx(scan, inverted)), fixture::cellLevels(scan));
+      for (const auto& option : options)
+        EXPECT_EQ(decodedLevels(path, fixture::monoPcx(scan, option)), fixture::cellLevels(scan))
+            << "stored " << option.stored << ", white first " << option.whiteFirstMap;
     }
   }
 }
 
 TEST(CellReduction, LinesOfFloorWidthBytesCountMissingPixelsAsBlack) {
-  for (const int width : {102, 103, 108, 110, 1700, 2550}) {
-    SCOPED_TRACE(width);
-    auto scan = fixture::noiseScan(width, 12, 99, 70);
-    fixture::MonoOptions options;
-    options.bytesPerLine = width / 8;
-    const Bytes file = fixture::monoPcx(scan, options);
-    for (int y = 0; y < scan.height; ++y)
-      for (int x = width / 8 * 8; x < width; ++x) scan.at(x, y) = 0;
-    for (const auto& path : kPaths)
-      EXPECT_EQ(decodedLevels(path, file), fixture::cellLevels(scan)) << path.name;
-  }
+  // Coded and stored; 127 wide, a stored line is 15 bytes, so the last word
+  // of eight that the fast reader takes ends one byte before the data does.
+  for (const int width : {102, 103, 108, 110, 127, 1700, 2550})
+    for (const bool stored : {false, true}) {
+      SCOPED_TRACE(testing::Message() << width << (stored ? ", stored" : ", coded"));
+      auto scan = fixture::noiseScan(width, 12, 99, 70);
+      const Bytes file = fixture::monoPcx(scan, {.bytesPerLine = width / 8, .stored = stored});
+      for (int y = 0; y < scan.height; ++y)
+        for (int x = width / 8 * 8; x < width; ++x) scan.at(x, y) = 0;
+      for (const auto& path : kPaths)
+        EXPECT_EQ(decodedLevels(path, file), fixture::cellLevels(scan)) << path.name;
+    }
 }
 
 TEST(CellReduction, FastReadsAnyStreamOfCodesAsPlainDoes) {
@@ -468,6 +537,7 @@ TEST(CellReduction, LineEndingInARunHandsTheNextLineTheByteAfterIt) {
   // 2400 pixels: 300 bytes a line. Line 0 ends with a run of 4 from byte
   // 298, two of them past the line; line 1 starts right after its value.
   Bytes file(128, 0);
+  file[2] = 1;
   file[3] = 1;
   file[65] = 1;
   file[8] = static_cast<std::uint8_t>(2399 & 0xFF);
