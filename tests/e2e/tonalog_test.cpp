@@ -222,8 +222,12 @@ TEST_F(Tonalog, TheSettingsLockIsHeldOnlyForTheUpdate) {
   EXPECT_EQ(read(kSettingsName), settingsBytes(twice, 2 * kGradedWeight, 16, -26, 6));
 
   const std::string expected = run({"scan", "1"}).output;
+  // The other run holds the lock for longer than the second of trying
+  // without waiting, however late this one starts on a busy machine.
   const auto waited = fixture::runShell(
-      "flock TONASTAT.\\$\\$\\$ sleep 1.5 & sleep 0.3; " + tonalog + " scan 1", dir.path());
+      "flock TONASTAT.\\$\\$\\$ sh -c 'touch held; sleep 3' & "
+      "while [ ! -e held ]; do sleep 0.01; done; " + tonalog + " scan 1; status=$?; rm held; exit $status",
+      dir.path());
   EXPECT_EQ(waited.status, 0);
   EXPECT_EQ(waited.output, expected);
   EXPECT_EQ(waited.errors, "Waiting for another run to finish with TONASTAT.$$$ ...\n");
