@@ -97,8 +97,9 @@ constexpr std::size_t kWholeWindowReach = kWindow + 1 + kWindow;
 // Decodes the codes that start in the 64 bytes at coded (which starts a
 // code) into row from p, where row has more than mostBytesOfWindow(the
 // window's counts) bytes from p on; counts is countsAmong(countBytes(coded)).
-// Returns where the next code starts. Reads coded[0 .. kWholeWindowReach - 1];
-// stores up to 64 bytes past the last one decoded.
+// Returns where the next code starts, p then short of the row's end. Reads
+// coded[0 .. kWholeWindowReach - 1]; each store starts before the row's end
+// and is at most 64 bytes long.
 //
 // Such a window cannot complete the row, so none of its codes is checked
 // against the row's end, and its values are copied a window's length at a
@@ -136,8 +137,12 @@ inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std:
 // window with no count in it, the common case in a detailed image and in
 // stretches of an image of few colours, is 64 values and is copied as it is.
 //
-// A run or a copy may end up to kWindow - 1 bytes past the row.
-static_assert(kByteRowSlack >= kWideFill - 1 && kByteRowSlack >= kWindow - 1);
+// Every store starts inside the row (at p, short of its end) and is a run
+// or a copy of at most kWindow bytes, so it ends at most kWindow - 1 bytes
+// past the row: the slack, and no more, as ByteRowDecoder's slack cases hold
+// it.
+static_assert(kWideFill <= kWindow && kByteRowSlack >= kWindow - 1,
+              "the longest store from inside the row must end in the slack");
 PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
   std::uint8_t* const row = out.data();
   const std::size_t length = out.size();
@@ -163,10 +168,15 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
       if (countsHere >= kCountsForCodeByCode)
         coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
       else if (length - p > mostBytesOfWindow(countsHere) &&
-               left >= static_cast<std::ptrdiff_t>(kWholeWindowReach))
+               left >= static_cast<std::ptrdiff_t>(kWholeWindowReach)) {
         coded = decodeWholeByteWindow(coded, counts, row, p);
-      else
+        // The unchecked window stopped short of the row's end, so its last
+        // copy ended in the slack.
+        assert(p < length);
+      } else {
         coded = decodeByteWindow(coded, candidates, row, p, length);
+      }
+      assert(coded <= codedEnd);
       continue;
     }
     decodeCodeNearTheEnd(in, coded, codedEnd, kOwnBytes.data(), row, p);

@@ -53,6 +53,9 @@ void decodeScanLine(ByteSource& in, const std::uint64_t* stored, std::size_t len
     const auto left = codedEnd - coded;
     if (left > static_cast<std::ptrdiff_t>(kWindow)) {
       coded = decodeWindow(coded, countBytes(coded), stored, line, p, length);
+      // A count in the window's last byte took the byte after it, which
+      // must have been at hand.
+      assert(coded <= codedEnd);
       continue;
     }
     decodeCodeNearTheEnd(in, coded, codedEnd, stored, line, p);

@@ -110,6 +110,73 @@ TEST(ByteRowDecoder, RunSplitAcrossTwoBlocks) {
   }
 }
 
+// The fast decoder stores runs and copies of up to 64 bytes from inside a
+// row, into the slack after it. Each case makes one of its paths store as
+// far past the row as that path can: the slack must take the farthest
+// (every byte of it used in some case) and nothing may land past it. The
+// bytes past the slack are kept in storage of their own, so that a store
+// there fails the test in every build, not only under the sanitizers.
+TEST(ByteRowDecoder, FastStoresFillTheSlackAndNoMore) {
+  // A window that decodes the most bytes a window can with fewer counts
+  // than go code by code: 27 values, then 19 runs of 63, the last count in
+  // the window's last byte taking the byte after the window as its value.
+  const Bytes mostOfAWindow = concat({repeated(27, 1),
+                                      {255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7},
+                                      {255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7},
+                                      {255, 7}});
+  const std::size_t kMost = 27 + 19 * 63;
+  Bytes nextRow(100);
+  for (std::size_t i = 0; i < nextRow.size(); ++i) nextRow[i] = static_cast<std::uint8_t>(i + 1);
+  Bytes twentyOneRuns;
+  for (int run = 0; run < 20; ++run) twentyOneRuns.insert(twentyOneRuns.end(), {255, 7});
+  twentyOneRuns.insert(twentyOneRuns.end(), {255, 9});
+  struct Case {
+    const char* what;
+    Bytes coded;
+    std::size_t length;  // of the first row; the next one is nextRow
+    bool fillsTheSlack;  // a store ends on the slack's last byte
+  };
+  const Case cases[] = {
+      // Its codes end exactly at the row's end: the window must be checked,
+      // since unchecked its last copy would start at the row's end.
+      {"the most a window decodes, ending the row", concat({mostOfAWindow, nextRow}), kMost, false},
+      // The row ends a run before the window does: the next row starts
+      // with the window's last count.
+      {"a row ending a run before the window does", concat({mostOfAWindow, nextRow}), kMost - 63, false},
+      // One byte more: the window is unchecked, and the values after it are
+      // copied 64 at a time from the row's last byte.
+      {"the most a window decodes, then one value", concat({mostOfAWindow, {50}, nextRow}), kMost + 1, true},
+      {"a run from the last byte, code by code", concat({twentyOneRuns, nextRow}), 20 * 63 + 1, true},
+      {"a run from the last byte, among values", concat({repeated(30, 1), {255, 9}, nextRow}), 31, true},
+      {"a run from the last byte, near the end of the codes", {5, 255, 9}, 2, true},
+  };
+  constexpr std::uint8_t kUnwritten = 238;  // no case stores it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool hasNext = c.coded.size() > nextRow.size() + 3;
+    std::vector<std::size_t> lengths{c.length};
+    if (hasNext) lengths.push_back(nextRow.size());
+    bool overrun = false;
+    const auto expected = decodeRows(kPaths[0], c.coded, lengths, overrun);
+    const Bytes exact(c.coded);
+    pcx::BlockSource source;
+    source.reset(exact, pcx::kStreamBlockSize);
+    for (std::size_t r = 0; r < lengths.size(); ++r) {
+      Bytes storage(lengths[r] + pcx::kByteRowSlack + pcx::kByteRowSlack, kUnwritten);
+      pcx::fast::decodeByteRow(source, std::span(storage).first(lengths[r]));
+      const auto slackEnd = storage.begin() + static_cast<std::ptrdiff_t>(lengths[r] + pcx::kByteRowSlack);
+      EXPECT_EQ(Bytes(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(lengths[r])), expected[r])
+          << "row " << r;
+      EXPECT_TRUE(std::all_of(slackEnd, storage.end(), [](std::uint8_t b) { return b == kUnwritten; }))
+          << "a store past the slack of row " << r;
+      if (r == 0) {
+        EXPECT_EQ(slackEnd[-1] != kUnwritten, c.fillsTheSlack) << "the slack's last byte";
+      }
+    }
+    EXPECT_EQ(source.overrun, overrun);
+  }
+}
+
 // Rows stored as they are: every byte a value, a row that needs bytes past
 // the data an overrun, its missing bytes zero, whatever blocks the bytes
 // come in.
