@@ -158,9 +158,10 @@ TEST(ByteRowDecoder, FastStoresFillTheSlackAndNoMore) {
     if (hasNext) lengths.push_back(nextRow.size());
     bool overrun = false;
     const auto expected = decodeRows(kPaths[0], c.coded, lengths, overrun);
+    // Every byte at hand from the start, so that the first window starts at
+    // the first byte.
     const Bytes exact(c.coded);
-    pcx::BlockSource source;
-    source.reset(exact, pcx::kStreamBlockSize);
+    pcx::ByteSource source = pcx::memorySource(exact);
     for (std::size_t r = 0; r < lengths.size(); ++r) {
       Bytes storage(lengths[r] + pcx::kByteRowSlack + pcx::kByteRowSlack, kUnwritten);
       pcx::fast::decodeByteRow(source, std::span(storage).first(lengths[r]));
