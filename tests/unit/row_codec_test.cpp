@@ -601,6 +601,32 @@ TEST(CellReduction, FastReadsAnyStreamOfCodesAsPlainDoes) {
   }
 }
 
+TEST(CellReduction, ACountLastOfTheBytesAtHandNeverTakesAByteAfterThem) {
+  // One value, a window of 64 values, then 63 values and a count whose
+  // value is missing: 64 bytes at hand where the window would start, one
+  // fewer than a window reads. The codes lie in memory that goes on with
+  // white bytes, so a decoder that read past them would see white where
+  // the missing value is black, and no overrun.
+  Bytes memory = concat({{0x0F}, repeated(64, 0xAA), repeated(63, 0x55), {255}});
+  const std::size_t codes = memory.size();
+  memory.resize(codes + 1024, 0xFF);
+  pcx::ScanLines scan;
+  scan.lineBytes = 130;
+  scan.cells = 130 * 8 / 6;
+  pcx::CellRowScratch scratch = pcx::fast::makeCellRowScratch(scan);
+  Bytes expected(scan.cells);
+  pcx::BlockSource plain;
+  plain.reset(std::span(memory).first(codes), pcx::kStreamBlockSize);
+  pcx::plain::readCellRow(plain, scan, scratch, expected);
+  ASSERT_TRUE(plain.overrun);
+  Bytes levels(scan.cells);
+  pcx::BlockSource fast;
+  fast.reset(std::span(memory).first(codes), pcx::kStreamBlockSize);
+  pcx::fast::readCellRow(fast, scan, scratch, levels);
+  EXPECT_EQ(levels, expected);
+  EXPECT_TRUE(fast.overrun);
+}
+
 TEST(CellReduction, LineEndingInARunHandsTheNextLineTheByteAfterIt) {
   // 2400 pixels: 300 bytes a line. Line 0 ends with a run of 4 from byte
   // 298, two of them past the line; line 1 starts right after its value.
