@@ -63,6 +63,8 @@ std::vector<Bytes> decodeRows(const Path& path, const Bytes& coded, const std::v
 }
 
 TEST(ByteRowDecoder, ReadsValuesAndRuns) {
+  Bytes fewRunsOf7;  // 19 runs, the most a window goes unchecked with
+  for (int run = 0; run < 19; ++run) fewRunsOf7.insert(fewRunsOf7.end(), {255, 7});
   struct Case {
     const char* what;
     Bytes coded;
@@ -85,6 +87,14 @@ TEST(ByteRowDecoder, ReadsValuesAndRuns) {
        concat({repeated(70, 1), {200, 7}, repeated(15, 2)}),
        {7, 86},
        {repeated(7, 1), concat({repeated(63, 1), repeated(8, 7), repeated(15, 2)})},
+       false},
+      // A window of few counts that cannot end its row is decoded with
+      // copies of 64 bytes after each count, read from 129 bytes at hand:
+      // here one fewer (after the first code, which is read alone).
+      {"a window unchecked but for 63 values after its last count's",
+       concat({{3}, repeated(27, 1), fewRunsOf7, repeated(63, 2)}),
+       {1 + 27 + 19 * 63 + 63},
+       {concat({{3}, repeated(27, 1), repeated(19 * 63, 7), repeated(63, 2)})},
        false},
   };
   for (const auto& path : kPaths)
