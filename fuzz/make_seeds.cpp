@@ -197,6 +197,36 @@ int main(int argc, char** argv) {
     // Without its palette block: a gray image.
     write(out / "converter" / (image.name + "-no-palette"), framed({3, 0, 0, 0}, rows));
   }
+  // 8-bit rows whose windows decode the most bytes a window can with few
+  // enough counts to go unchecked (27 values, then 19 runs of 63, the last
+  // count in the window's last byte), for rows that end a run before the
+  // window does, exactly where it does and one byte after it; and runs from
+  // a row's last byte. Each row's storage ends with its slack, so a store
+  // past it is caught by the sanitizers. The harness's source has no byte
+  // at hand before its first read, which takes one code alone: a value
+  // first, so that the window starts after it.
+  {
+    Bytes window(27, 1);
+    for (int run = 0; run < 19; ++run) window.insert(window.end(), {255, 7});
+    const std::size_t most = 27 + 19 * 63;
+    Bytes coded = {3};
+    for (int row = 0; row < 4; ++row) {
+      coded.insert(coded.end(), window.begin(), window.end());
+      coded.insert(coded.end(), {50, 255, 9});
+    }
+    for (const std::size_t length : {1 + most - 63, 1 + most, 2 + most, 3 + most}) {
+      const auto xmax = static_cast<std::uint16_t>(length - 1);
+      for (const unsigned blocks : {0u, 10u, 11u}) {
+        Bytes frame = {static_cast<std::uint8_t>(xmax), static_cast<std::uint8_t>(xmax >> 8),
+                       static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                       static_cast<std::uint8_t>(2 | blocks << 4), 3};
+        frame.insert(frame.end(), coded.begin(), coded.end());
+        write(out / "rows" / ("bytes-most-of-a-window-" + std::to_string(length) + "-blocks" +
+                              std::to_string(blocks)),
+              frame);
+      }
+    }
+  }
   // Multi-page faxes: scans of two sizes, and colour pages of two kinds.
   const Bytes scanFax = fixture::dcxFile({scans[1].file, scans[3].file});
   const Bytes colourFax = fixture::dcxFile(

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "pcx/file.h"
 #include "pcx/pcx_header.h"
 
 namespace pcx {
@@ -58,10 +59,12 @@ void InputStream::reset(std::FILE* source, long end, long start) {
   fetch = readBlock;
   offset = start + static_cast<long>(kHeaderSize);
   imageEnd = end;
+  // Read by offset exactly where the runs decided to read the file in place
+  // and not to copy it first (readableByOffset): a file whose kind is
+  // unknown is read on.
+  byOffset = readableByOffset(file);
   struct stat status {};
-  const bool known = ::fstat(::fileno(file), &status) == 0;
-  byOffset = !known || S_ISREG(status.st_mode);
-  if (imageEnd < 0) imageEnd = known ? static_cast<long>(status.st_size) : 0;
+  if (imageEnd < 0) imageEnd = ::fstat(::fileno(file), &status) == 0 ? static_cast<long>(status.st_size) : 0;
 }
 
 void OutputStream::reset(std::FILE* target) {

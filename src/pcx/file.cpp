@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "pcx/byte_streams.h"
+
 namespace pcx {
 
 namespace {
@@ -59,7 +61,7 @@ int copyStreamToTemporaryFile(File& stream, std::span<const std::uint8_t> header
   if (fd < 0) return errno;
   bool copied = writeAll(fd, header.data(), header.size());
   // Off the stack, which may be small (ulimit -s).
-  std::vector<std::uint8_t> block(65536);
+  std::vector<std::uint8_t> block(kStreamBlockSize);
   while (copied) {
     const ssize_t got = read(fileno(stream.get()), block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;

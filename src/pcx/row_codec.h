@@ -63,9 +63,9 @@ void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
 
 // Bytes the 8-bit row decoder may overwrite after a row: the storage of
 // every row it decodes must go on for this many bytes past the row's end.
-// (The fast decoder stores whole words and windows; the plain one writes
-// none of them.)
-inline constexpr std::size_t kByteRowSlack = 64;
+// (The fast decoder stores runs and copies of up to 64 bytes from a place
+// inside the row; the plain one writes none past it.)
+inline constexpr std::size_t kByteRowSlack = 63;
 
 // Decodes the next 8-bit row into row (its size is the stored row length),
 // which must be followed by kByteRowSlack bytes of the same storage.

@@ -63,6 +63,8 @@ std::vector<Bytes> decodeRows(const Path& path, const Bytes& coded, const std::v
 }
 
 TEST(ByteRowDecoder, ReadsValuesAndRuns) {
+  Bytes fewRunsOf7;  // 19 runs, the most a window goes unchecked with
+  for (int run = 0; run < 19; ++run) fewRunsOf7.insert(fewRunsOf7.end(), {255, 7});
   struct Case {
     const char* what;
     Bytes coded;
@@ -86,6 +88,14 @@ TEST(ByteRowDecoder, ReadsValuesAndRuns) {
        {7, 86},
        {repeated(7, 1), concat({repeated(63, 1), repeated(8, 7), repeated(15, 2)})},
        false},
+      // A window of few counts that cannot end its row is decoded with
+      // copies of 64 bytes after each count, read from 129 bytes at hand:
+      // here one fewer (after the first code, which is read alone).
+      {"a window unchecked but for 63 values after its last count's",
+       concat({{3}, repeated(27, 1), fewRunsOf7, repeated(63, 2)}),
+       {1 + 27 + 19 * 63 + 63},
+       {concat({{3}, repeated(27, 1), repeated(19 * 63, 7), repeated(63, 2)})},
+       false},
   };
   for (const auto& path : kPaths)
     for (const auto& c : cases) {
@@ -107,6 +117,74 @@ TEST(ByteRowDecoder, RunSplitAcrossTwoBlocks) {
     const auto rows = decodeRows(path, coded, {kValues + 5 + 1}, overrun);
     EXPECT_EQ(rows.front(), concat({repeated(kValues, 1), repeated(5, 42), {7}}));
     EXPECT_FALSE(overrun);
+  }
+}
+
+// The fast decoder stores runs and copies of up to 64 bytes from inside a
+// row, into the slack after it. Each case makes one of its paths store as
+// far past the row as that path can: the slack must take the farthest
+// (every byte of it used in some case) and nothing may land past it. The
+// bytes past the slack are kept in storage of their own, so that a store
+// there fails the test in every build, not only under the sanitizers.
+TEST(ByteRowDecoder, FastStoresFillTheSlackAndNoMore) {
+  // A window that decodes the most bytes a window can with fewer counts
+  // than go code by code: 27 values, then 19 runs of 63, the last count in
+  // the window's last byte taking the byte after the window as its value.
+  const Bytes mostOfAWindow = concat({repeated(27, 1),
+                                      {255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7},
+                                      {255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7},
+                                      {255, 7}});
+  const std::size_t kMost = 27 + 19 * 63;
+  Bytes nextRow(100);
+  for (std::size_t i = 0; i < nextRow.size(); ++i) nextRow[i] = static_cast<std::uint8_t>(i + 1);
+  Bytes twentyOneRuns;
+  for (int run = 0; run < 20; ++run) twentyOneRuns.insert(twentyOneRuns.end(), {255, 7});
+  twentyOneRuns.insert(twentyOneRuns.end(), {255, 9});
+  struct Case {
+    const char* what;
+    Bytes coded;
+    std::size_t length;  // of the first row; the next one is nextRow
+    bool fillsTheSlack;  // a store ends on the slack's last byte
+  };
+  const Case cases[] = {
+      // Its codes end exactly at the row's end: the window must be checked,
+      // since unchecked its last copy would start at the row's end.
+      {"the most a window decodes, ending the row", concat({mostOfAWindow, nextRow}), kMost, false},
+      // The row ends a run before the window does: the next row starts
+      // with the window's last count.
+      {"a row ending a run before the window does", concat({mostOfAWindow, nextRow}), kMost - 63, false},
+      // One byte more: the window is unchecked, and the values after it are
+      // copied 64 at a time from the row's last byte.
+      {"the most a window decodes, then one value", concat({mostOfAWindow, {50}, nextRow}), kMost + 1, true},
+      {"a run from the last byte, code by code", concat({twentyOneRuns, nextRow}), 20 * 63 + 1, true},
+      {"a run from the last byte, among values", concat({repeated(30, 1), {255, 9}, nextRow}), 31, true},
+      {"a run from the last byte, near the end of the codes", {5, 255, 9}, 2, true},
+  };
+  constexpr std::uint8_t kUnwritten = 238;  // no case stores it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool hasNext = c.coded.size() > nextRow.size() + 3;
+    std::vector<std::size_t> lengths{c.length};
+    if (hasNext) lengths.push_back(nextRow.size());
+    bool overrun = false;
+    const auto expected = decodeRows(kPaths[0], c.coded, lengths, overrun);
+    // Every byte at hand from the start, so that the first window starts at
+    // the first byte.
+    const Bytes exact(c.coded);
+    pcx::ByteSource source = pcx::memorySource(exact);
+    for (std::size_t r = 0; r < lengths.size(); ++r) {
+      Bytes storage(lengths[r] + pcx::kByteRowSlack + pcx::kByteRowSlack, kUnwritten);
+      pcx::fast::decodeByteRow(source, std::span(storage).first(lengths[r]));
+      const auto slackEnd = storage.begin() + static_cast<std::ptrdiff_t>(lengths[r] + pcx::kByteRowSlack);
+      EXPECT_EQ(Bytes(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(lengths[r])), expected[r])
+          << "row " << r;
+      EXPECT_TRUE(std::all_of(slackEnd, storage.end(), [](std::uint8_t b) { return b == kUnwritten; }))
+          << "a store past the slack of row " << r;
+      if (r == 0) {
+        EXPECT_EQ(slackEnd[-1] != kUnwritten, c.fillsTheSlack) << "the slack's last byte";
+      }
+    }
+    EXPECT_EQ(source.overrun, overrun);
   }
 }
 
@@ -531,6 +609,32 @@ TEST(CellReduction, FastReadsAnyStreamOfCodesAsPlainDoes) {
       EXPECT_GT(rows, 15);
     }
   }
+}
+
+TEST(CellReduction, ACountLastOfTheBytesAtHandNeverTakesAByteAfterThem) {
+  // One value, a window of 64 values, then 63 values and a count whose
+  // value is missing: 64 bytes at hand where the window would start, one
+  // fewer than a window reads. The codes lie in memory that goes on with
+  // white bytes, so a decoder that read past them would see white where
+  // the missing value is black, and no overrun.
+  Bytes memory = concat({{0x0F}, repeated(64, 0xAA), repeated(63, 0x55), {255}});
+  const std::size_t codes = memory.size();
+  memory.resize(codes + 1024, 0xFF);
+  pcx::ScanLines scan;
+  scan.lineBytes = 130;
+  scan.cells = 130 * 8 / 6;
+  pcx::CellRowScratch scratch = pcx::fast::makeCellRowScratch(scan);
+  Bytes expected(scan.cells);
+  pcx::BlockSource plain;
+  plain.reset(std::span(memory).first(codes), pcx::kStreamBlockSize);
+  pcx::plain::readCellRow(plain, scan, scratch, expected);
+  ASSERT_TRUE(plain.overrun);
+  Bytes levels(scan.cells);
+  pcx::BlockSource fast;
+  fast.reset(std::span(memory).first(codes), pcx::kStreamBlockSize);
+  pcx::fast::readCellRow(fast, scan, scratch, levels);
+  EXPECT_EQ(levels, expected);
+  EXPECT_TRUE(fast.overrun);
 }
 
 TEST(CellReduction, LineEndingInARunHandsTheNextLineTheByteAfterIt) {

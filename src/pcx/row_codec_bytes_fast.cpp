@@ -1,0 +1,187 @@
+// The fast decoding of 8-bit rows: window by window, with a path for each
+// kind of window (values only, many counts, a window that cannot end the
+// row, one near the row's end).
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstring>
+
+#include "pcx/fast_paths.h"
+#include "pcx/row_codec_fast.h"
+#include "pcx/row_codec_window.h"
+#include "pcx/words.h"
+
+namespace pcx::fast {
+
+namespace {
+
+// For every coded value, eight copies of itself: what the 8-bit rows store.
+constexpr auto kOwnBytes = [] {
+  std::array<std::uint64_t, 256> words{};
+  for (std::size_t value = 0; value < words.size(); ++value) words[value] = value * kEveryByte;
+  return words;
+}();
+
+// The values between two counts of an 8-bit row stand for themselves, so
+// they are copied 16 at a time, not taken code by code.
+constexpr std::size_t kValueCopy = 16;
+// A window of an 8-bit row is decoded where this many coded bytes are at
+// hand: its 64, the value of a count in its last byte, and a copy of 16
+// from the byte after that (a copy is made, of no values, even there).
+constexpr std::size_t kByteWindowReach = kWindow + 1 + kValueCopy;
+
+// Windows with at least this many counts are decoded code by code.
+constexpr std::size_t kCountsForCodeByCode = 20;
+
+// Copies count values (at most 64) 16 at a time: up to 15 bytes more are
+// read and written.
+inline void copyValues(std::uint8_t* at, const std::uint8_t* values, std::size_t count) {
+  std::memcpy(at, values, kValueCopy);
+  for (std::size_t k = kValueCopy; k < count; k += kValueCopy) std::memcpy(at + k, values + k, kValueCopy);
+}
+
+// Stores a run of count bytes of value at at: 16 bytes, or 64 for a run
+// longer than 16 (whole vector stores; memset of a fixed size is one to four
+// of them).
+inline void fillByteRun(std::uint8_t* at, std::uint8_t value, std::size_t count) {
+  if (count > kValueCopy) [[unlikely]] {
+    std::memset(at, value, kWideFill);
+  } else {
+    std::memset(at, value, kValueCopy);
+  }
+}
+
+// Decodes the codes that start in the 64 bytes at coded (which starts a
+// code) into row from p, as decodeWindow does, but taking only the counts
+// one by one: the values before each are copied together. candidates is
+// countBytes(coded). Reads coded[0 .. kByteWindowReach - 1].
+inline const std::uint8_t* decodeByteWindow(const std::uint8_t* coded, std::uint64_t candidates,
+                                            std::uint8_t* row, std::size_t& p, std::size_t length) {
+  std::uint64_t counts = countsAmong(candidates);
+  std::size_t r = 0;  // where the next code starts in the window
+  for (;;) {
+    // The values up to the next count, or to the window's end (past it, when
+    // a count in the last byte took the byte after the window).
+    const std::size_t next = counts != 0 ? lowestBit(counts) : std::max(r, kWindow);
+    const std::size_t values = next - r;
+    copyValues(row + p, coded + r, values);
+    if (values >= length - p) {
+      const std::size_t taken = length - p;
+      p = length;
+      return coded + r + taken;
+    }
+    p += values;
+    if (counts == 0) return coded + next;
+    counts &= counts - 1;
+    const std::size_t count = coded[next] - kCountBase;
+    fillByteRun(row + p, coded[next + 1], count);
+    p += count;
+    r = next + 2;
+    if (p >= length) return coded + r;
+  }
+}
+
+// The most bytes that codes with this many counts in one window stand for:
+// each count a longest run, the other bytes values (one more when a count
+// in the last byte takes the byte after the window as its value).
+constexpr std::size_t mostBytesOfWindow(std::size_t counts) {
+  return kLongestRun * counts + (kWindow + 1 - 2 * counts);
+}
+
+// A whole window is decoded where this many coded bytes are at hand: its
+// 64, the value of a count in its last byte, and a copy of 64 after that.
+constexpr std::size_t kWholeWindowReach = kWindow + 1 + kWindow;
+
+// Decodes the codes that start in the 64 bytes at coded (which starts a
+// code) into row from p, where row has more than mostBytesOfWindow(the
+// window's counts) bytes from p on; counts is countsAmong(countBytes(coded)).
+// Returns where the next code starts, p then short of the row's end. Reads
+// coded[0 .. kWholeWindowReach - 1]; each store starts before the row's end
+// and is at most 64 bytes long.
+//
+// Such a window cannot complete the row, so none of its codes is checked
+// against the row's end, and its values are copied a window's length at a
+// time: the 64 bytes after each count go in one copy to where its run ends,
+// however many of them are values (in a photo that is as unpredictable as
+// the picture, and a branch on it often guessed wrong), and the next
+// count's run then overwrites what was copied past its place.
+inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std::uint64_t counts,
+                                                 std::uint8_t* row, std::size_t& p) {
+  std::memcpy(row + p, coded, kWindow);
+  std::size_t r = 0;  // where the next code starts in the window
+  while (counts != 0) {
+    const std::size_t next = lowestBit(counts);
+    counts &= counts - 1;
+    p += next - r;
+    const std::size_t count = coded[next] - kCountBase;
+    fillByteRun(row + p, coded[next + 1], count);
+    p += count;
+    r = next + 2;
+    std::memcpy(row + p, coded + r, kWindow);
+  }
+  // The values after the last count (none when a count in the last byte
+  // took the byte after the window as its value) are already in place.
+  const std::size_t end = std::max(r, kWindow);
+  p += end - r;
+  return coded + end;
+}
+
+}  // namespace
+
+// The codes of a palette image mix counts and values unpredictably too (in a
+// noisy image nearly half of them are counts), so the 8-bit rows are decoded
+// as the scan lines are, window by window, each byte stored as itself; only
+// the counts are taken one by one, the values between them are copied. A
+// window with no count in it, the common case in a detailed image and in
+// stretches of an image of few colours, is 64 values and is copied as it is.
+//
+// Every store starts inside the row (at p, short of its end) and is a run
+// or a copy of at most kWindow bytes, so it ends at most kWindow - 1 bytes
+// past the row: the slack, and no more, as ByteRowDecoder's slack cases hold
+// it.
+static_assert(kWideFill <= kWindow && kByteRowSlack >= kWindow - 1,
+              "the longest store from inside the row must end in the slack");
+PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
+  std::uint8_t* const row = out.data();
+  const std::size_t length = out.size();
+  const std::uint8_t* coded = in.next();
+  const std::uint8_t* codedEnd = in.bytes.data() + in.bytes.size();
+  std::size_t p = 0;
+  while (p < length) {
+    const auto left = codedEnd - coded;
+    if (left >= static_cast<std::ptrdiff_t>(kByteWindowReach)) {
+      const std::uint64_t candidates = countBytes(coded);
+      if (candidates == 0) {
+        // 64 values; of them, those up to the row's end are consumed.
+        std::memcpy(row + p, coded, kWindow);
+        const std::size_t taken = std::min(kWindow, length - p);
+        p += taken;
+        coded += taken;
+        continue;
+      }
+      const std::uint64_t counts = countsAmong(candidates);
+      const auto countsHere = static_cast<std::size_t>(std::popcount(counts));
+      // Where counts are the most of the window (long runs), there are few
+      // values to copy together, and the codes are taken one by one.
+      if (countsHere >= kCountsForCodeByCode)
+        coded = decodeWindow(coded, candidates, kOwnBytes.data(), row, p, length);
+      else if (length - p > mostBytesOfWindow(countsHere) &&
+               left >= static_cast<std::ptrdiff_t>(kWholeWindowReach)) {
+        coded = decodeWholeByteWindow(coded, counts, row, p);
+        // The unchecked window stopped short of the row's end, so its last
+        // copy ended in the slack.
+        assert(p < length);
+      } else {
+        coded = decodeByteWindow(coded, candidates, row, p, length);
+      }
+      assert(coded <= codedEnd);
+      continue;
+    }
+    decodeCodeNearTheEnd(in, coded, codedEnd, kOwnBytes.data(), row, p);
+  }
+  in.consume(static_cast<std::size_t>(coded - in.next()));
+}
+
+}  // namespace pcx::fast
