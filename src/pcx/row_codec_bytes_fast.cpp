@@ -1,6 +1,6 @@
 // The fast decoding of 8-bit rows: window by window, with a path for each
-// kind of window (values only, many counts, a window that cannot end the
-// row, one near the row's end).
+// kind of window (values only, runs all of one or two, many counts, a
+// window that cannot end the row, one near the row's end).
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,17 @@
 #include "pcx/row_codec_fast.h"
 #include "pcx/row_codec_window.h"
 #include "pcx/words.h"
+
+// Processors with AVX-512's byte compress (VBMI2) expand a window of short
+// runs in a few vector steps; the rest of the decoder is the same on every
+// processor.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PCX_VECTOR_RUNS 1
+#define PCX_VECTOR_RUNS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2")))
+#else
+#define PCX_VECTOR_RUNS 0
+#endif
 
 namespace pcx::fast {
 
@@ -128,6 +139,44 @@ inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std:
   return coded + end;
 }
 
+#if PCX_VECTOR_RUNS
+// A count of one stands for one byte, from two coded bytes; a count of two
+// for two. So where every run of a window is one or two long, the window's
+// bytes are its coded bytes with each count replaced by its value, and the
+// counts of one dropped: one compress of the window, with no code taken one
+// by one. (In a photo most windows are so: nine runs in ten are that short.)
+inline constexpr std::uint8_t kRunOfOne = kCountBase + 1;
+inline constexpr std::uint8_t kRunOfTwo = kCountBase + 2;
+
+// Decodes the codes that start in the 64 bytes at coded (which starts a
+// code; counts is countsAmong(countBytes(coded))) into row from p, if every
+// count among them is one or two and their bytes are no more than the
+// row's length - p; else does nothing and returns false. A count in the
+// last byte is left for the next window, which starts with it. Reads
+// coded[0 .. 64]; stores 64 bytes from p, which is inside the row, so they
+// end in the slack.
+PCX_VECTOR_RUNS_TARGET inline bool expandShortRuns(const std::uint8_t*& coded, std::uint64_t counts,
+                                                   std::uint8_t* row, std::size_t& p, std::size_t length) {
+  const __m512i codes = _mm512_loadu_si512(coded);
+  const std::uint64_t last = counts & (std::uint64_t{1} << (kWindow - 1));
+  const std::uint64_t here = counts ^ last;
+  const std::uint64_t runsOfOne = _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfOne)));
+  const std::uint64_t runsOfTwo = _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfTwo)));
+  if ((here & ~(runsOfOne | runsOfTwo)) != 0) return false;
+  const std::uint64_t kept = ~(here & runsOfOne) & ~last;
+  const auto bytes = static_cast<std::size_t>(std::popcount(kept));
+  // Within the row's end, so that the codes taken are exactly those the
+  // row needs (ByteRowDecoder's case of short runs one byte past the row
+  // holds this).
+  if (bytes > length - p) return false;
+  const __m512i values = _mm512_mask_blend_epi8(here, codes, _mm512_loadu_si512(coded + 1));
+  _mm512_storeu_si512(row + p, _mm512_maskz_compress_epi8(kept, values));
+  p += bytes;
+  coded += kWindow - (last >> (kWindow - 1));
+  return true;
+}
+#endif
+
 }  // namespace
 
 // The codes of a palette image mix counts and values unpredictably too (in a
@@ -143,7 +192,9 @@ inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std:
 // it.
 static_assert(kWideFill <= kWindow && kByteRowSlack >= kWindow - 1,
               "the longest store from inside the row must end in the slack");
-PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
+namespace {
+template <bool kVectorRuns>
+[[gnu::always_inline]] inline void decodeByteRowBy(ByteSource& in, std::span<std::uint8_t> out) {
   std::uint8_t* const row = out.data();
   const std::size_t length = out.size();
   const std::uint8_t* coded = in.next();
@@ -162,6 +213,15 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
         continue;
       }
       const std::uint64_t counts = countsAmong(candidates);
+#if PCX_VECTOR_RUNS
+      if constexpr (kVectorRuns) {
+        if (expandShortRuns(coded, counts, row, p, length)) {
+          // Its bytes ended within the row.
+          assert(p <= length);
+          continue;
+        }
+      }
+#endif
       const auto countsHere = static_cast<std::size_t>(std::popcount(counts));
       // Where counts are the most of the window (long runs), there are few
       // values to copy together, and the codes are taken one by one.
@@ -182,6 +242,39 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
     decodeCodeNearTheEnd(in, coded, codedEnd, kOwnBytes.data(), row, p);
   }
   in.consume(static_cast<std::size_t>(coded - in.next()));
+}
+}  // namespace
+
+PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRowWithoutVectorRuns(ByteSource& in, std::span<std::uint8_t> row) {
+  decodeByteRowBy<false>(in, row);
+}
+
+#if PCX_VECTOR_RUNS
+// Flattened, so that the window steps, the vector one among them, are
+// compiled into it for the processors that have it.
+PCX_VECTOR_RUNS_TARGET __attribute__((flatten)) void decodeByteRowWithVectorRuns(ByteSource& in,
+                                                                                std::span<std::uint8_t> row) {
+  decodeByteRowBy<true>(in, row);
+}
+
+bool hasVectorRuns() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi2");
+  return has;
+}
+#else
+void decodeByteRowWithVectorRuns(ByteSource& in, std::span<std::uint8_t> row) {
+  decodeByteRowWithoutVectorRuns(in, row);
+}
+
+bool hasVectorRuns() { return false; }
+#endif
+
+void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row) {
+  if (hasVectorRuns())
+    decodeByteRowWithVectorRuns(in, row);
+  else
+    decodeByteRowWithoutVectorRuns(in, row);
 }
 
 }  // namespace pcx::fast
