@@ -19,7 +19,7 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define PCX_VECTOR_RUNS 1
-#define PCX_VECTOR_RUNS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2")))
+#define PCX_VECTOR_RUNS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2")))
 #else
 #define PCX_VECTOR_RUNS 0
 #endif
@@ -141,38 +141,63 @@ inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std:
 
 #if PCX_VECTOR_RUNS
 // A count of one stands for one byte, from two coded bytes; a count of two
-// for two. So where every run of a window is one or two long, the window's
-// bytes are its coded bytes with each count replaced by its value, and the
-// counts of one dropped: one compress of the window, with no code taken one
-// by one. (In a photo most windows are so: nine runs in ten are that short.)
+// for two. So where the runs of a window are one or two long, its bytes are
+// its coded bytes with each count replaced by its value, and the counts of
+// one dropped: one compress of the window, with no code taken one by one.
+// The few longer runs among them (in a photo one run in ten, or fewer) cut
+// the window into stretches, each such a compress, with each long run
+// stored between them as the other paths store runs.
 inline constexpr std::uint8_t kRunOfOne = kCountBase + 1;
 inline constexpr std::uint8_t kRunOfTwo = kCountBase + 2;
+// Windows with more long runs than this are left to the other paths.
+inline constexpr int kLongRunsExpanded = 4;
+
+// The bits of a window below bit k, for k = 0..65.
+PCX_VECTOR_RUNS_TARGET inline std::uint64_t bitsBelow(std::size_t k) { return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(k)); }
 
 // Decodes the codes that start in the 64 bytes at coded (which starts a
-// code; counts is countsAmong(countBytes(coded))) into row from p, if every
-// count among them is one or two and their bytes are no more than the
-// row's length - p; else does nothing and returns false. A count in the
-// last byte is left for the next window, which starts with it. Reads
-// coded[0 .. 64]; stores 64 bytes from p, which is inside the row, so they
-// end in the slack.
-PCX_VECTOR_RUNS_TARGET inline bool expandShortRuns(const std::uint8_t*& coded, std::uint64_t counts,
-                                                   std::uint8_t* row, std::size_t& p, std::size_t length) {
+// code; counts is countsAmong(countBytes(coded))) into row from p, if at
+// most kLongRunsExpanded of its runs are longer than two and its bytes are
+// no more than the row's length - p; else does nothing and returns false.
+// A count of one or two in the last byte is left for the next window, which
+// starts with it. Reads coded[0 .. 64]; the stretches are stored with masks
+// (within the row), each long run as fillByteRun stores it from inside the
+// row.
+PCX_VECTOR_RUNS_TARGET inline bool expandRuns(const std::uint8_t*& coded, std::uint64_t counts, std::uint8_t* row,
+                                              std::size_t& p, std::size_t length) {
   const __m512i codes = _mm512_loadu_si512(coded);
-  const std::uint64_t last = counts & (std::uint64_t{1} << (kWindow - 1));
-  const std::uint64_t here = counts ^ last;
   const std::uint64_t runsOfOne = _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfOne)));
   const std::uint64_t runsOfTwo = _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfTwo)));
-  if ((here & ~(runsOfOne | runsOfTwo)) != 0) return false;
-  const std::uint64_t kept = ~(here & runsOfOne) & ~last;
-  const auto bytes = static_cast<std::size_t>(std::popcount(kept));
+  const std::uint64_t longRuns = counts & ~(runsOfOne | runsOfTwo);
+  if (std::popcount(longRuns) > kLongRunsExpanded) return false;
+  const std::uint64_t lastShort = (counts ^ longRuns) & (std::uint64_t{1} << (kWindow - 1));
+  const std::uint64_t shortRuns = counts ^ longRuns ^ lastShort;
+  // The bytes compressed: values and short counts (standing for their
+  // value), not counts of one, not the long runs' codes.
+  const std::uint64_t kept = ~(shortRuns & runsOfOne) & ~lastShort & ~longRuns & ~(longRuns << 1);
+  std::size_t longBytes = 0;
+  for (std::uint64_t left = longRuns; left != 0; left &= left - 1) longBytes += static_cast<std::size_t>(coded[lowestBit(left)] - kCountBase);
   // Within the row's end, so that the codes taken are exactly those the
-  // row needs (ByteRowDecoder's case of short runs one byte past the row
-  // holds this).
-  if (bytes > length - p) return false;
-  const __m512i values = _mm512_mask_blend_epi8(here, codes, _mm512_loadu_si512(coded + 1));
-  _mm512_storeu_si512(row + p, _mm512_maskz_compress_epi8(kept, values));
-  p += bytes;
-  coded += kWindow - (last >> (kWindow - 1));
+  // row needs (ByteRowDecoder's cases of short runs one byte past the row
+  // hold this).
+  if (static_cast<std::size_t>(std::popcount(kept)) + longBytes > length - p) return false;
+  const __m512i values = _mm512_mask_blend_epi8(shortRuns, codes, _mm512_loadu_si512(coded + 1));
+  const auto storeStretch = [&](std::uint64_t stretch) PCX_VECTOR_RUNS_TARGET {
+    const auto bytes = static_cast<std::size_t>(std::popcount(stretch));
+    _mm512_mask_storeu_epi8(row + p, bitsBelow(bytes), _mm512_maskz_compress_epi8(stretch, values));
+    p += bytes;
+  };
+  std::size_t r = 0;  // where the next stretch starts in the window
+  for (std::uint64_t left = longRuns; left != 0; left &= left - 1) {
+    const std::size_t at = lowestBit(left);
+    storeStretch(kept & bitsBelow(at) & ~bitsBelow(r));
+    const std::size_t count = coded[at] - kCountBase;
+    fillByteRun(row + p, coded[at + 1], count);
+    p += count;
+    r = at + 2;
+  }
+  storeStretch(kept & ~bitsBelow(r));
+  coded += std::max(r, kWindow - static_cast<std::size_t>(lastShort >> (kWindow - 1)));
   return true;
 }
 #endif
@@ -215,7 +240,7 @@ template <bool kVectorRuns>
       const std::uint64_t counts = countsAmong(candidates);
 #if PCX_VECTOR_RUNS
       if constexpr (kVectorRuns) {
-        if (expandShortRuns(coded, counts, row, p, length)) {
+        if (expandRuns(coded, counts, row, p, length)) {
           // Its bytes ended within the row.
           assert(p <= length);
           continue;
@@ -259,7 +284,7 @@ PCX_VECTOR_RUNS_TARGET __attribute__((flatten)) void decodeByteRowWithVectorRuns
 
 bool hasVectorRuns() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi2");
+                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
   return has;
 }
 #else
