@@ -153,7 +153,9 @@ inline constexpr std::uint8_t kRunOfTwo = kCountBase + 2;
 inline constexpr int kLongRunsExpanded = 4;
 
 // The bits of a window below bit k, for k = 0..65.
-PCX_VECTOR_RUNS_TARGET inline std::uint64_t bitsBelow(std::size_t k) { return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(k)); }
+PCX_VECTOR_RUNS_TARGET inline std::uint64_t bitsBelow(std::size_t k) {
+  return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(k));
+}
 
 // Decodes the codes that start in the 64 bytes at coded (which starts a
 // code; counts is countsAmong(countBytes(coded))) into row from p, if at
@@ -176,7 +178,8 @@ PCX_VECTOR_RUNS_TARGET inline bool expandRuns(const std::uint8_t*& coded, std::u
   // value), not counts of one, not the long runs' codes.
   const std::uint64_t kept = ~(shortRuns & runsOfOne) & ~lastShort & ~longRuns & ~(longRuns << 1);
   std::size_t longBytes = 0;
-  for (std::uint64_t left = longRuns; left != 0; left &= left - 1) longBytes += static_cast<std::size_t>(coded[lowestBit(left)] - kCountBase);
+  for (std::uint64_t left = longRuns; left != 0; left &= left - 1)
+    longBytes += static_cast<std::size_t>(coded[lowestBit(left)] - kCountBase);
   // Within the row's end, so that the codes taken are exactly those the
   // row needs (ByteRowDecoder's cases of short runs one byte past the row
   // hold this).

@@ -203,21 +203,21 @@ TEST(ByteRowDecoder, FastStoresFillTheSlackAndNoMore) {
     // the first byte.
     const Bytes exact(c.coded);
     for (const auto& path : kFastPaths) {
-    SCOPED_TRACE(path.name);
-    pcx::ByteSource source = pcx::memorySource(exact);
-    for (std::size_t r = 0; r < lengths.size(); ++r) {
-      Bytes storage(lengths[r] + pcx::kByteRowSlack + pcx::kByteRowSlack, kUnwritten);
-      path.decodeByteRow(source, std::span(storage).first(lengths[r]));
-      const auto slackEnd = storage.begin() + static_cast<std::ptrdiff_t>(lengths[r] + pcx::kByteRowSlack);
-      EXPECT_EQ(Bytes(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(lengths[r])), expected[r])
-          << "row " << r;
-      EXPECT_TRUE(std::all_of(slackEnd, storage.end(), [](std::uint8_t b) { return b == kUnwritten; }))
-          << "a store past the slack of row " << r;
-      if (r == 0) {
-        EXPECT_EQ(slackEnd[-1] != kUnwritten, c.fillsTheSlack) << "the slack's last byte";
+      SCOPED_TRACE(path.name);
+      pcx::ByteSource source = pcx::memorySource(exact);
+      for (std::size_t r = 0; r < lengths.size(); ++r) {
+        Bytes storage(lengths[r] + pcx::kByteRowSlack + pcx::kByteRowSlack, kUnwritten);
+        path.decodeByteRow(source, std::span(storage).first(lengths[r]));
+        const auto slackEnd = storage.begin() + static_cast<std::ptrdiff_t>(lengths[r] + pcx::kByteRowSlack);
+        EXPECT_EQ(Bytes(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(lengths[r])), expected[r])
+            << "row " << r;
+        EXPECT_TRUE(std::all_of(slackEnd, storage.end(), [](std::uint8_t b) { return b == kUnwritten; }))
+            << "a store past the slack of row " << r;
+        if (r == 0) {
+          EXPECT_EQ(slackEnd[-1] != kUnwritten, c.fillsTheSlack) << "the slack's last byte";
+        }
       }
-    }
-    EXPECT_EQ(source.overrun, overrun);
+      EXPECT_EQ(source.overrun, overrun);
     }
   }
 }
@@ -270,32 +270,34 @@ TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
   for (std::size_t k = 0; k < coded.size(); ++k) {
     seed = seed * 1103515245u + 12345u;
     const std::size_t stretch = k / 700 % 4;
-    const bool count = stretch == 2 || (stretch == 0 && (seed >> 16) % 3 == 0) || (stretch == 3 && (seed >> 16) % 6 == 0);
+    const unsigned draw = seed >> 16;
+    const bool count = stretch == 2 || (stretch == 0 && draw % 3 == 0) || (stretch == 3 && draw % 6 == 0);
     const unsigned longest = stretch == 3 ? 2 : 63;
-    coded[k] = static_cast<std::uint8_t>(count ? 193 + (seed >> 8) % longest : stretch == 1 ? (seed >> 8) % 193 : seed >> 8);
+    const unsigned byte = seed >> 8;
+    coded[k] = static_cast<std::uint8_t>(count ? 193 + byte % longest : stretch == 1 ? byte % 193 : byte);
   }
   for (const auto& path : kFastPaths)
-  for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
-    // ... and the lines of colour images: 333 pixels in 4 planes of 1 bit
-    // (42 bytes each), 3 and 4 planes of 8 bits (334 each, and 333 each).
-    for (const std::size_t length : std::vector<std::size_t>{
-             1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336, 2016, 2017, 12000}) {
-      SCOPED_TRACE(testing::Message() << path.name << ", blocks of " << blockSize << ", rows of " << length);
-      pcx::BlockSource plain, fast;
-      plain.reset(coded, blockSize);
-      fast.reset(coded, blockSize);
-      Bytes expected(length), storage(length + pcx::kByteRowSlack);
-      const auto row = std::span(storage).first(length);
-      while (!plain.overrun) {
-        pcx::plain::decodeByteRow(plain, expected);
-        path.decodeByteRow(fast, row);
-        ASSERT_EQ(fast.overrun, plain.overrun);
-        if (!plain.overrun) {
-          ASSERT_EQ(Bytes(row.begin(), row.end()), expected);
+    for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
+      // ... and the lines of colour images: 333 pixels in 4 planes of 1 bit
+      // (42 bytes each), 3 and 4 planes of 8 bits (334 each, and 333 each).
+      for (const std::size_t length : std::vector<std::size_t>{
+               1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336, 2016, 2017, 12000}) {
+        SCOPED_TRACE(testing::Message() << path.name << ", blocks of " << blockSize << ", rows of " << length);
+        pcx::BlockSource plain, fast;
+        plain.reset(coded, blockSize);
+        fast.reset(coded, blockSize);
+        Bytes expected(length), storage(length + pcx::kByteRowSlack);
+        const auto row = std::span(storage).first(length);
+        while (!plain.overrun) {
+          pcx::plain::decodeByteRow(plain, expected);
+          path.decodeByteRow(fast, row);
+          ASSERT_EQ(fast.overrun, plain.overrun);
+          if (!plain.overrun) {
+            ASSERT_EQ(Bytes(row.begin(), row.end()), expected);
+          }
         }
       }
     }
-  }
 }
 
 // The lines of a colour image whose header says these planes, bits per
