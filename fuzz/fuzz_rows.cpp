@@ -74,14 +74,18 @@ std::size_t rowsWithinLimit(const Setup& setup, std::size_t bytesPerRow) {
                   std::max<std::size_t>(1, kWorkLimit / std::max<std::size_t>(1, bytesPerRow)));
 }
 
-// Decodes the next line of fast and of plain with each codec, and holds the
-// two to the same overrun and the same bytes; false once both ran past the
-// coded bytes, where the lines are not compared.
+using ByteRowDecoder = void (*)(pcx::ByteSource&, std::span<std::uint8_t>);
+
+// Decodes the next line of fast and of plain with each codec (fast 8-bit
+// rows with decodeFast), and holds the two to the same overrun and the same
+// bytes; false once both ran past the coded bytes, where the lines are not
+// compared.
 bool decodeBothWays(pcx::RowCoding coding, pcx::BlockSource& fast, pcx::BlockSource& plain,
-                    std::span<std::uint8_t> line, std::span<std::uint8_t> expected) {
+                    std::span<std::uint8_t> line, std::span<std::uint8_t> expected,
+                    ByteRowDecoder decodeFast = pcx::fast::decodeByteRow) {
   switch (coding) {
     case pcx::RowCoding::runLength:
-      pcx::fast::decodeByteRow(fast, line);
+      decodeFast(fast, line);
       pcx::plain::decodeByteRow(plain, expected);
       break;
     case pcx::RowCoding::stored:
@@ -122,11 +126,16 @@ void checkByteRows(Setup& setup) {
   // that a store past it is caught.
   std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack), expected(length);
   const auto row = std::span(storage).first(length);
-  pcx::BlockSource fast, plain;
-  fast.reset(setup.coded, setup.blockSize);
-  plain.reset(setup.coded, setup.blockSize);
-  for (std::size_t r = 0; r < rows; ++r)
-    if (!decodeBothWays(setup.coding, fast, plain, row, expected)) return;
+  // Both forms of the fast decoder, where the processor runs both.
+  std::vector<ByteRowDecoder> forms{pcx::fast::decodeByteRowWithoutVectorRuns};
+  if (pcx::fast::hasVectorRuns()) forms.push_back(pcx::fast::decodeByteRowWithVectorRuns);
+  for (const ByteRowDecoder form : forms) {
+    pcx::BlockSource fast, plain;
+    fast.reset(setup.coded, setup.blockSize);
+    plain.reset(setup.coded, setup.blockSize);
+    for (std::size_t r = 0; r < rows; ++r)
+      if (!decodeBothWays(setup.coding, fast, plain, row, expected, form)) break;
+  }
 }
 
 // A colour image's lines, all planes of a row decoded as one line, held

@@ -52,6 +52,16 @@ Bytes colourImage(int width, int height, unsigned seed, int bytesPerLine = -1, b
   return fixture::colourPcx(image, bytesPerLine, stored);
 }
 
+// Rows as a photo's: noise with about one pixel in three the same as the
+// one before, no run longer than two (the windows the 8-bit decoder expands
+// in one step), values on both sides of 192.
+Bytes photoLikeImage(int width, int height, unsigned seed) {
+  fixture::Indexed image = fixture::noiseIndexed(width, height, seed);
+  for (std::size_t i = 2; i < image.pixels.size(); ++i)
+    if (image.pixels[i] % 3 == 0 && image.pixels[i - 1] != image.pixels[i - 2]) image.pixels[i] = image.pixels[i - 1];
+  return fixture::colourPcx(image);
+}
+
 Bytes settingsFile(std::size_t length, std::int32_t gammaTenths, std::int32_t brightness,
                    std::int32_t contrast) {
   Bytes bytes(std::max<std::size_t>(length, 164), 0);
@@ -121,6 +131,7 @@ int main(int argc, char** argv) {
       {"colour-33x4-long-rows", colourImage(33, 4, 13, 40)},
       {"colour-320x8", colourImage(320, 8, 14)},
       {"colour-33x20-stored", colourImage(33, 20, 15, -1, true)},
+      {"colour-700x6-photo", photoLikeImage(700, 6, 16)},
   };
 
   for (const auto& scan : scans) {

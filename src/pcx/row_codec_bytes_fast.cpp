@@ -1,6 +1,6 @@
 // The fast decoding of 8-bit rows: window by window, with a path for each
-// kind of window (values only, many counts, a window that cannot end the
-// row, one near the row's end).
+// kind of window (values only, runs all of one or two, many counts, a
+// window that cannot end the row, one near the row's end).
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,17 @@
 #include "pcx/row_codec_fast.h"
 #include "pcx/row_codec_window.h"
 #include "pcx/words.h"
+
+// Processors with AVX-512's byte compress (VBMI2) expand a window of short
+// runs in a few vector steps; the rest of the decoder is the same on every
+// processor.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PCX_VECTOR_RUNS 1
+#define PCX_VECTOR_RUNS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2")))
+#else
+#define PCX_VECTOR_RUNS 0
+#endif
 
 namespace pcx::fast {
 
@@ -128,6 +139,72 @@ inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std:
   return coded + end;
 }
 
+#if PCX_VECTOR_RUNS
+// A count of one stands for one byte, from two coded bytes; a count of two
+// for two. So where the runs of a window are one or two long, its bytes are
+// its coded bytes with each count replaced by its value, and the counts of
+// one dropped: one compress of the window, with no code taken one by one.
+// The few longer runs among them (in a photo one run in ten, or fewer) cut
+// the window into stretches, each such a compress, with each long run
+// stored between them as the other paths store runs.
+inline constexpr std::uint8_t kRunOfOne = kCountBase + 1;
+inline constexpr std::uint8_t kRunOfTwo = kCountBase + 2;
+// Windows with more long runs than this are left to the other paths.
+inline constexpr int kLongRunsExpanded = 4;
+
+// The bits of a window below bit k, for k = 0..65.
+PCX_VECTOR_RUNS_TARGET inline std::uint64_t bitsBelow(std::size_t k) {
+  return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(k));
+}
+
+// Decodes the codes that start in the 64 bytes at coded (which starts a
+// code; counts is countsAmong(countBytes(coded))) into row from p, if at
+// most kLongRunsExpanded of its runs are longer than two and its bytes are
+// no more than the row's length - p; else does nothing and returns false.
+// A count of one or two in the last byte is left for the next window, which
+// starts with it. Reads coded[0 .. 64]; the stretches are stored with masks
+// (within the row), each long run as fillByteRun stores it from inside the
+// row.
+PCX_VECTOR_RUNS_TARGET inline bool expandRuns(const std::uint8_t*& coded, std::uint64_t counts, std::uint8_t* row,
+                                              std::size_t& p, std::size_t length) {
+  const __m512i codes = _mm512_loadu_si512(coded);
+  const std::uint64_t runsOfOne = _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfOne)));
+  const std::uint64_t runsOfTwo = _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfTwo)));
+  const std::uint64_t longRuns = counts & ~(runsOfOne | runsOfTwo);
+  if (std::popcount(longRuns) > kLongRunsExpanded) return false;
+  const std::uint64_t lastShort = (counts ^ longRuns) & (std::uint64_t{1} << (kWindow - 1));
+  const std::uint64_t shortRuns = counts ^ longRuns ^ lastShort;
+  // The bytes compressed: values and short counts (standing for their
+  // value), not counts of one, not the long runs' codes.
+  const std::uint64_t kept = ~(shortRuns & runsOfOne) & ~lastShort & ~longRuns & ~(longRuns << 1);
+  std::size_t longBytes = 0;
+  for (std::uint64_t left = longRuns; left != 0; left &= left - 1)
+    longBytes += static_cast<std::size_t>(coded[lowestBit(left)] - kCountBase);
+  // Within the row's end, so that the codes taken are exactly those the
+  // row needs (ByteRowDecoder's cases of short runs one byte past the row
+  // hold this).
+  if (static_cast<std::size_t>(std::popcount(kept)) + longBytes > length - p) return false;
+  const __m512i values = _mm512_mask_blend_epi8(shortRuns, codes, _mm512_loadu_si512(coded + 1));
+  const auto storeStretch = [&](std::uint64_t stretch) PCX_VECTOR_RUNS_TARGET {
+    const auto bytes = static_cast<std::size_t>(std::popcount(stretch));
+    _mm512_mask_storeu_epi8(row + p, bitsBelow(bytes), _mm512_maskz_compress_epi8(stretch, values));
+    p += bytes;
+  };
+  std::size_t r = 0;  // where the next stretch starts in the window
+  for (std::uint64_t left = longRuns; left != 0; left &= left - 1) {
+    const std::size_t at = lowestBit(left);
+    storeStretch(kept & bitsBelow(at) & ~bitsBelow(r));
+    const std::size_t count = coded[at] - kCountBase;
+    fillByteRun(row + p, coded[at + 1], count);
+    p += count;
+    r = at + 2;
+  }
+  storeStretch(kept & ~bitsBelow(r));
+  coded += std::max(r, kWindow - static_cast<std::size_t>(lastShort >> (kWindow - 1)));
+  return true;
+}
+#endif
+
 }  // namespace
 
 // The codes of a palette image mix counts and values unpredictably too (in a
@@ -143,7 +220,9 @@ inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std:
 // it.
 static_assert(kWideFill <= kWindow && kByteRowSlack >= kWindow - 1,
               "the longest store from inside the row must end in the slack");
-PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::uint8_t> out) {
+namespace {
+template <bool kVectorRuns>
+[[gnu::always_inline]] inline void decodeByteRowBy(ByteSource& in, std::span<std::uint8_t> out) {
   std::uint8_t* const row = out.data();
   const std::size_t length = out.size();
   const std::uint8_t* coded = in.next();
@@ -162,6 +241,15 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
         continue;
       }
       const std::uint64_t counts = countsAmong(candidates);
+#if PCX_VECTOR_RUNS
+      if constexpr (kVectorRuns) {
+        if (expandRuns(coded, counts, row, p, length)) {
+          // Its bytes ended within the row.
+          assert(p <= length);
+          continue;
+        }
+      }
+#endif
       const auto countsHere = static_cast<std::size_t>(std::popcount(counts));
       // Where counts are the most of the window (long runs), there are few
       // values to copy together, and the codes are taken one by one.
@@ -182,6 +270,39 @@ PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRow(ByteSource& in, std::span<std::
     decodeCodeNearTheEnd(in, coded, codedEnd, kOwnBytes.data(), row, p);
   }
   in.consume(static_cast<std::size_t>(coded - in.next()));
+}
+}  // namespace
+
+PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRowWithoutVectorRuns(ByteSource& in, std::span<std::uint8_t> row) {
+  decodeByteRowBy<false>(in, row);
+}
+
+#if PCX_VECTOR_RUNS
+// Flattened, so that the window steps, the vector one among them, are
+// compiled into it for the processors that have it.
+PCX_VECTOR_RUNS_TARGET __attribute__((flatten)) void decodeByteRowWithVectorRuns(ByteSource& in,
+                                                                                std::span<std::uint8_t> row) {
+  decodeByteRowBy<true>(in, row);
+}
+
+bool hasVectorRuns() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+  return has;
+}
+#else
+void decodeByteRowWithVectorRuns(ByteSource& in, std::span<std::uint8_t> row) {
+  decodeByteRowWithoutVectorRuns(in, row);
+}
+
+bool hasVectorRuns() { return false; }
+#endif
+
+void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row) {
+  if (hasVectorRuns())
+    decodeByteRowWithVectorRuns(in, row);
+  else
+    decodeByteRowWithoutVectorRuns(in, row);
 }
 
 }  // namespace pcx::fast

@@ -27,6 +27,15 @@ void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
 // which the caller's storage must hold.
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 
+// The two forms decodeByteRow picks from, by the processor: with windows of
+// short runs expanded by AVX-512's byte compress (VBMI2), run only where
+// hasVectorRuns(), and without (on other processors the same as without).
+void decodeByteRowWithVectorRuns(ByteSource& in, std::span<std::uint8_t> row);
+void decodeByteRowWithoutVectorRuns(ByteSource& in, std::span<std::uint8_t> row);
+
+// Whether the processor runs decodeByteRowWithVectorRuns' vector steps.
+bool hasVectorRuns();
+
 // As pcx::readStoredRow: the bytes at hand copied in one go, block by
 // block.
 void readStoredRow(ByteSource& in, std::span<std::uint8_t> row);

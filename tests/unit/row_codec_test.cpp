@@ -18,7 +18,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The two versions of each step, so that every case runs on both.
+// The versions of each step, so that every case runs on each: plain, fast,
+// and the fast 8-bit decoder's other form where the processor runs it.
 struct Path {
   const char* name;
   void (*readCellRow)(pcx::ByteSource&, const pcx::ScanLines&, pcx::CellRowScratch&, std::span<std::uint8_t>);
@@ -26,12 +27,20 @@ struct Path {
   void (*encodeRow)(pcx::ByteSink&, std::span<const std::uint8_t>);
   void (*readStoredRow)(pcx::ByteSource&, std::span<std::uint8_t>);
 };
-const Path kPaths[] = {
-    {"plain", pcx::plain::readCellRow, pcx::plain::decodeByteRow, pcx::plain::encodeRow,
-     pcx::plain::readStoredRow},
-    {"fast", pcx::fast::readCellRow, pcx::fast::decodeByteRow, pcx::fast::encodeRow,
-     pcx::fast::readStoredRow},
-};
+std::vector<Path> allPaths() {
+  std::vector<Path> paths{
+      {"plain", pcx::plain::readCellRow, pcx::plain::decodeByteRow, pcx::plain::encodeRow,
+       pcx::plain::readStoredRow},
+      {"fast", pcx::fast::readCellRow, pcx::fast::decodeByteRowWithoutVectorRuns, pcx::fast::encodeRow,
+       pcx::fast::readStoredRow},
+  };
+  if (pcx::fast::hasVectorRuns())
+    paths.push_back({"fast, vector runs", pcx::fast::readCellRow, pcx::fast::decodeByteRowWithVectorRuns,
+                     pcx::fast::encodeRow, pcx::fast::readStoredRow});
+  return paths;
+}
+const std::vector<Path> kPaths = allPaths();
+const std::span<const Path> kFastPaths = std::span(kPaths).subspan(1);
 
 Bytes repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
 
@@ -65,6 +74,8 @@ std::vector<Bytes> decodeRows(const Path& path, const Bytes& coded, const std::v
 TEST(ByteRowDecoder, ReadsValuesAndRuns) {
   Bytes fewRunsOf7;  // 19 runs, the most a window goes unchecked with
   for (int run = 0; run < 19; ++run) fewRunsOf7.insert(fewRunsOf7.end(), {255, 7});
+  Bytes values30(30);  // the next row's, each its own
+  for (std::size_t i = 0; i < values30.size(); ++i) values30[i] = static_cast<std::uint8_t>(i + 10);
   struct Case {
     const char* what;
     Bytes coded;
@@ -95,6 +106,26 @@ TEST(ByteRowDecoder, ReadsValuesAndRuns) {
        concat({{3}, repeated(27, 1), fewRunsOf7, repeated(63, 2)}),
        {1 + 27 + 19 * 63 + 63},
        {concat({{3}, repeated(27, 1), repeated(19 * 63, 7), repeated(63, 2)})},
+       false},
+      // Windows whose runs are all one or two long are decoded in one step
+      // where the processor can, only where their bytes end within the row
+      // (each window here after the first code).
+      {"short runs, one byte more than the row, then the next row's first value",
+       concat({{3}, repeated(61, 1), {194, 5}, {9}, values30}),
+       {64, 31},
+       {concat({{3}, repeated(61, 1), {5, 5}}), concat({{9}, values30})},
+       false},
+      {"short runs and a long one, one byte more than the row",
+       concat({{3}, repeated(58, 1), {197, 5}, {8, 9, 9, 9}, values30}),
+       {67, 31},
+       {concat({{3}, repeated(58, 1), repeated(5, 5), {8, 9, 9}}), concat({{9}, values30})},
+       false},
+      {"short runs, ending the row", concat({{3, 193, 4}, repeated(60, 1), {194, 5}, values30}), {64, 30},
+       {concat({{3, 4}, repeated(60, 1), {5, 5}}), values30}, false},
+      {"short runs, a count in the window's last byte",
+       concat({{3, 194, 4}, repeated(61, 1), {194, 5}, values30}),
+       {1 + 2 + 61 + 2 + 30},
+       {concat({{3, 4, 4}, repeated(61, 1), {5, 5}, values30})},
        false},
   };
   for (const auto& path : kPaths)
@@ -171,20 +202,23 @@ TEST(ByteRowDecoder, FastStoresFillTheSlackAndNoMore) {
     // Every byte at hand from the start, so that the first window starts at
     // the first byte.
     const Bytes exact(c.coded);
-    pcx::ByteSource source = pcx::memorySource(exact);
-    for (std::size_t r = 0; r < lengths.size(); ++r) {
-      Bytes storage(lengths[r] + pcx::kByteRowSlack + pcx::kByteRowSlack, kUnwritten);
-      pcx::fast::decodeByteRow(source, std::span(storage).first(lengths[r]));
-      const auto slackEnd = storage.begin() + static_cast<std::ptrdiff_t>(lengths[r] + pcx::kByteRowSlack);
-      EXPECT_EQ(Bytes(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(lengths[r])), expected[r])
-          << "row " << r;
-      EXPECT_TRUE(std::all_of(slackEnd, storage.end(), [](std::uint8_t b) { return b == kUnwritten; }))
-          << "a store past the slack of row " << r;
-      if (r == 0) {
-        EXPECT_EQ(slackEnd[-1] != kUnwritten, c.fillsTheSlack) << "the slack's last byte";
+    for (const auto& path : kFastPaths) {
+      SCOPED_TRACE(path.name);
+      pcx::ByteSource source = pcx::memorySource(exact);
+      for (std::size_t r = 0; r < lengths.size(); ++r) {
+        Bytes storage(lengths[r] + pcx::kByteRowSlack + pcx::kByteRowSlack, kUnwritten);
+        path.decodeByteRow(source, std::span(storage).first(lengths[r]));
+        const auto slackEnd = storage.begin() + static_cast<std::ptrdiff_t>(lengths[r] + pcx::kByteRowSlack);
+        EXPECT_EQ(Bytes(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(lengths[r])), expected[r])
+            << "row " << r;
+        EXPECT_TRUE(std::all_of(slackEnd, storage.end(), [](std::uint8_t b) { return b == kUnwritten; }))
+            << "a store past the slack of row " << r;
+        if (r == 0) {
+          EXPECT_EQ(slackEnd[-1] != kUnwritten, c.fillsTheSlack) << "the slack's last byte";
+        }
       }
+      EXPECT_EQ(source.overrun, overrun);
     }
-    EXPECT_EQ(source.overrun, overrun);
   }
 }
 
@@ -225,40 +259,45 @@ TEST(StoredRows, AreTheirBytesInBlocksOfAnySize) {
 }
 
 TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
-  // Stretches of three kinds: counts far more often than at random, values
-  // alone (windows with no count, ending anywhere in a row), and counts
-  // alone (every other byte a count, windows of runs). Rows both shorter
+  // Stretches of four kinds: counts far more often than at random, values
+  // alone (windows with no count, ending anywhere in a row), counts alone
+  // (every other byte a count, windows of runs), and counts of one and two
+  // among values (windows of short runs, as in a photo). Rows both shorter
   // and longer than a run, than a window and than the most a window's
   // codes can stand for (32 runs of 63), blocks that cut codes anywhere.
   unsigned seed = 17;
-  Bytes coded(9000);
+  Bytes coded(12000);
   for (std::size_t k = 0; k < coded.size(); ++k) {
     seed = seed * 1103515245u + 12345u;
-    const std::size_t stretch = k / 700 % 3;
-    const bool count = stretch == 2 || (stretch == 0 && (seed >> 16) % 3 == 0);
-    coded[k] = static_cast<std::uint8_t>(count ? 193 + (seed >> 8) % 63 : stretch == 1 ? (seed >> 8) % 193 : seed >> 8);
+    const std::size_t stretch = k / 700 % 4;
+    const unsigned draw = seed >> 16;
+    const bool count = stretch == 2 || (stretch == 0 && draw % 3 == 0) || (stretch == 3 && draw % 6 == 0);
+    const unsigned longest = stretch == 3 ? 2 : 63;
+    const unsigned byte = seed >> 8;
+    coded[k] = static_cast<std::uint8_t>(count ? 193 + byte % longest : stretch == 1 ? byte % 193 : byte);
   }
-  for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
-    // ... and the lines of colour images: 333 pixels in 4 planes of 1 bit
-    // (42 bytes each), 3 and 4 planes of 8 bits (334 each, and 333 each).
-    for (const std::size_t length : std::vector<std::size_t>{
-             1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336, 2016, 2017, 12000}) {
-      SCOPED_TRACE(testing::Message() << "blocks of " << blockSize << ", rows of " << length);
-      pcx::BlockSource plain, fast;
-      plain.reset(coded, blockSize);
-      fast.reset(coded, blockSize);
-      Bytes expected(length), storage(length + pcx::kByteRowSlack);
-      const auto row = std::span(storage).first(length);
-      while (!plain.overrun) {
-        pcx::plain::decodeByteRow(plain, expected);
-        pcx::fast::decodeByteRow(fast, row);
-        ASSERT_EQ(fast.overrun, plain.overrun);
-        if (!plain.overrun) {
-          ASSERT_EQ(Bytes(row.begin(), row.end()), expected);
+  for (const auto& path : kFastPaths)
+    for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 3, 63, 64, 65, 66, 4096}) {
+      // ... and the lines of colour images: 333 pixels in 4 planes of 1 bit
+      // (42 bytes each), 3 and 4 planes of 8 bits (334 each, and 333 each).
+      for (const std::size_t length : std::vector<std::size_t>{
+               1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336, 2016, 2017, 12000}) {
+        SCOPED_TRACE(testing::Message() << path.name << ", blocks of " << blockSize << ", rows of " << length);
+        pcx::BlockSource plain, fast;
+        plain.reset(coded, blockSize);
+        fast.reset(coded, blockSize);
+        Bytes expected(length), storage(length + pcx::kByteRowSlack);
+        const auto row = std::span(storage).first(length);
+        while (!plain.overrun) {
+          pcx::plain::decodeByteRow(plain, expected);
+          path.decodeByteRow(fast, row);
+          ASSERT_EQ(fast.overrun, plain.overrun);
+          if (!plain.overrun) {
+            ASSERT_EQ(Bytes(row.begin(), row.end()), expected);
+          }
         }
       }
     }
-  }
 }
 
 // The lines of a colour image whose header says these planes, bits per
