@@ -55,6 +55,17 @@ struct CarriedErrors {
 
 struct DitherLookupTable;  // the fast ditherer's tables (ditherer_lookup.h)
 
+// The fast ditherer is built once for each processor level below
+// (ditherer_levels.h): the baseline every x86-64 processor runs, and the
+// newer levels, whose wider instructions do more pixels' spreading at once.
+// All give the same bytes.
+enum class ProcessorLevel : std::uint8_t {
+  highest,   // the highest this processor runs, looked up by the first fast row
+  baseline,  // any processor
+  v3,        // x86-64-v3: AVX2, BMI1, BMI2, FMA, F16C, LZCNT, MOVBE
+  v4,        // x86-64-v4: v3 and AVX-512 F, BW, CD, DQ, VL
+};
+
 // The dithering of one image: its width, tables and layout, set once, and
 // what carries from row to row. Rows go top to bottom, each source or
 // output span one entry for each pixel of the width.
@@ -92,6 +103,10 @@ struct Ditherer {
   // plain way.
   std::unique_ptr<DitherLookupTable> lookup;
   std::size_t rowsSentPlain = 0;
+  // The fast ditherer's build that dithers the rows: highest until the
+  // first fast row sets the one this processor runs; tests set each level
+  // the processor runs.
+  ProcessorLevel level = ProcessorLevel::highest;
 };
 
 }  // namespace converter

@@ -1,8 +1,13 @@
 // The fast ditherer, beside the plain one in ditherer_plain.cpp: the pixel
 // loop, the spreading of a block's errors, and rows one or two at a time,
 // over the tables of ditherer_lookup.h.
-
-#include "converter/ditherer_fast.h"
+//
+// Compiled once for each processor level (ditherer_levels.h), with
+// TONARI_DITHER_LEVEL naming the level's namespace, so that the compiler
+// builds the whole loop, the spreading it inlines too, for that level. All
+// that this file defines lies in that namespace, and no other function is
+// emitted from it (a test checks its symbols): a build for a newer level
+// must never stand in for the baseline's.
 
 #include <algorithm>
 #include <array>
@@ -14,7 +19,13 @@
 #include "converter/ditherer_plain.h"
 #include "converter/ditherer_rule.h"
 
-namespace converter {
+#include "converter/ditherer_levels.h"
+
+#ifndef TONARI_DITHER_LEVEL
+#error "TONARI_DITHER_LEVEL names the processor level this build is for"
+#endif
+
+namespace converter::TONARI_DITHER_LEVEL {
 
 namespace {
 
@@ -407,8 +418,6 @@ void ditherTwoRows(Ditherer& ditherer, std::span<const Pixel> source, std::span<
       source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *ditherer.lookup, errors);
 }
 
-}  // namespace
-
 void ditherRowFast(Ditherer& ditherer, std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
   ditherOneRow(ditherer, source, output, [&] { ditherRowPlain(ditherer, source, output); });
 }
@@ -457,8 +466,9 @@ void ditherToneRowsFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
                 });
 }
 
-bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
-  return makeDitherLookupTable(tones, levels, mode)->usable;
-}
+}  // namespace
 
-}  // namespace converter
+extern const FastDitherBuild kFastDitherBuild;
+const FastDitherBuild kFastDitherBuild{ditherRowFast, ditherRowsFast, ditherToneRowFast, ditherToneRowsFast};
+
+}  // namespace converter::TONARI_DITHER_LEVEL
