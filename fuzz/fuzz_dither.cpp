@@ -13,8 +13,9 @@
 //               row after row, a last short row left out
 //
 // Programs' tables must fit the fast ditherer's; any tables must give the
-// same palette indices by the plain ditherer, the fast one row by row, the
-// fast one two rows at a time, and the program's path.
+// same palette indices by the plain ditherer, the fast one row by row and
+// two rows at a time in the build of every processor level this one runs,
+// and the program's path.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "converter/ditherer_fast.h"
+#include "converter/ditherer_levels.h"
 #include "converter/ditherer_plain.h"
 #include "fuzz_support.h"
 
@@ -53,8 +55,9 @@ int ditherRowsOfTones(std::span<const std::uint8_t> words, std::size_t width, co
     for (std::size_t x = 0; x < width; ++x)
       source[r][x] = stretched[fuzz::wordAt(words, 2 * (r * width + x)) % stretched.size()];
   const converter::GrayMode mode = layout.mode;
-  const auto dither = [&](int form) {
+  const auto dither = [&](int form, converter::ProcessorLevel level) {
     converter::Ditherer ditherer(width, levels, mode);
+    ditherer.level = level;
     Rows out(rowCount, std::vector<std::uint8_t>(width));
     std::size_t r = 0;
     if (form == 2)
@@ -69,9 +72,11 @@ int ditherRowsOfTones(std::span<const std::uint8_t> words, std::size_t width, co
     if (form != 0) FUZZ_EXPECT(ditherer.rowsSentPlain == 0);
     return out;
   };
-  const Rows plain = dither(0);
-  FUZZ_EXPECT(dither(1) == plain);
-  FUZZ_EXPECT(dither(2) == plain);
+  const Rows plain = dither(0, converter::ProcessorLevel::highest);
+  for (const converter::ProcessorLevel level : converter::levelsThisProcessorRuns()) {
+    FUZZ_EXPECT(dither(1, level) == plain);
+    FUZZ_EXPECT(dither(2, level) == plain);
+  }
   for (const auto& row : plain)
     for (const std::uint8_t index : row) FUZZ_EXPECT(index < layout.levels);
   return 0;
@@ -125,20 +130,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     source[r].assign(row.begin(), row.end());
   }
 
-  const auto ditherer = [&] { return converter::Ditherer(width, tones, levels, mode); };
-  const Rows plain = ditherAll(source, ditherer(), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
-    for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowPlain(d, in[r], out[r]);
-  });
-  const Rows fast = ditherAll(source, ditherer(), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
-    for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowFast(d, in[r], out[r]);
-  });
-  const Rows paired = ditherAll(source, ditherer(), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
-    std::size_t r = 0;
-    for (; r + 1 < in.size(); r += 2) converter::ditherRowsFast(d, in[r], in[r + 1], out[r], out[r + 1]);
-    if (r < in.size()) converter::ditherRowFast(d, in[r], out[r]);
-  });
-  FUZZ_EXPECT(fast == plain);
-  FUZZ_EXPECT(paired == plain);
+  const auto ditherer = [&](converter::ProcessorLevel level) {
+    converter::Ditherer d(width, tones, levels, mode);
+    d.level = level;
+    return d;
+  };
+  const Rows plain = ditherAll(source, ditherer(converter::ProcessorLevel::highest),
+                               [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+                                 for (std::size_t r = 0; r < in.size(); ++r)
+                                   converter::ditherRowPlain(d, in[r], out[r]);
+                               });
+  for (const converter::ProcessorLevel level : converter::levelsThisProcessorRuns()) {
+    const Rows fast = ditherAll(source, ditherer(level), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+      for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowFast(d, in[r], out[r]);
+    });
+    const Rows paired = ditherAll(source, ditherer(level), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+      std::size_t r = 0;
+      for (; r + 1 < in.size(); r += 2) converter::ditherRowsFast(d, in[r], in[r + 1], out[r], out[r + 1]);
+      if (r < in.size()) converter::ditherRowFast(d, in[r], out[r]);
+    });
+    FUZZ_EXPECT(fast == plain);
+    FUZZ_EXPECT(paired == plain);
+  }
   for (const auto& row : plain)
     for (const std::uint8_t index : row)
       if (kind != 2) FUZZ_EXPECT(index < layout.levels);

@@ -1,4 +1,5 @@
 #include "converter/ditherer_fast.h"
+#include "converter/ditherer_levels.h"
 #include "converter/ditherer_lookup.h"
 #include "converter/ditherer_plain.h"
 // The rule's steps, which these tests run beside the ditherers.
@@ -13,6 +14,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace converter {
@@ -232,9 +234,11 @@ ToneTable noiseTones() {
 }
 
 std::vector<Pixels> ditherImage(RowDitherer dither, const std::vector<Pixels>& rows, const ToneTable& tones,
-                                const LevelTable& levels, GrayMode mode, bool poisonMargins) {
+                                const LevelTable& levels, GrayMode mode, bool poisonMargins,
+                                ProcessorLevel level = ProcessorLevel::highest) {
   const std::size_t width = rows.front().size();
   Ditherer ditherer(width, tones, levels, mode);
+  ditherer.level = level;
   CarriedErrors& errors = ditherer.errors;
   std::vector<Pixels> output;
   for (const Pixels& row : rows) {
@@ -281,15 +285,39 @@ std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const ToneTable
 
 // The passes dither rows two at a time; a last odd row goes alone.
 std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTable& tones,
-                                  const LevelTable& levels, GrayMode mode) {
+                                  const LevelTable& levels, GrayMode mode, ProcessorLevel level) {
   const std::size_t width = rows.front().size();
   Ditherer ditherer(width, tones, levels, mode);
+  ditherer.level = level;
   std::vector<Pixels> output(rows.size(), Pixels(width));
   std::size_t r = 0;
   for (; r + 1 < rows.size(); r += 2)
     ditherRowsFast(ditherer, rows[r], rows[r + 1], output[r], output[r + 1]);
   if (r < rows.size()) ditherRowFast(ditherer, rows[r], output[r]);
   return output;
+}
+
+// The fast ditherer's builds for each processor level this one runs.
+std::string levelName(ProcessorLevel level) {
+  switch (level) {
+    case ProcessorLevel::highest: return "highest";
+    case ProcessorLevel::baseline: return "baseline";
+    case ProcessorLevel::v3: return "x86-64-v3";
+    case ProcessorLevel::v4: return "x86-64-v4";
+  }
+  return "?";
+}
+
+// A Ditherer left to choose runs the highest level the processor has, and
+// the baseline is always there.
+TEST(Ditherer, RunsTheHighestLevelThisProcessorHas) {
+  const std::vector<ProcessorLevel> levels = levelsThisProcessorRuns();
+  ASSERT_FALSE(levels.empty());
+  EXPECT_EQ(levels.front(), ProcessorLevel::baseline);
+  Ditherer ditherer(4, noiseTones(), levelsOf(GrayMode::N), GrayMode::N);
+  Pixels output(4);
+  ditherRowFast(ditherer, Pixels{0, 80, 160, 240}, output);
+  EXPECT_EQ(ditherer.level, levels.back());
 }
 
 TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
@@ -309,8 +337,11 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
                                         << (tones == wild ? ", wild tones" : ""));
         const LevelTable levels = levelsOf(mode);
         const std::vector<Pixels> expected = plainDither(image, tones, levels, mode);
-        EXPECT_EQ(ditherImage(ditherRowFast, image, tones, levels, mode, false), expected);
-        EXPECT_EQ(ditherInPairs(image, tones, levels, mode), expected);
+        for (const ProcessorLevel level : levelsThisProcessorRuns()) {
+          SCOPED_TRACE(levelName(level));
+          EXPECT_EQ(ditherImage(ditherRowFast, image, tones, levels, mode, false, level), expected);
+          EXPECT_EQ(ditherInPairs(image, tones, levels, mode, level), expected);
+        }
       }
     }
   }
@@ -349,9 +380,11 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
           plainDither(image, noiseTones(), levels, mode));
 
       // Rows of tones, with a row of source values every third row.
-      const auto dither = [&](bool fast, bool paired) {
+      const auto dither = [&](bool fast, bool paired, ProcessorLevel level) {
         Ditherer forTones(width, levels, mode);
         Ditherer forValues(width, noiseTones(), levels, mode);
+        forTones.level = level;
+        forValues.level = level;
         std::vector<Pixels> out(image.size(), Pixels(width));
         for (std::size_t r = 0; r < image.size();) {
           if (r % 3 == 2) {
@@ -370,9 +403,12 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
         EXPECT_EQ(forTones.rowsSentPlain + forValues.rowsSentPlain, 0u);
         return out;
       };
-      const std::vector<Pixels> expected = dither(false, false);
-      EXPECT_EQ(dither(true, false), expected);
-      EXPECT_EQ(dither(true, true), expected);
+      const std::vector<Pixels> expected = dither(false, false, ProcessorLevel::highest);
+      for (const ProcessorLevel level : levelsThisProcessorRuns()) {
+        SCOPED_TRACE(levelName(level));
+        EXPECT_EQ(dither(true, false, level), expected);
+        EXPECT_EQ(dither(true, true, level), expected);
+      }
     }
   }
 }
