@@ -56,14 +56,13 @@ struct CarriedErrors {
 struct DitherLookupTable;  // the fast ditherer's tables (ditherer_lookup.h)
 
 // The fast ditherer is built once for each processor level below
-// (ditherer_levels.h): the baseline every x86-64 processor runs, and the
-// newer levels, whose wider instructions do more pixels' spreading at once.
-// All give the same bytes.
+// (ditherer_levels.h): the baseline every x86-64 processor runs, and a
+// newer level, whose instructions do the same work in fewer. Both give the
+// same bytes.
 enum class ProcessorLevel : std::uint8_t {
   highest,   // the highest this processor runs, looked up by the first fast row
   baseline,  // any processor
   v3,        // x86-64-v3: AVX2, BMI1, BMI2, FMA, F16C, LZCNT, MOVBE
-  v4,        // x86-64-v4: v3 and AVX-512 F, BW, CD, DQ, VL
 };
 
 // The dithering of one image: its width, tables and layout, set once, and

@@ -38,13 +38,6 @@ bool runsV3() {
          __builtin_cpu_supports("fma") && cpuidEcxHas(kFeatures, 29) /* F16C */ &&
          cpuidEcxHas(kFeatures, 22) /* MOVBE */ && cpuidEcxHas(kExtendedFeatures, 5) /* LZCNT */;
 }
-
-// x86-64-v4: v3 and the AVX-512 features it adds.
-bool runsV4() {
-  return runsV3() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512vl");
-}
 #endif
 
 // The build that dithers the Ditherer's rows; sets its level the first time.
@@ -55,10 +48,8 @@ const FastDitherBuild& buildFor(Ditherer& ditherer) {
     case ProcessorLevel::baseline: break;
 #if TONARI_DITHER_NEWER_LEVELS
     case ProcessorLevel::v3: return v3::kFastDitherBuild;
-    case ProcessorLevel::v4: return v4::kFastDitherBuild;
 #else
-    case ProcessorLevel::v3:
-    case ProcessorLevel::v4: break;
+    case ProcessorLevel::v3: break;
 #endif
   }
   // Only a level this processor runs may be set.
@@ -72,7 +63,6 @@ std::vector<ProcessorLevel> levelsThisProcessorRuns() {
   std::vector<ProcessorLevel> levels{ProcessorLevel::baseline};
 #if TONARI_DITHER_NEWER_LEVELS
   if (runsV3()) levels.push_back(ProcessorLevel::v3);
-  if (runsV4()) levels.push_back(ProcessorLevel::v4);
 #endif
   return levels;
 }

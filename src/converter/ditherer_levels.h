@@ -1,8 +1,11 @@
 #pragma once
 // The fast ditherer's builds, one for each processor level: the pixel loop
 // and all it inlines (ditherer_fast.cpp) compiled for the baseline and, on
-// x86-64, for x86-64-v3 and x86-64-v4, each in a namespace of its own. Its
-// entries (ditherer_fast.h) run the build a Ditherer's level names.
+// x86-64, for x86-64-v3, each in a namespace of its own. Its entries
+// (ditherer_fast.h) run the build a Ditherer's level names.
+//
+// Not for x86-64-v4: its AVX-512 gave the pixel loop nothing over v3, with
+// 256-bit vectors or 512-bit ones (bench/README.md).
 
 #include <cstdint>
 #include <span>
@@ -28,9 +31,6 @@ namespace baseline {
 extern const FastDitherBuild kFastDitherBuild;
 }
 namespace v3 {
-extern const FastDitherBuild kFastDitherBuild;
-}
-namespace v4 {
 extern const FastDitherBuild kFastDitherBuild;
 }
 

@@ -303,7 +303,6 @@ std::string levelName(ProcessorLevel level) {
     case ProcessorLevel::highest: return "highest";
     case ProcessorLevel::baseline: return "baseline";
     case ProcessorLevel::v3: return "x86-64-v3";
-    case ProcessorLevel::v4: return "x86-64-v4";
   }
   return "?";
 }
