@@ -14,8 +14,12 @@
 //
 // A row may also be given as tones, one for each pixel, every one on the
 // scale 0..2550, instead of source values and a ToneTable: what a true-colour
-// image gives, whose pixels take any tone. A row of tones t dithers exactly
-// as a row of source values whose ToneTable entries are t.
+// image gives, whose pixels take any tone. Each goes through the ditherer's
+// tone curve, which by default leaves it as it is and for a true-colour
+// image is its contrast stretch: a row of tones t dithers exactly as a row
+// of source values whose ToneTable entries are curve[t]. The curve is a
+// lookup the fast ditherer does with the pixel's own, which saves a pass
+// over the row.
 //
 // A Ditherer, built once for an image, dithers its rows top to bottom with
 // row() and rows(): the fast ditherer (ditherer_fast.h), or in a build with
@@ -72,8 +76,11 @@ struct Ditherer {
   // For rows of source values: value v stands for the tone tones[v].
   Ditherer(std::size_t width, const ToneTable& tones, const LevelTable& levels, GrayMode mode);
   // For rows of tones, each on the scale 0..2550 (checked in builds with
-  // asserts on); rows of source values v then stand for the tone 10 v.
+  // asserts on), through the curve, every entry of which must lie on that
+  // scale too (checked likewise); without one, each tone stands for itself.
+  // Rows of source values v then stand for the tone 10 v.
   Ditherer(std::size_t width, const LevelTable& levels, GrayMode mode);
+  Ditherer(std::size_t width, const LuminanceTones& curve, const LevelTable& levels, GrayMode mode);
   Ditherer(Ditherer&&) noexcept;
   Ditherer& operator=(Ditherer&&) noexcept;
   ~Ditherer();
@@ -96,6 +103,9 @@ struct Ditherer {
   LevelTable levels;
   GrayMode mode;
   bool forToneRows = false;  // built for rows of tones: tones run black to white
+  // For rows of tones: the tone each tone of a row stands for; straight
+  // but in a ditherer built with a curve.
+  LuminanceTones toneCurve;
   CarriedErrors errors;
   // The fast ditherer's tables for tones, levels and mode, made by its
   // first row (the plain one needs none), and its count of rows sent the

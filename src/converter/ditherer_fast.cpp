@@ -40,12 +40,13 @@ namespace {
 enum class Carried { kept, dropped };
 
 // A pixel's entry in the tables for its tone: by source value through the
-// tables' own map, or straight from a tone 0..2550 of a row of tones.
+// tables' own map, or for a tone 0..2550 of a row of tones through the
+// ditherer's curve.
 inline std::uint32_t entryOf(const DitherLookupTable& lookup, std::uint8_t value) {
   return lookup.entryOfTone[value];
 }
 inline std::uint32_t entryOf(const DitherLookupTable& lookup, std::int16_t tone) {
-  return wrapped(tone - lookup.lowest);
+  return lookup.entryOfCurvedTone[static_cast<std::size_t>(tone - kBlackTenths)];
 }
 
 // Pixel is the source row's element: a source value (std::uint8_t) or a
@@ -363,8 +364,10 @@ void ditherTwoWithLookup(const Pixel* source, const Pixel* sourceBelow, std::uin
 // tables cannot hold the ditherer's tones and levels, or when the errors
 // carried onto those rows lie beyond what the tables reach (set by hand).
 bool lookupTableFits(Ditherer& ditherer, int rows) {
-  if (!ditherer.lookup)
+  if (!ditherer.lookup) {
     ditherer.lookup = makeDitherLookupTable(ditherer.tones, ditherer.levels, ditherer.mode);
+    if (ditherer.forToneRows && ditherer.lookup->usable) addToneCurve(*ditherer.lookup, ditherer.toneCurve);
+  }
   const DitherLookupTable& lookup = *ditherer.lookup;
   const CarriedErrors& errors = ditherer.errors;
   return lookup.usable &&

@@ -412,6 +412,64 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
   }
 }
 
+// Rows of tones go through the ditherer's curve: they dither as the rows of
+// the curve's tones through the straight one, plain and fast, alone and in
+// pairs, in every level's build. The reversed curve tells a tone from its
+// neighbours and from its own place. A ditherer for source values, which
+// has no curve, takes rows of tones as they are.
+TEST(Ditherer, RowsOfTonesGoThroughTheToneCurve) {
+  using Tones = std::vector<std::int16_t>;
+  LuminanceTones reversed{};
+  for (std::size_t t = 0; t < reversed.size(); ++t) reversed[t] = static_cast<std::int16_t>(kWhiteTenths - t);
+  struct Curve {
+    const char* name;
+    LuminanceTones tones;
+  };
+  const Curve curves[] = {{"contrast 16", buildTrueColourTones(16)},
+                          {"contrast -20", buildTrueColourTones(-20)},
+                          {"reversed", reversed}};
+  for (const int columns : {9, 130, 333}) {
+    const auto width = static_cast<std::size_t>(columns);
+    std::mt19937 random(static_cast<unsigned>(width) + 3);
+    std::uniform_int_distribution<int> tone(kBlackTenths, kWhiteTenths);
+    std::vector<Tones> rows(11, Tones(width));
+    for (Tones& row : rows)
+      for (std::int16_t& t : row) t = static_cast<std::int16_t>(tone(random));
+    for (const Curve& curve : curves) {
+      std::vector<Tones> curved = rows;
+      for (Tones& row : curved)
+        for (std::int16_t& t : row) t = curve.tones[static_cast<std::size_t>(t)];
+      for (const GrayMode mode : kAllModes) {
+        SCOPED_TRACE(testing::Message() << "width " << width << ", " << curve.name << ", mode "
+                                        << static_cast<char>(mode));
+        const LevelTable levels = levelsOf(mode);
+        // paired: two rows at a time where there are two.
+        const auto dither = [&](Ditherer ditherer, const std::vector<Tones>& given, bool fast, bool paired) {
+          std::vector<Pixels> out(given.size(), Pixels(width));
+          std::size_t r = 0;
+          if (paired)
+            for (; r + 1 < given.size(); r += 2) ditherToneRowsFast(ditherer, given[r], given[r + 1], out[r], out[r + 1]);
+          for (; r < given.size(); ++r) (fast ? ditherToneRowFast : ditherToneRowPlain)(ditherer, given[r], out[r]);
+          return out;
+        };
+        const std::vector<Pixels> expected = dither(Ditherer(width, levels, mode), curved, false, false);
+        EXPECT_EQ(dither(Ditherer(width, curve.tones, levels, mode), rows, false, false), expected);
+        for (const ProcessorLevel level : levelsThisProcessorRuns()) {
+          SCOPED_TRACE(levelName(level));
+          const auto withCurve = [&] {
+            Ditherer ditherer(width, curve.tones, levels, mode);
+            ditherer.level = level;
+            return ditherer;
+          };
+          EXPECT_EQ(dither(withCurve(), rows, true, false), expected);
+          EXPECT_EQ(dither(withCurve(), rows, true, true), expected);
+        }
+        EXPECT_EQ(dither(Ditherer(width, noiseTones(), levels, mode), curved, true, true), expected);
+      }
+    }
+  }
+}
+
 // Errors carried onto a row by rows dithered with other tables can lie
 // beyond what this row's tables allow for (one gray for every index leaves
 // errors of up to half the tone range, mode Q larger ones than mode N);
