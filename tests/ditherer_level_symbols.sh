@@ -1,9 +1,9 @@
 #!/bin/sh
-# Fails when a build of the fast ditherer for one processor level defines
-# anything outside its own namespace, converter::<level>::. The linker
-# keeps one copy of a function that several objects define (an inline one
-# the compiler did not inline, say), and a copy built for a newer processor
-# would then run on every one.
+# Fails when a build of the fast ditherer for a newer processor level
+# defines anything outside its own namespace, converter::<level>::. The
+# linker keeps one copy of a function that several objects define (an
+# inline one the compiler did not inline, say), and a copy built for a
+# newer processor would then run on every one.
 [ $# -gt 0 ] || { echo "no builds of the ditherer given"; exit 1; }
 status=0
 for object in "$@"; do
