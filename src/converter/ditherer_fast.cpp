@@ -4,10 +4,10 @@
 //
 // Compiled once for each processor level (ditherer_levels.h), with
 // TONARI_DITHER_LEVEL naming the level's namespace, so that the compiler
-// builds the whole loop, the spreading it inlines too, for that level. All
-// that this file defines lies in that namespace, and no other function is
-// emitted from it (a test checks its symbols): a build for a newer level
-// must never stand in for the baseline's.
+// builds the whole loop, the spreading it inlines too, for that level. A
+// newer level's build must define nothing outside that namespace, or the
+// linker could keep its copy of a function for the baseline's callers: a
+// test checks the symbols of each such object.
 
 #include <algorithm>
 #include <array>
