@@ -223,7 +223,11 @@ TEST_F(Tonalog, TheSettingsLockIsHeldOnlyForTheUpdate) {
 
   const std::string expected = run({"scan", "1"}).output;
   const auto waited = fixture::runShell(
-      "flock TONASTAT.\\$\\$\\$ sleep 1.5 & sleep 0.3; " + tonalog + " scan 1", dir.path());
+      // The run starts once the lock is held, however long the holder
+      // takes to start on a busy machine.
+      "flock TONASTAT.\\$\\$\\$ sh -c ': > held; sleep 1.5' & "
+      "until [ -e held ]; do sleep 0.01; done; rm held; " + tonalog + " scan 1",
+      dir.path());
   EXPECT_EQ(waited.status, 0);
   EXPECT_EQ(waited.output, expected);
   EXPECT_EQ(waited.errors, "Waiting for another run to finish with TONASTAT.$$$ ...\n");
