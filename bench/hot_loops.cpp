@@ -258,17 +258,21 @@ void BM_EncodeRow_DitheredPlasma(benchmark::State& state) {
 BENCHMARK(BM_EncodeRow_DitheredPlasma)->Unit(benchmark::kMillisecond);
 
 // Dithers every row, one at a time (Ditherer::row) or two at a time
-// (Ditherer::rows, as the dithered passes do).
+// (Ditherer::rows, as the dithered passes do), with the fast ditherer's
+// build for the given processor level (by default the highest this one
+// has, as the programs run).
 enum class RowsAtOnce { one, two };
 
 void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneTable& tones,
-               converter::GrayMode mode, RowsAtOnce atOnce = RowsAtOnce::two) {
+               converter::GrayMode mode, RowsAtOnce atOnce = RowsAtOnce::two,
+               converter::ProcessorLevel level = converter::ProcessorLevel::highest) {
   const auto levels = converter::buildLevelTable(converter::buildGrayPalette(mode));
   const std::size_t width = rows.front().size();
   std::vector<std::uint8_t> output(width), outputBelow(width);
   std::size_t sentPlain = 0;
   for (auto _ : state) {
     converter::Ditherer ditherer(width, tones, levels, mode);
+    ditherer.level = level;
     std::size_t r = 0;
     if (atOnce == RowsAtOnce::two) {
       for (; r + 1 < rows.size(); r += 2) {
@@ -298,12 +302,17 @@ void BM_DitherRow_Colour(benchmark::State& state, converter::GrayMode mode) {
 BENCHMARK_CAPTURE(BM_DitherRow_Colour, N, converter::GrayMode::N)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DitherRow_Colour, E, converter::GrayMode::E)->Unit(benchmark::kMillisecond);
 
-void BM_DitherRow_Plasma(benchmark::State& state) {
+// The plasma with the baseline build and with the highest this processor
+// has, side by side.
+void BM_DitherRow_Plasma(benchmark::State& state, converter::ProcessorLevel level) {
   auto tones = converter::buildLuminanceTones(colourImage(Colour::plasma4000).palette);
   converter::stretchContrast(tones, 8);
-  ditherAll(state, plasmaRows(), tones, converter::GrayMode::E);
+  ditherAll(state, plasmaRows(), tones, converter::GrayMode::E, RowsAtOnce::two, level);
 }
-BENCHMARK(BM_DitherRow_Plasma)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DitherRow_Plasma, highest, converter::ProcessorLevel::highest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DitherRow_Plasma, baseline, converter::ProcessorLevel::baseline)
+    ->Unit(benchmark::kMillisecond);
 
 // The automatic pass with neutral settings: the page's cell levels, mode N.
 void BM_DitherRow_CellLevels(benchmark::State& state) {

@@ -6,15 +6,17 @@
 //   byte 3      the tones: 0 from a gamma ramp, 1 from a palette's
 //               luminance, 2 raw 16-bit tones and levels from the input,
 //               3 rows of tones (each pixel two bytes, its tone the 16-bit
-//               word modulo 2551, then contrast-stretched as true colour)
+//               word modulo 2551, through the contrast stretch of true
+//               colour as the ditherer's tone curve)
 //   bytes 4-6   gamma tenths, brightness and contrast, each a signed byte
 //   then        for a palette, 768 bytes of colours; for raw tables, 512
 //               bytes of tones and 512 of levels; then the source pixels,
 //               row after row, a last short row left out
 //
 // Programs' tables must fit the fast ditherer's; any tables must give the
-// same palette indices by the plain ditherer, the fast one row by row, the
-// fast one two rows at a time, and the program's path.
+// same palette indices by the plain ditherer, the fast one row by row and
+// two rows at a time in the build of every processor level this one runs,
+// and the program's path.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "converter/ditherer_fast.h"
+#include "converter/ditherer_levels.h"
 #include "converter/ditherer_plain.h"
 #include "fuzz_support.h"
 
@@ -41,20 +44,31 @@ Rows ditherAll(const Rows& source, converter::Ditherer ditherer, Dither dither) 
   return output;
 }
 
-// Rows of tones: the plain form, the fast one row by row and two rows at a
-// time give the same indices, and none goes the plain way.
+// Rows of tones through a curve: the plain form, the fast one row by row and
+// two rows at a time give the same indices as the curve's tones through the
+// straight curve, and none goes the plain way.
 int ditherRowsOfTones(std::span<const std::uint8_t> words, std::size_t width, const LevelTable& levels,
                       const converter::GrayLayout& layout, int contrast) {
   const converter::LuminanceTones stretched = converter::buildTrueColourTones(contrast);
   const std::size_t rowCount = std::min(kMaxRows, words.size() / (2 * width));
   if (rowCount == 0) return 0;
   std::vector<std::vector<std::int16_t>> source(rowCount, std::vector<std::int16_t>(width));
+  std::vector<std::vector<std::int16_t>> curved(rowCount, std::vector<std::int16_t>(width));
   for (std::size_t r = 0; r < rowCount; ++r)
-    for (std::size_t x = 0; x < width; ++x)
-      source[r][x] = stretched[fuzz::wordAt(words, 2 * (r * width + x)) % stretched.size()];
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::size_t tone = fuzz::wordAt(words, 2 * (r * width + x)) % stretched.size();
+      source[r][x] = static_cast<std::int16_t>(tone);
+      curved[r][x] = stretched[tone];
+    }
   const converter::GrayMode mode = layout.mode;
-  const auto dither = [&](int form) {
+  Rows expected(rowCount, std::vector<std::uint8_t>(width));
+  {
     converter::Ditherer ditherer(width, levels, mode);
+    for (std::size_t r = 0; r < rowCount; ++r) converter::ditherToneRowPlain(ditherer, curved[r], expected[r]);
+  }
+  const auto dither = [&](int form, converter::ProcessorLevel level) {
+    converter::Ditherer ditherer(width, stretched, levels, mode);
+    ditherer.level = level;
     Rows out(rowCount, std::vector<std::uint8_t>(width));
     std::size_t r = 0;
     if (form == 2)
@@ -69,9 +83,12 @@ int ditherRowsOfTones(std::span<const std::uint8_t> words, std::size_t width, co
     if (form != 0) FUZZ_EXPECT(ditherer.rowsSentPlain == 0);
     return out;
   };
-  const Rows plain = dither(0);
-  FUZZ_EXPECT(dither(1) == plain);
-  FUZZ_EXPECT(dither(2) == plain);
+  const Rows plain = dither(0, converter::ProcessorLevel::highest);
+  FUZZ_EXPECT(plain == expected);
+  for (const converter::ProcessorLevel level : converter::levelsThisProcessorRuns()) {
+    FUZZ_EXPECT(dither(1, level) == plain);
+    FUZZ_EXPECT(dither(2, level) == plain);
+  }
   for (const auto& row : plain)
     for (const std::uint8_t index : row) FUZZ_EXPECT(index < layout.levels);
   return 0;
@@ -125,20 +142,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     source[r].assign(row.begin(), row.end());
   }
 
-  const auto ditherer = [&] { return converter::Ditherer(width, tones, levels, mode); };
-  const Rows plain = ditherAll(source, ditherer(), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
-    for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowPlain(d, in[r], out[r]);
-  });
-  const Rows fast = ditherAll(source, ditherer(), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
-    for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowFast(d, in[r], out[r]);
-  });
-  const Rows paired = ditherAll(source, ditherer(), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
-    std::size_t r = 0;
-    for (; r + 1 < in.size(); r += 2) converter::ditherRowsFast(d, in[r], in[r + 1], out[r], out[r + 1]);
-    if (r < in.size()) converter::ditherRowFast(d, in[r], out[r]);
-  });
-  FUZZ_EXPECT(fast == plain);
-  FUZZ_EXPECT(paired == plain);
+  const auto ditherer = [&](converter::ProcessorLevel level) {
+    converter::Ditherer d(width, tones, levels, mode);
+    d.level = level;
+    return d;
+  };
+  const Rows plain = ditherAll(source, ditherer(converter::ProcessorLevel::highest),
+                               [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+                                 for (std::size_t r = 0; r < in.size(); ++r)
+                                   converter::ditherRowPlain(d, in[r], out[r]);
+                               });
+  for (const converter::ProcessorLevel level : converter::levelsThisProcessorRuns()) {
+    const Rows fast = ditherAll(source, ditherer(level), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+      for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowFast(d, in[r], out[r]);
+    });
+    const Rows paired = ditherAll(source, ditherer(level), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+      std::size_t r = 0;
+      for (; r + 1 < in.size(); r += 2) converter::ditherRowsFast(d, in[r], in[r + 1], out[r], out[r + 1]);
+      if (r < in.size()) converter::ditherRowFast(d, in[r], out[r]);
+    });
+    FUZZ_EXPECT(fast == plain);
+    FUZZ_EXPECT(paired == plain);
+  }
   for (const auto& row : plain)
     for (const std::uint8_t index : row)
       if (kind != 2) FUZZ_EXPECT(index < layout.levels);

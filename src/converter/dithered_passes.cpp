@@ -85,24 +85,23 @@ Status ditherSourceValues(const ImagePlan& plan, pcx::ByteSource& source, pcx::B
 }
 
 // A true-colour image: each pixel's luminance, through the contrast
-// stretch, is its tone.
+// stretch (the ditherer's tone curve), is its tone.
 Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                         const RowProgress& progress, const LevelTable& levels) {
   const LuminanceTones tones = buildTrueColourTones(job.settings.contrast);
   const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
   pcx::DecodedByteRow lineStorage(lines.lineBytes());
   const std::span<std::uint8_t> line = lineStorage.row();
-  Ditherer ditherer(job.plan.outputSize.width, levels, job.settings.layout);
+  Ditherer ditherer(job.plan.outputSize.width, tones, levels, job.settings.layout);
   return ditherEveryRow<pcx::FilledRow<std::int16_t>>(
       job.plan, source, sink, progress, ditherer, [&](std::span<std::int16_t> row) {
         pcx::decodeRow(source, lines.coding, line);
         const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
-        // The luminances first, in a loop that compilers do for many
-        // pixels at once, then their tones.
+        // The luminances alone, in a loop that compilers do for many
+        // pixels at once; the ditherer looks up their tones.
         for (std::size_t x = 0; x < lines.width; ++x)
           row[x] = static_cast<std::int16_t>(
               pcx::luminanceTenths({planes.red[x], planes.green[x], planes.blue[x]}));
-        for (std::size_t x = 0; x < lines.width; ++x) row[x] = tones[static_cast<std::size_t>(row[x])];
       });
 }
 

@@ -1,5 +1,8 @@
 #include "converter/ditherer.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include "converter/ditherer_fast.h"
 #include "converter/ditherer_lookup.h"
 #include "converter/ditherer_plain.h"
@@ -21,14 +24,34 @@ constexpr ToneTable kWholeToneScale = wholeToneScale();
 static_assert(kWholeToneScale.front() == kBlackTenths && kWholeToneScale.back() == kWhiteTenths,
               "the tables of rows of tones must reach from black to white");
 
+// The tone curve that leaves every tone as it is.
+constexpr LuminanceTones straightCurve() {
+  LuminanceTones curve{};
+  for (std::size_t t = 0; t < curve.size(); ++t) curve[t] = static_cast<std::int16_t>(kBlackTenths + static_cast<int>(t));
+  return curve;
+}
+constexpr LuminanceTones kStraightCurve = straightCurve();
+
+// True when every tone of the curve lies on the tone scale, which the
+// tables of a ditherer for rows of tones reach (checked in builds with
+// asserts on).
+[[maybe_unused]] bool onTheToneScale(const LuminanceTones& curve) {
+  return std::all_of(curve.begin(), curve.end(),
+                     [](std::int16_t tone) { return tone >= kBlackTenths && tone <= kWhiteTenths; });
+}
+
 }  // namespace
 
 Ditherer::Ditherer(std::size_t width, const ToneTable& forTones, const LevelTable& forLevels,
                    GrayMode forMode)
-    : tones(forTones), levels(forLevels), mode(forMode), errors(width) {}
+    : tones(forTones), levels(forLevels), mode(forMode), toneCurve(kStraightCurve), errors(width) {}
 Ditherer::Ditherer(std::size_t width, const LevelTable& forLevels, GrayMode forMode)
+    : Ditherer(width, kStraightCurve, forLevels, forMode) {}
+Ditherer::Ditherer(std::size_t width, const LuminanceTones& curve, const LevelTable& forLevels, GrayMode forMode)
     : Ditherer(width, kWholeToneScale, forLevels, forMode) {
+  assert(onTheToneScale(curve));
   forToneRows = true;
+  toneCurve = curve;
 }
 Ditherer::Ditherer(Ditherer&&) noexcept = default;
 Ditherer& Ditherer::operator=(Ditherer&&) noexcept = default;

@@ -14,8 +14,12 @@
 //
 // A row may also be given as tones, one for each pixel, every one on the
 // scale 0..2550, instead of source values and a ToneTable: what a true-colour
-// image gives, whose pixels take any tone. A row of tones t dithers exactly
-// as a row of source values whose ToneTable entries are t.
+// image gives, whose pixels take any tone. Each goes through the ditherer's
+// tone curve, which by default leaves it as it is and for a true-colour
+// image is its contrast stretch: a row of tones t dithers exactly as a row
+// of source values whose ToneTable entries are curve[t]. The curve is a
+// lookup the fast ditherer does with the pixel's own, which saves a pass
+// over the row.
 //
 // A Ditherer, built once for an image, dithers its rows top to bottom with
 // row() and rows(): the fast ditherer (ditherer_fast.h), or in a build with
@@ -55,6 +59,16 @@ struct CarriedErrors {
 
 struct DitherLookupTable;  // the fast ditherer's tables (ditherer_lookup.h)
 
+// The fast ditherer is built once for each processor level below
+// (ditherer_levels.h): the baseline every x86-64 processor runs, and a
+// newer level, whose instructions do the same work in fewer. Both give the
+// same bytes.
+enum class ProcessorLevel : std::uint8_t {
+  highest,   // the highest this processor runs, looked up by the first fast row
+  baseline,  // any processor
+  v3,        // x86-64-v3: AVX2, BMI1, BMI2, FMA, F16C, LZCNT, MOVBE
+};
+
 // The dithering of one image: its width, tables and layout, set once, and
 // what carries from row to row. Rows go top to bottom, each source or
 // output span one entry for each pixel of the width.
@@ -62,8 +76,11 @@ struct Ditherer {
   // For rows of source values: value v stands for the tone tones[v].
   Ditherer(std::size_t width, const ToneTable& tones, const LevelTable& levels, GrayMode mode);
   // For rows of tones, each on the scale 0..2550 (checked in builds with
-  // asserts on); rows of source values v then stand for the tone 10 v.
+  // asserts on), through the curve, every entry of which must lie on that
+  // scale too (checked likewise); without one, each tone stands for itself.
+  // Rows of source values v then stand for the tone 10 v.
   Ditherer(std::size_t width, const LevelTable& levels, GrayMode mode);
+  Ditherer(std::size_t width, const LuminanceTones& curve, const LevelTable& levels, GrayMode mode);
   Ditherer(Ditherer&&) noexcept;
   Ditherer& operator=(Ditherer&&) noexcept;
   ~Ditherer();
@@ -86,12 +103,19 @@ struct Ditherer {
   LevelTable levels;
   GrayMode mode;
   bool forToneRows = false;  // built for rows of tones: tones run black to white
+  // For rows of tones: the tone each tone of a row stands for; straight
+  // but in a ditherer built with a curve.
+  LuminanceTones toneCurve;
   CarriedErrors errors;
   // The fast ditherer's tables for tones, levels and mode, made by its
   // first row (the plain one needs none), and its count of rows sent the
   // plain way.
   std::unique_ptr<DitherLookupTable> lookup;
   std::size_t rowsSentPlain = 0;
+  // The fast ditherer's build that dithers the rows: highest until the
+  // first fast row sets the one this processor runs; tests set each level
+  // the processor runs.
+  ProcessorLevel level = ProcessorLevel::highest;
 };
 
 }  // namespace converter

@@ -1,8 +1,13 @@
 // The fast ditherer, beside the plain one in ditherer_plain.cpp: the pixel
 // loop, the spreading of a block's errors, and rows one or two at a time,
 // over the tables of ditherer_lookup.h.
-
-#include "converter/ditherer_fast.h"
+//
+// Compiled once for each processor level (ditherer_levels.h), with
+// TONARI_DITHER_LEVEL naming the level's namespace, so that the compiler
+// builds the whole loop, the spreading it inlines too, for that level. A
+// newer level's build must define nothing outside that namespace, or the
+// linker could keep its copy of a function for the baseline's callers: a
+// test checks the symbols of each such object.
 
 #include <algorithm>
 #include <array>
@@ -14,7 +19,13 @@
 #include "converter/ditherer_plain.h"
 #include "converter/ditherer_rule.h"
 
-namespace converter {
+#include "converter/ditherer_levels.h"
+
+#ifndef TONARI_DITHER_LEVEL
+#error "TONARI_DITHER_LEVEL names the processor level this build is for"
+#endif
+
+namespace converter::TONARI_DITHER_LEVEL {
 
 namespace {
 
@@ -29,12 +40,13 @@ namespace {
 enum class Carried { kept, dropped };
 
 // A pixel's entry in the tables for its tone: by source value through the
-// tables' own map, or straight from a tone 0..2550 of a row of tones.
+// tables' own map, or for a tone 0..2550 of a row of tones through the
+// ditherer's curve.
 inline std::uint32_t entryOf(const DitherLookupTable& lookup, std::uint8_t value) {
   return lookup.entryOfTone[value];
 }
 inline std::uint32_t entryOf(const DitherLookupTable& lookup, std::int16_t tone) {
-  return wrapped(tone - lookup.lowest);
+  return lookup.entryOfCurvedTone[static_cast<std::size_t>(tone - kBlackTenths)];
 }
 
 // Pixel is the source row's element: a source value (std::uint8_t) or a
@@ -352,8 +364,10 @@ void ditherTwoWithLookup(const Pixel* source, const Pixel* sourceBelow, std::uin
 // tables cannot hold the ditherer's tones and levels, or when the errors
 // carried onto those rows lie beyond what the tables reach (set by hand).
 bool lookupTableFits(Ditherer& ditherer, int rows) {
-  if (!ditherer.lookup)
+  if (!ditherer.lookup) {
     ditherer.lookup = makeDitherLookupTable(ditherer.tones, ditherer.levels, ditherer.mode);
+    if (ditherer.forToneRows && ditherer.lookup->usable) addToneCurve(*ditherer.lookup, ditherer.toneCurve);
+  }
   const DitherLookupTable& lookup = *ditherer.lookup;
   const CarriedErrors& errors = ditherer.errors;
   return lookup.usable &&
@@ -407,8 +421,6 @@ void ditherTwoRows(Ditherer& ditherer, std::span<const Pixel> source, std::span<
       source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *ditherer.lookup, errors);
 }
 
-}  // namespace
-
 void ditherRowFast(Ditherer& ditherer, std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
   ditherOneRow(ditherer, source, output, [&] { ditherRowPlain(ditherer, source, output); });
 }
@@ -457,8 +469,9 @@ void ditherToneRowsFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
                 });
 }
 
-bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
-  return makeDitherLookupTable(tones, levels, mode)->usable;
-}
+}  // namespace
 
-}  // namespace converter
+extern const FastDitherBuild kFastDitherBuild;
+const FastDitherBuild kFastDitherBuild{ditherRowFast, ditherRowsFast, ditherToneRowFast, ditherToneRowsFast};
+
+}  // namespace converter::TONARI_DITHER_LEVEL

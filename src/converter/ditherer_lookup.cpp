@@ -53,4 +53,12 @@ std::unique_ptr<DitherLookupTable> makeDitherLookupTable(const ToneTable& tones,
   return made;
 }
 
+void addToneCurve(DitherLookupTable& lookup, const LuminanceTones& curve) {
+  for (std::size_t t = 0; t < curve.size(); ++t) {
+    const std::uint32_t entry = wrapped(curve[t] - lookup.lowest);
+    assert(entry < lookup.entries);
+    lookup.entryOfCurvedTone[t] = entry;
+  }
+}
+
 }  // namespace converter

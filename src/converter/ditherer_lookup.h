@@ -47,6 +47,8 @@ struct DitherLookupTable {
   int lowest = 0;                                // the tone of entry 0
   std::size_t entries = 0;                       // entries built: lookup indices 0 .. entries - 1
   std::array<std::uint32_t, 256> entryOfTone{};  // tones[v] - lowest, by source value
+  // For rows of tones: curve[t] - lowest, by tone t (see addToneCurve).
+  std::array<std::uint32_t, std::tuple_size_v<LuminanceTones>> entryOfCurvedTone{};
   // By entry: the palette index and the error, as error * 64 + index, so
   // that a pixel keeps both with one load and one store; and the error's
   // shares to the next two pixels of the row, in 32-bit two's complement so
@@ -62,6 +64,11 @@ struct DitherLookupTable {
 // not fit; every table the programs build does).
 std::unique_ptr<DitherLookupTable> makeDitherLookupTable(const ToneTable& tones, const LevelTable& levels,
                                                          GrayMode mode);
+
+// Sets the tables' entries for rows of tones through this curve. The
+// tables must reach every tone of the curve: those of a ditherer for rows
+// of tones, whose curves keep to 0..2550, do.
+void addToneCurve(DitherLookupTable& lookup, const LuminanceTones& curve);
 
 // By layout, the most error that rows of the programs' tables carry onto a
 // cell, worked out at compile time apart from the tables

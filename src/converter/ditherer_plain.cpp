@@ -47,7 +47,13 @@ void ditherRowPlain(Ditherer& ditherer, std::span<const std::uint8_t> source,
 void ditherToneRowPlain(Ditherer& ditherer, std::span<const std::int16_t> tones,
                         std::span<std::uint8_t> output) {
   assert(tones.size() == output.size());
-  ditherPlainly([&](std::size_t x) { return int{tones[x]}; }, output, ditherer);
+  ditherPlainly(
+      [&](std::size_t x) {
+        assert(tones[x] >= kBlackTenths && tones[x] <= kWhiteTenths);
+        return int{ditherer.toneCurve[static_cast<std::size_t>(tones[x] - kBlackTenths)]};
+      },
+      output,
+      ditherer);
 }
 
 int quantise(int tone, GrayMode mode, const LevelTable& levels) {

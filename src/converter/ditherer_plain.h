@@ -19,7 +19,8 @@ namespace converter {
 void ditherRowPlain(Ditherer& ditherer, std::span<const std::uint8_t> source, std::span<std::uint8_t> output);
 
 // As ditherRowPlain for a row of tones (ditherer.h): pixel x's tone is
-// tones[x] itself.
+// the ditherer's toneCurve[tones[x]]. Every tone must lie on the scale
+// 0..2550 (checked in builds with asserts on).
 void ditherToneRowPlain(Ditherer& ditherer, std::span<const std::int16_t> tones,
                         std::span<std::uint8_t> output);
 

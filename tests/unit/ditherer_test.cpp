@@ -1,4 +1,5 @@
 #include "converter/ditherer_fast.h"
+#include "converter/ditherer_levels.h"
 #include "converter/ditherer_lookup.h"
 #include "converter/ditherer_plain.h"
 // The rule's steps, which these tests run beside the ditherers.
@@ -13,6 +14,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace converter {
@@ -232,9 +234,11 @@ ToneTable noiseTones() {
 }
 
 std::vector<Pixels> ditherImage(RowDitherer dither, const std::vector<Pixels>& rows, const ToneTable& tones,
-                                const LevelTable& levels, GrayMode mode, bool poisonMargins) {
+                                const LevelTable& levels, GrayMode mode, bool poisonMargins,
+                                ProcessorLevel level = ProcessorLevel::highest) {
   const std::size_t width = rows.front().size();
   Ditherer ditherer(width, tones, levels, mode);
+  ditherer.level = level;
   CarriedErrors& errors = ditherer.errors;
   std::vector<Pixels> output;
   for (const Pixels& row : rows) {
@@ -281,15 +285,38 @@ std::vector<Pixels> plainDither(const std::vector<Pixels>& rows, const ToneTable
 
 // The passes dither rows two at a time; a last odd row goes alone.
 std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTable& tones,
-                                  const LevelTable& levels, GrayMode mode) {
+                                  const LevelTable& levels, GrayMode mode, ProcessorLevel level) {
   const std::size_t width = rows.front().size();
   Ditherer ditherer(width, tones, levels, mode);
+  ditherer.level = level;
   std::vector<Pixels> output(rows.size(), Pixels(width));
   std::size_t r = 0;
   for (; r + 1 < rows.size(); r += 2)
     ditherRowsFast(ditherer, rows[r], rows[r + 1], output[r], output[r + 1]);
   if (r < rows.size()) ditherRowFast(ditherer, rows[r], output[r]);
   return output;
+}
+
+// The fast ditherer's builds for each processor level this one runs.
+std::string levelName(ProcessorLevel level) {
+  switch (level) {
+    case ProcessorLevel::highest: return "highest";
+    case ProcessorLevel::baseline: return "baseline";
+    case ProcessorLevel::v3: return "x86-64-v3";
+  }
+  return "?";
+}
+
+// A Ditherer left to choose runs the highest level the processor has, and
+// the baseline is always there.
+TEST(Ditherer, RunsTheHighestLevelThisProcessorHas) {
+  const std::vector<ProcessorLevel> levels = levelsThisProcessorRuns();
+  ASSERT_FALSE(levels.empty());
+  EXPECT_EQ(levels.front(), ProcessorLevel::baseline);
+  Ditherer ditherer(4, noiseTones(), levelsOf(GrayMode::N), GrayMode::N);
+  Pixels output(4);
+  ditherRowFast(ditherer, Pixels{0, 80, 160, 240}, output);
+  EXPECT_EQ(ditherer.level, levels.back());
 }
 
 TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
@@ -309,8 +336,11 @@ TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
                                         << (tones == wild ? ", wild tones" : ""));
         const LevelTable levels = levelsOf(mode);
         const std::vector<Pixels> expected = plainDither(image, tones, levels, mode);
-        EXPECT_EQ(ditherImage(ditherRowFast, image, tones, levels, mode, false), expected);
-        EXPECT_EQ(ditherInPairs(image, tones, levels, mode), expected);
+        for (const ProcessorLevel level : levelsThisProcessorRuns()) {
+          SCOPED_TRACE(levelName(level));
+          EXPECT_EQ(ditherImage(ditherRowFast, image, tones, levels, mode, false, level), expected);
+          EXPECT_EQ(ditherInPairs(image, tones, levels, mode, level), expected);
+        }
       }
     }
   }
@@ -349,9 +379,11 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
           plainDither(image, noiseTones(), levels, mode));
 
       // Rows of tones, with a row of source values every third row.
-      const auto dither = [&](bool fast, bool paired) {
+      const auto dither = [&](bool fast, bool paired, ProcessorLevel level) {
         Ditherer forTones(width, levels, mode);
         Ditherer forValues(width, noiseTones(), levels, mode);
+        forTones.level = level;
+        forValues.level = level;
         std::vector<Pixels> out(image.size(), Pixels(width));
         for (std::size_t r = 0; r < image.size();) {
           if (r % 3 == 2) {
@@ -370,9 +402,70 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
         EXPECT_EQ(forTones.rowsSentPlain + forValues.rowsSentPlain, 0u);
         return out;
       };
-      const std::vector<Pixels> expected = dither(false, false);
-      EXPECT_EQ(dither(true, false), expected);
-      EXPECT_EQ(dither(true, true), expected);
+      const std::vector<Pixels> expected = dither(false, false, ProcessorLevel::highest);
+      for (const ProcessorLevel level : levelsThisProcessorRuns()) {
+        SCOPED_TRACE(levelName(level));
+        EXPECT_EQ(dither(true, false, level), expected);
+        EXPECT_EQ(dither(true, true, level), expected);
+      }
+    }
+  }
+}
+
+// Rows of tones go through the ditherer's curve: they dither as the rows of
+// the curve's tones through the straight one, plain and fast, alone and in
+// pairs, in every level's build. The reversed curve tells a tone from its
+// neighbours and from its own place. A ditherer for source values, which
+// has no curve, takes rows of tones as they are.
+TEST(Ditherer, RowsOfTonesGoThroughTheToneCurve) {
+  using Tones = std::vector<std::int16_t>;
+  LuminanceTones reversed{};
+  for (std::size_t t = 0; t < reversed.size(); ++t) reversed[t] = static_cast<std::int16_t>(kWhiteTenths - t);
+  struct Curve {
+    const char* name;
+    LuminanceTones tones;
+  };
+  const Curve curves[] = {{"contrast 16", buildTrueColourTones(16)},
+                          {"contrast -20", buildTrueColourTones(-20)},
+                          {"reversed", reversed}};
+  for (const int columns : {9, 130, 333}) {
+    const auto width = static_cast<std::size_t>(columns);
+    std::mt19937 random(static_cast<unsigned>(width) + 3);
+    std::uniform_int_distribution<int> tone(kBlackTenths, kWhiteTenths);
+    std::vector<Tones> rows(11, Tones(width));
+    for (Tones& row : rows)
+      for (std::int16_t& t : row) t = static_cast<std::int16_t>(tone(random));
+    for (const Curve& curve : curves) {
+      std::vector<Tones> curved = rows;
+      for (Tones& row : curved)
+        for (std::int16_t& t : row) t = curve.tones[static_cast<std::size_t>(t)];
+      for (const GrayMode mode : kAllModes) {
+        SCOPED_TRACE(testing::Message() << "width " << width << ", " << curve.name << ", mode "
+                                        << static_cast<char>(mode));
+        const LevelTable levels = levelsOf(mode);
+        // paired: two rows at a time where there are two.
+        const auto dither = [&](Ditherer ditherer, const std::vector<Tones>& given, bool fast, bool paired) {
+          std::vector<Pixels> out(given.size(), Pixels(width));
+          std::size_t r = 0;
+          if (paired)
+            for (; r + 1 < given.size(); r += 2) ditherToneRowsFast(ditherer, given[r], given[r + 1], out[r], out[r + 1]);
+          for (; r < given.size(); ++r) (fast ? ditherToneRowFast : ditherToneRowPlain)(ditherer, given[r], out[r]);
+          return out;
+        };
+        const std::vector<Pixels> expected = dither(Ditherer(width, levels, mode), curved, false, false);
+        EXPECT_EQ(dither(Ditherer(width, curve.tones, levels, mode), rows, false, false), expected);
+        for (const ProcessorLevel level : levelsThisProcessorRuns()) {
+          SCOPED_TRACE(levelName(level));
+          const auto withCurve = [&] {
+            Ditherer ditherer(width, curve.tones, levels, mode);
+            ditherer.level = level;
+            return ditherer;
+          };
+          EXPECT_EQ(dither(withCurve(), rows, true, false), expected);
+          EXPECT_EQ(dither(withCurve(), rows, true, true), expected);
+        }
+        EXPECT_EQ(dither(Ditherer(width, noiseTones(), levels, mode), curved, true, true), expected);
+      }
     }
   }
 }

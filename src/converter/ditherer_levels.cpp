@@ -1,0 +1,95 @@
+// The fast ditherer's entries: each runs the build of the Ditherer's
+// processor level, which the first fast row of a Ditherer left at highest
+// sets to the highest level this processor runs. The choice is held in the
+// Ditherer; the processor is asked afresh for each, which costs a few
+// instructions an image.
+
+#include <cassert>
+
+#include "converter/ditherer_fast.h"
+#include "converter/ditherer_levels.h"
+#include "converter/ditherer_lookup.h"
+
+#if TONARI_DITHER_NEWER_LEVELS
+#include <cpuid.h>
+#endif
+
+namespace converter {
+
+namespace {
+
+#if TONARI_DITHER_NEWER_LEVELS
+// True when the processor has the feature in bit `bit` of register ecx of
+// cpuid leaf `leaf`, for the few features that some compilers'
+// __builtin_cpu_supports does not name.
+bool cpuidEcxHas(unsigned leaf, unsigned bit) {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(leaf, &eax, &ebx, &ecx, &edx) != 0 && ((ecx >> bit) & 1u) != 0;
+}
+
+// x86-64-v3's features one by one (some compilers do not take the level's
+// own name). __builtin_cpu_supports also says whether the system saves the
+// wide registers.
+bool runsV3() {
+  __builtin_cpu_init();
+  constexpr unsigned kFeatures = 1, kExtendedFeatures = 0x80000001;
+  return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx") &&
+         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("fma") && cpuidEcxHas(kFeatures, 29) /* F16C */ &&
+         cpuidEcxHas(kFeatures, 22) /* MOVBE */ && cpuidEcxHas(kExtendedFeatures, 5) /* LZCNT */;
+}
+#endif
+
+// The build that dithers the Ditherer's rows; sets its level the first time.
+const FastDitherBuild& buildFor(Ditherer& ditherer) {
+  if (ditherer.level == ProcessorLevel::highest) ditherer.level = levelsThisProcessorRuns().back();
+  switch (ditherer.level) {
+    case ProcessorLevel::highest:
+    case ProcessorLevel::baseline: break;
+#if TONARI_DITHER_NEWER_LEVELS
+    case ProcessorLevel::v3: return v3::kFastDitherBuild;
+#else
+    case ProcessorLevel::v3: break;
+#endif
+  }
+  // Only a level this processor runs may be set.
+  assert(ditherer.level == ProcessorLevel::baseline);
+  return baseline::kFastDitherBuild;
+}
+
+}  // namespace
+
+std::vector<ProcessorLevel> levelsThisProcessorRuns() {
+  std::vector<ProcessorLevel> levels{ProcessorLevel::baseline};
+#if TONARI_DITHER_NEWER_LEVELS
+  if (runsV3()) levels.push_back(ProcessorLevel::v3);
+#endif
+  return levels;
+}
+
+void ditherRowFast(Ditherer& ditherer, std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
+  buildFor(ditherer).row(ditherer, source, output);
+}
+
+void ditherRowsFast(Ditherer& ditherer, std::span<const std::uint8_t> source,
+                    std::span<const std::uint8_t> sourceBelow, std::span<std::uint8_t> output,
+                    std::span<std::uint8_t> outputBelow) {
+  buildFor(ditherer).rows(ditherer, source, sourceBelow, output, outputBelow);
+}
+
+void ditherToneRowFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                       std::span<std::uint8_t> output) {
+  buildFor(ditherer).toneRow(ditherer, tones, output);
+}
+
+void ditherToneRowsFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                        std::span<const std::int16_t> tonesBelow, std::span<std::uint8_t> output,
+                        std::span<std::uint8_t> outputBelow) {
+  buildFor(ditherer).toneRows(ditherer, tones, tonesBelow, output, outputBelow);
+}
+
+bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {
+  return makeDitherLookupTable(tones, levels, mode)->usable;
+}
+
+}  // namespace converter
