@@ -341,8 +341,12 @@ void BM_Histogram(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size() * rows.front().size()));
 }
-BENCHMARK(BM_Histogram<advisor::addRowToHistogramPlain>)->Name("BM_Histogram_Plain")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Histogram<advisor::fast::addRowToHistogram>)->Name("BM_Histogram_Fast")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Histogram<advisor::addRowToHistogramPlain>)
+    ->Name("BM_Histogram_Plain")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Histogram<advisor::fast::addRowToHistogram>)
+    ->Name("BM_Histogram_Fast")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

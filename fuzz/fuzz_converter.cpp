@@ -54,10 +54,17 @@ const Pass kPasses[] = {
 // The messages a failed run may end with. A pass's answers may meet the
 // other kind of input's questions, so the answer messages belong here too.
 const std::string kFailures[] = {
-    dialogue::tonarix::kInputEnded,   dialogue::tonarix::kBadBrightness, dialogue::tonarix::kGee,
-    dialogue::tonarix::kUnknownKind,  dialogue::tonarix::kTooSmall,      dialogue::tonarix::kTruncated,
-    dialogue::tonarix::kNoPalette,    dialogue::tonarix::kNotMonochrome, dialogue::tonarix::kBadGamma,
-    dialogue::tonarix::kDamagedPageTable, dialogue::tonarix::kMixedPages,
+    dialogue::tonarix::kInputEnded,
+    dialogue::tonarix::kBadBrightness,
+    dialogue::tonarix::kGee,
+    dialogue::tonarix::kUnknownKind,
+    dialogue::tonarix::kTooSmall,
+    dialogue::tonarix::kTruncated,
+    dialogue::tonarix::kNoPalette,
+    dialogue::tonarix::kNotMonochrome,
+    dialogue::tonarix::kBadGamma,
+    dialogue::tonarix::kDamagedPageTable,
+    dialogue::tonarix::kMixedPages,
 };
 
 // The colour layouts besides 256 colours, as (planes, bits).
@@ -198,7 +205,8 @@ std::optional<bool> predictPagesCompletion(std::span<const std::uint8_t> input, 
   bool all = true;
   for (const auto page : *pages) {
     const bool eightBitPage = fuzz::byteAt(page, 65) == 1 && fuzz::byteAt(page, 3) == 8;
-    if (pass.colour && eightBitPage && (page.size() < 128 + 769 || page[page.size() - 769] != 12)) all = false;
+    if (pass.colour && eightBitPage && (page.size() < 128 + 769 || page[page.size() - 769] != 12))
+      all = false;
     const auto predicted = predictCompletion(page, pass, gammaTenths);
     if (!predicted) return std::nullopt;
     all = all && *predicted;

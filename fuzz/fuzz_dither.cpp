@@ -64,7 +64,8 @@ int ditherRowsOfTones(std::span<const std::uint8_t> words, std::size_t width, co
   Rows expected(rowCount, std::vector<std::uint8_t>(width));
   {
     converter::Ditherer ditherer(width, levels, mode);
-    for (std::size_t r = 0; r < rowCount; ++r) converter::ditherToneRowPlain(ditherer, curved[r], expected[r]);
+    for (std::size_t r = 0; r < rowCount; ++r)
+      converter::ditherToneRowPlain(ditherer, curved[r], expected[r]);
   }
   const auto dither = [&](int form, converter::ProcessorLevel level) {
     converter::Ditherer ditherer(width, stretched, levels, mode);
@@ -147,20 +148,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     d.level = level;
     return d;
   };
-  const Rows plain = ditherAll(source, ditherer(converter::ProcessorLevel::highest),
+  const Rows plain = ditherAll(source,
+                               ditherer(converter::ProcessorLevel::highest),
                                [&](const Rows& in, Rows& out, converter::Ditherer& d) {
                                  for (std::size_t r = 0; r < in.size(); ++r)
                                    converter::ditherRowPlain(d, in[r], out[r]);
                                });
   for (const converter::ProcessorLevel level : converter::levelsThisProcessorRuns()) {
-    const Rows fast = ditherAll(source, ditherer(level), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
-      for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowFast(d, in[r], out[r]);
-    });
-    const Rows paired = ditherAll(source, ditherer(level), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
-      std::size_t r = 0;
-      for (; r + 1 < in.size(); r += 2) converter::ditherRowsFast(d, in[r], in[r + 1], out[r], out[r + 1]);
-      if (r < in.size()) converter::ditherRowFast(d, in[r], out[r]);
-    });
+    const Rows fast =
+        ditherAll(source, ditherer(level), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+          for (std::size_t r = 0; r < in.size(); ++r) converter::ditherRowFast(d, in[r], out[r]);
+        });
+    const Rows paired =
+        ditherAll(source, ditherer(level), [&](const Rows& in, Rows& out, converter::Ditherer& d) {
+          std::size_t r = 0;
+          for (; r + 1 < in.size(); r += 2)
+            converter::ditherRowsFast(d, in[r], in[r + 1], out[r], out[r + 1]);
+          if (r < in.size()) converter::ditherRowFast(d, in[r], out[r]);
+        });
     FUZZ_EXPECT(fast == plain);
     FUZZ_EXPECT(paired == plain);
   }

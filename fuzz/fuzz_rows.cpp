@@ -164,7 +164,8 @@ void checkColourLines(Setup& setup) {
     if (!decodeBothWays(setup.coding, fast, plain, line, expected)) return;
     if (lines.kind == pcx::PcxKind::trueColour) {
       const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
-      FUZZ_EXPECT(planes.red.size() == lines.width && planes.blue.data() + lines.width <= line.data() + line.size());
+      FUZZ_EXPECT(planes.red.size() == lines.width &&
+                  planes.blue.data() + lines.width <= line.data() + line.size());
     } else {
       pcx::unpackColourIndices(lines, line, indices);
       for (const std::uint8_t index : indices) FUZZ_EXPECT(index < (1u << (shape.planes * shape.bits)));

@@ -58,7 +58,8 @@ Bytes colourImage(int width, int height, unsigned seed, int bytesPerLine = -1, b
 Bytes photoLikeImage(int width, int height, unsigned seed) {
   fixture::Indexed image = fixture::noiseIndexed(width, height, seed);
   for (std::size_t i = 2; i < image.pixels.size(); ++i)
-    if (image.pixels[i] % 3 == 0 && image.pixels[i - 1] != image.pixels[i - 2]) image.pixels[i] = image.pixels[i - 1];
+    if (image.pixels[i] % 3 == 0 && image.pixels[i - 1] != image.pixels[i - 2])
+      image.pixels[i] = image.pixels[i - 1];
   return fixture::colourPcx(image);
 }
 
@@ -191,8 +192,9 @@ int main(int argc, char** argv) {
     for (std::uint8_t pass = 3; pass < 7; ++pass)
       write(out / "converter" / (name + "-pass" + std::to_string(pass)), framed({pass, 0, 0, 0}, file));
     write(out / "converter" / (name + "-odd-lines"), framed({4, 0, 0, 0}, oddLines));
-    write(out / "converter" / (name + "-cut"),
-          framed({6, 0, 0, 0}, Bytes(file.begin(), file.end() - static_cast<std::ptrdiff_t>(file.size() / 3))));
+    write(
+        out / "converter" / (name + "-cut"),
+        framed({6, 0, 0, 0}, Bytes(file.begin(), file.end() - static_cast<std::ptrdiff_t>(file.size() / 3))));
   }
   for (const auto& image : images) {
     write(out / "header" / image.name, image.file);
@@ -228,12 +230,15 @@ int main(int argc, char** argv) {
     for (const std::size_t length : {1 + most - 63, 1 + most, 2 + most, 3 + most}) {
       const auto xmax = static_cast<std::uint16_t>(length - 1);
       for (const unsigned blocks : {0u, 10u, 11u}) {
-        Bytes frame = {static_cast<std::uint8_t>(xmax), static_cast<std::uint8_t>(xmax >> 8),
-                       static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                       static_cast<std::uint8_t>(2 | blocks << 4), 3};
+        Bytes frame = {static_cast<std::uint8_t>(xmax),
+                       static_cast<std::uint8_t>(xmax >> 8),
+                       static_cast<std::uint8_t>(length),
+                       static_cast<std::uint8_t>(length >> 8),
+                       static_cast<std::uint8_t>(2 | blocks << 4),
+                       3};
         frame.insert(frame.end(), coded.begin(), coded.end());
-        write(out / "rows" / ("bytes-most-of-a-window-" + std::to_string(length) + "-blocks" +
-                              std::to_string(blocks)),
+        write(out / "rows" /
+                  ("bytes-most-of-a-window-" + std::to_string(length) + "-blocks" + std::to_string(blocks)),
               frame);
       }
     }

@@ -115,7 +115,8 @@ bool writePicture(const Options& options) {
   };
   switch (options.picture) {
     case Picture::colour: return indexed(sample::drawSampleColourImage(options.width, options.height));
-    case Picture::plasma: return indexed(sample::drawPlasmaImage(options.width, options.height, options.seed));
+    case Picture::plasma:
+      return indexed(sample::drawPlasmaImage(options.width, options.height, options.seed));
     case Picture::gradient: return indexed(sample::drawGradientImage(options.width, options.height));
     case Picture::page: break;
   }
@@ -134,7 +135,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %s PCX, %u x %u at %u dpi\n",
               options.output.c_str(),
-              options.picture == Picture::page ? "monochrome" : options.trueColour ? "true-colour" : "256-colour",
+              options.picture == Picture::page ? "monochrome"
+              : options.trueColour             ? "true-colour"
+                                               : "256-colour",
               options.width,
               options.height,
               options.dpi);

@@ -47,7 +47,8 @@ std::int64_t octaveNoise(std::uint32_t seed, std::uint32_t octave, std::int64_t 
                          std::int64_t x, std::int64_t y) {
   const std::int64_t i = x / side, j = y / side;
   const std::int64_t fx = x % side, fy = y % side;
-  const std::int64_t top = latticeValue(seed, octave, i, j) * (side - fx) + latticeValue(seed, octave, i + 1, j) * fx;
+  const std::int64_t top =
+      latticeValue(seed, octave, i, j) * (side - fx) + latticeValue(seed, octave, i + 1, j) * fx;
   const std::int64_t bottom =
       latticeValue(seed, octave, i, j + 1) * (side - fx) + latticeValue(seed, octave, i + 1, j + 1) * fx;
   return (top * (side - fy) + bottom * fy) * amplitude / (128 * side * side);

@@ -36,8 +36,8 @@ struct AdvisorRun {
   AdvisorMode mode = AdvisorMode::interactive;
   std::string scanName;  // the scan being counted, as last tried
   pcx::Histogram histogram{};
-  std::int32_t weight = 0;  // whole 16 x 16-cell blocks in all scans counted
-  int scansCounted = 0;     // in this run
+  std::int32_t weight = 0;    // whole 16 x 16-cell blocks in all scans counted
+  int scansCounted = 0;       // in this run
   pcx::SettingsRecord total;  // what the run writes: its counts, with the stored ones when combining
   Suggestion suggestion;
   pcx::SettingsFile settings;  // open from the start when combining
@@ -80,7 +80,8 @@ Status countScan(AdvisorRun& run, const ScanPlan& plan, Console& console) {
 // read by offset.
 Status countPages(AdvisorRun& run, pcx::File& input, const pcx::FirstBytes& first, Console& console) {
   if (!pcx::readableByOffset(input.get())) {
-    const int error = pcx::copyStreamToTemporaryFile(input, std::span(first.header.bytes.data(), first.length));
+    const int error =
+        pcx::copyStreamToTemporaryFile(input, std::span(first.header.bytes.data(), first.length));
     if (error != 0) {
       run.failureReason = std::strerror(error);
       return Status::cantCopyPipedImage;

@@ -15,9 +15,9 @@ enum class Status {
   truncated,       // the scan's rows end before its last whole row of cells
   nothingCounted,  // standard input ended before any scan was counted
   cantOpenSettings,
-  cantWriteSettings,  // a full disk, or a write that failed
-  answerTooLong,      // a name longer than any answer: the input ends there
-  damagedPageTable,   // a multi-page file whose page table does not hold
+  cantWriteSettings,   // a full disk, or a write that failed
+  answerTooLong,       // a name longer than any answer: the input ends there
+  damagedPageTable,    // a multi-page file whose page table does not hold
   cantCopyPipedImage,  // a piped multi-page file could not be copied, for the reason given
 };
 

@@ -50,8 +50,11 @@ static_assert(console::coversInOrder(kMessages, Status::cantCopyPipedImage));
 }  // namespace
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
-  console::printStatusMessage(console, kMessages, status,
-                              {names.scan, pcx::kSettingsFileName, names.failureReason, pcx::temporaryFolder()});
+  console::printStatusMessage(
+      console,
+      kMessages,
+      status,
+      {names.scan, pcx::kSettingsFileName, names.failureReason, pcx::temporaryFolder()});
 }
 
 void printPrompt(console::Console& console, Prompt prompt) {

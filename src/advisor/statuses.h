@@ -13,7 +13,6 @@
 
 namespace advisor {
 
-
 // The name a message may mention: the scan's, as last tried.
 struct StatusNames {
   std::string scan;

@@ -13,8 +13,18 @@ namespace console {
 namespace {
 
 // Signals that end the process by default and may arrive at any moment.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
-                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr int kEndingSignals[] = {SIGHUP,
+                                  SIGINT,
+                                  SIGQUIT,
+                                  SIGPIPE,
+                                  SIGALRM,
+                                  SIGTERM,
+                                  SIGUSR1,
+                                  SIGUSR2,
+                                  SIGXCPU,
+                                  SIGXFSZ,
+                                  SIGVTALRM,
+                                  SIGPROF};
 // Signals that a fault of the program raises (SIGABRT: abort, and so an
 // uncaught exception). They are never held back: a fault while held would
 // end the process without the cleanup.
@@ -48,8 +58,8 @@ constexpr std::size_t kHandlerStackSize = 256 * 1024;
 constexpr std::size_t kGuardSize = 4096;
 
 void giveHandlersAStack() {
-  void* pages =
-      mmap(nullptr, kGuardSize + kHandlerStackSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* pages = mmap(
+      nullptr, kGuardSize + kHandlerStackSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (pages == MAP_FAILED) return;
   cleanup.handlerStack = pages;
   void* stackPages = static_cast<char*>(pages) + kGuardSize;

@@ -34,7 +34,7 @@ struct ConverterRun {
   pcx::DcxPages pages;
   NewFile output;
   ConversionJob job;
-  long imageEnd = -1;  // where the original's rows end; -1: at the file's end
+  long imageEnd = -1;         // where the original's rows end; -1: at the file's end
   std::string failureReason;  // the system's words for a failed write
   pcx::InputStream in;
   pcx::OutputStream out;

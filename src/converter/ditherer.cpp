@@ -27,7 +27,8 @@ static_assert(kWholeToneScale.front() == kBlackTenths && kWholeToneScale.back() 
 // The tone curve that leaves every tone as it is.
 constexpr LuminanceTones straightCurve() {
   LuminanceTones curve{};
-  for (std::size_t t = 0; t < curve.size(); ++t) curve[t] = static_cast<std::int16_t>(kBlackTenths + static_cast<int>(t));
+  for (std::size_t t = 0; t < curve.size(); ++t)
+    curve[t] = static_cast<std::int16_t>(kBlackTenths + static_cast<int>(t));
   return curve;
 }
 constexpr LuminanceTones kStraightCurve = straightCurve();
@@ -36,8 +37,9 @@ constexpr LuminanceTones kStraightCurve = straightCurve();
 // tables of a ditherer for rows of tones reach (checked in builds with
 // asserts on).
 [[maybe_unused]] bool onTheToneScale(const LuminanceTones& curve) {
-  return std::all_of(curve.begin(), curve.end(),
-                     [](std::int16_t tone) { return tone >= kBlackTenths && tone <= kWhiteTenths; });
+  return std::all_of(curve.begin(), curve.end(), [](std::int16_t tone) {
+    return tone >= kBlackTenths && tone <= kWhiteTenths;
+  });
 }
 
 }  // namespace
@@ -47,7 +49,8 @@ Ditherer::Ditherer(std::size_t width, const ToneTable& forTones, const LevelTabl
     : tones(forTones), levels(forLevels), mode(forMode), toneCurve(kStraightCurve), errors(width) {}
 Ditherer::Ditherer(std::size_t width, const LevelTable& forLevels, GrayMode forMode)
     : Ditherer(width, kStraightCurve, forLevels, forMode) {}
-Ditherer::Ditherer(std::size_t width, const LuminanceTones& curve, const LevelTable& forLevels, GrayMode forMode)
+Ditherer::Ditherer(std::size_t width, const LuminanceTones& curve, const LevelTable& forLevels,
+                   GrayMode forMode)
     : Ditherer(width, kWholeToneScale, forLevels, forMode) {
   assert(onTheToneScale(curve));
   forToneRows = true;

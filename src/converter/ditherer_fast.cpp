@@ -55,8 +55,7 @@ template <Carried kCarried, typename Pixel>
 class PixelLoop {
  public:
   // current holds the errors carried onto the row, margins included.
-  PixelLoop(const Pixel* source, std::size_t width, const DitherLookupTable& lookup,
-            std::int16_t* current)
+  PixelLoop(const Pixel* source, std::size_t width, const DitherLookupTable& lookup, std::int16_t* current)
       : source_(source), width_(width), lookup_(&lookup), current_(current) {}
 
   // Before the first pixel; reads current[0 .. 3 + kErrorMargin].
@@ -92,9 +91,7 @@ class PixelLoop {
 
  private:
   // The tone entry of pixel x; past the row's end, of its last pixel.
-  std::uint32_t toneAt(std::size_t x) const {
-    return entryOf(*lookup_, source_[std::min(x, width_ - 1)]);
-  }
+  std::uint32_t toneAt(std::size_t x) const { return entryOf(*lookup_, source_[std::min(x, width_ - 1)]); }
 
   const Pixel* source_;
   std::size_t width_;
@@ -317,9 +314,10 @@ bool carriedWithin(const std::vector<std::int16_t>& row, const std::vector<std::
 // Dithers a row with the tables, block after block.
 template <typename Pixel>
 void ditherWithLookup(const Pixel* source, std::uint8_t* output, std::size_t width,
-                        const DitherLookupTable& lookup, CarriedErrors& errors) {
-  GroupRow<Carried::kept, 0, Pixel> row{PixelLoop<Carried::kept, Pixel>(source, width, lookup, errors.current.data()),
-                                 BlockSpread(output, errors.next.data(), errors.secondNext.data(), width)};
+                      const DitherLookupTable& lookup, CarriedErrors& errors) {
+  GroupRow<Carried::kept, 0, Pixel> row{
+      PixelLoop<Carried::kept, Pixel>(source, width, lookup, errors.current.data()),
+      BlockSpread(output, errors.next.data(), errors.secondNext.data(), width)};
   const std::size_t end = wholeBlocksEnd(width);
   row.pixels.begin();
   ditherBlocks(std::index_sequence<0>{}, 0, end, row);
@@ -332,8 +330,8 @@ void ditherWithLookup(const Pixel* source, std::uint8_t* output, std::size_t wid
 // the lower row kRowLag pixels behind. Needs wholeBlocksEnd(width) >= kRowLag.
 template <typename Pixel>
 void ditherTwoWithLookup(const Pixel* source, const Pixel* sourceBelow, std::uint8_t* output,
-                           std::uint8_t* outputBelow, std::size_t width, const DitherLookupTable& lookup,
-                           CarriedErrors& errors) {
+                         std::uint8_t* outputBelow, std::size_t width, const DitherLookupTable& lookup,
+                         CarriedErrors& errors) {
   // The row two below the upper one takes shares from both rows: the upper
   // one writes it, the lower one adds to it kRowLag columns later. The row
   // three below goes into the upper row's errors, which the upper row has
@@ -377,8 +375,8 @@ bool lookupTableFits(Ditherer& ditherer, int rows) {
 // True when every tone of the row lies on the tone scale, as the tables of
 // a ditherer for rows of tones need (checked in builds with asserts on).
 [[maybe_unused]] bool onTheToneScale(std::span<const std::int16_t> row) {
-  return std::all_of(row.begin(), row.end(),
-                     [](std::int16_t tone) { return tone >= kBlackTenths && tone <= kWhiteTenths; });
+  return std::all_of(
+      row.begin(), row.end(), [](std::int16_t tone) { return tone >= kBlackTenths && tone <= kWhiteTenths; });
 }
 
 // One row with the tables, or the plain way (counted) when they do not fit

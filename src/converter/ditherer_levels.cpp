@@ -33,10 +33,11 @@ bool cpuidEcxHas(unsigned leaf, unsigned bit) {
 bool runsV3() {
   __builtin_cpu_init();
   constexpr unsigned kFeatures = 1, kExtendedFeatures = 0x80000001;
-  return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx") &&
-         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("fma") && cpuidEcxHas(kFeatures, 29) /* F16C */ &&
-         cpuidEcxHas(kFeatures, 22) /* MOVBE */ && cpuidEcxHas(kExtendedFeatures, 5) /* LZCNT */;
+  return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
+         cpuidEcxHas(kFeatures, 29) /* F16C */ && cpuidEcxHas(kFeatures, 22) /* MOVBE */ &&
+         cpuidEcxHas(kExtendedFeatures, 5) /* LZCNT */;
 }
 #endif
 

@@ -19,8 +19,8 @@ namespace converter {
 // describes them.
 struct FastDitherBuild {
   void (*row)(Ditherer&, std::span<const std::uint8_t>, std::span<std::uint8_t>);
-  void (*rows)(Ditherer&, std::span<const std::uint8_t>, std::span<const std::uint8_t>, std::span<std::uint8_t>,
-               std::span<std::uint8_t>);
+  void (*rows)(Ditherer&, std::span<const std::uint8_t>, std::span<const std::uint8_t>,
+               std::span<std::uint8_t>, std::span<std::uint8_t>);
   void (*toneRow)(Ditherer&, std::span<const std::int16_t>, std::span<std::uint8_t>);
   void (*toneRows)(Ditherer&, std::span<const std::int16_t>, std::span<const std::int16_t>,
                    std::span<std::uint8_t>, std::span<std::uint8_t>);

@@ -29,7 +29,9 @@ constexpr char kAccessAcl[] = "system.posix_acl_access";
 // File capabilities give a program powers; an image must never get them.
 constexpr char kCapabilities[] = "security.capability";
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // The image and the progress lines must not share a file. Writes to the
 // null device go nowhere, so it may be both.
@@ -106,7 +108,8 @@ bool carryOverAttributes(int from, int to) {
     }
     value.resize(static_cast<std::size_t>(size));
     const ssize_t got = fgetxattr(from, name.c_str(), value.data(), value.size());
-    const bool set = got >= 0 && fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) == 0;
+    const bool set =
+        got >= 0 && fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) == 0;
     if (!set && required) return false;
   }
   return true;
@@ -198,8 +201,8 @@ int commitNewFile(NewFile& newFile) {
     return closeError;
   }
   const console::HeldSignals held;
-  const int renamed = renameat(newFile.folderFd, newFile.temporaryName.c_str(), newFile.folderFd,
-                               newFile.finalName.c_str());
+  const int renamed =
+      renameat(newFile.folderFd, newFile.temporaryName.c_str(), newFile.folderFd, newFile.finalName.c_str());
   const int renameError = renamed == 0 ? 0 : errno;
   if (renamed != 0) unlinkat(newFile.folderFd, newFile.temporaryName.c_str(), 0);
   console::forgetFileToRemove();

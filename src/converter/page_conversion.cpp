@@ -22,7 +22,8 @@ bool readPageColours(std::FILE* input, pcx::PageRange page, ConversionJob& job, 
     case pcx::ColourSource::headerMap:
       job.inputPalette = pcx::headerMapPalette(job.plan.original);
       return true;
-    case pcx::ColourSource::paletteBlock: return pcx::readPagePalette(input, page, job.inputPalette, imageEnd);
+    case pcx::ColourSource::paletteBlock:
+      return pcx::readPagePalette(input, page, job.inputPalette, imageEnd);
   }
   return false;
 }

@@ -94,7 +94,8 @@ static_assert(console::coversInOrder(kMessages, Status::mixedPages));
 }  // namespace
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
-  console::printStatusMessage(console, kMessages, status, {names.newFile, pcx::kSettingsFileName, names.reason, names.folder});
+  console::printStatusMessage(
+      console, kMessages, status, {names.newFile, pcx::kSettingsFileName, names.reason, names.folder});
 }
 
 void printPrompt(console::Console& console, Prompt prompt, std::string_view letter, std::string_view text) {

@@ -8,12 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "converter/status.h"
 #include "console/console.h"
+#include "converter/status.h"
 #include "pcx/pcx_header.h"
 
 namespace converter {
-
 
 // The name a message may mention.
 struct StatusNames {

@@ -29,7 +29,8 @@ ToneTable buildLuminanceTones(const pcx::PaletteBlock& input) {
 
 LuminanceTones buildTrueColourTones(int contrast) {
   LuminanceTones tones{};
-  for (std::size_t at = 0; at < tones.size(); ++at) tones[at] = static_cast<std::int16_t>(kBlackTenths + static_cast<int>(at));
+  for (std::size_t at = 0; at < tones.size(); ++at)
+    tones[at] = static_cast<std::int16_t>(kBlackTenths + static_cast<int>(at));
   stretchContrast(tones, contrast);
   return tones;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // An open file that closes itself.
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>

@@ -106,7 +106,8 @@ int openOwnedPath(const std::string& path, int flags, Destination& destination) 
       errno = ENOENT;
       return -1;
     }
-    const int fd = openat(destination.folderFd, destination.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        openat(destination.folderFd, destination.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != ELOOP) return fd;
   }
   errno = ELOOP;

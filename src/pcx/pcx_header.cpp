@@ -101,7 +101,8 @@ PcxHeader makeColourGrayHeader(const PcxHeader& colour) {
   gray.bytes[field::kVersion] = 5;
   gray.bytes[field::kEncoding] = 1;
   gray.bytes[field::kBitsPerPixel] = 8;
-  for (const std::size_t kept : {field::kXmin, field::kYmin, field::kXmax, field::kYmax, field::kHDpi, field::kVDpi})
+  for (const std::size_t kept :
+       {field::kXmin, field::kYmin, field::kXmax, field::kYmax, field::kHDpi, field::kVDpi})
     gray.setWord(kept, colour.word(kept));
   gray.bytes[field::kNPlanes] = 1;
   gray.setWord(field::kBytesPerLine, evenRowLength(pcxImageSize(colour).width));

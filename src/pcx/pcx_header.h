@@ -96,9 +96,15 @@ struct KindOfLayout {
   PcxKind kind = PcxKind::unrecognised;
 };
 inline constexpr KindOfLayout kKnownLayouts[] = {
-    {1, 1, PcxKind::monochrome},    {1, 8, PcxKind::color256},      {3, 8, PcxKind::trueColour},
-    {4, 8, PcxKind::trueColour},    {4, 1, PcxKind::color16Planes}, {1, 4, PcxKind::color16Packed},
-    {3, 1, PcxKind::color8Planes},  {2, 1, PcxKind::color4Planes},  {1, 2, PcxKind::color4},
+    {1, 1, PcxKind::monochrome},
+    {1, 8, PcxKind::color256},
+    {3, 8, PcxKind::trueColour},
+    {4, 8, PcxKind::trueColour},
+    {4, 1, PcxKind::color16Planes},
+    {1, 4, PcxKind::color16Packed},
+    {3, 1, PcxKind::color8Planes},
+    {2, 1, PcxKind::color4Planes},
+    {1, 2, PcxKind::color4},
 };
 
 // Where a kind's colours come from.

@@ -165,11 +165,13 @@ PCX_VECTOR_RUNS_TARGET inline std::uint64_t bitsBelow(std::size_t k) {
 // starts with it. Reads coded[0 .. 64]; the stretches are stored with masks
 // (within the row), each long run as fillByteRun stores it from inside the
 // row.
-PCX_VECTOR_RUNS_TARGET inline bool expandRuns(const std::uint8_t*& coded, std::uint64_t counts, std::uint8_t* row,
-                                              std::size_t& p, std::size_t length) {
+PCX_VECTOR_RUNS_TARGET inline bool expandRuns(const std::uint8_t*& coded, std::uint64_t counts,
+                                              std::uint8_t* row, std::size_t& p, std::size_t length) {
   const __m512i codes = _mm512_loadu_si512(coded);
-  const std::uint64_t runsOfOne = _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfOne)));
-  const std::uint64_t runsOfTwo = _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfTwo)));
+  const std::uint64_t runsOfOne =
+      _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfOne)));
+  const std::uint64_t runsOfTwo =
+      _mm512_cmpeq_epi8_mask(codes, _mm512_set1_epi8(static_cast<char>(kRunOfTwo)));
   const std::uint64_t longRuns = counts & ~(runsOfOne | runsOfTwo);
   if (std::popcount(longRuns) > kLongRunsExpanded) return false;
   const std::uint64_t lastShort = (counts ^ longRuns) & (std::uint64_t{1} << (kWindow - 1));
@@ -273,15 +275,16 @@ template <bool kVectorRuns>
 }
 }  // namespace
 
-PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRowWithoutVectorRuns(ByteSource& in, std::span<std::uint8_t> row) {
+PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRowWithoutVectorRuns(ByteSource& in,
+                                                                  std::span<std::uint8_t> row) {
   decodeByteRowBy<false>(in, row);
 }
 
 #if PCX_VECTOR_RUNS
 // Flattened, so that the window steps, the vector one among them, are
 // compiled into it for the processors that have it.
-PCX_VECTOR_RUNS_TARGET __attribute__((flatten)) void decodeByteRowWithVectorRuns(ByteSource& in,
-                                                                                std::span<std::uint8_t> row) {
+PCX_VECTOR_RUNS_TARGET __attribute__((flatten)) void decodeByteRowWithVectorRuns(
+    ByteSource& in, std::span<std::uint8_t> row) {
   decodeByteRowBy<true>(in, row);
 }
 

@@ -74,11 +74,14 @@ inline void unpackFields(std::uint64_t counts, std::uint8_t* out, std::size_t co
 
 }  // namespace
 
-void countCellLevels(const std::uint8_t* lines, std::size_t stride, std::size_t cells, std::uint8_t* cellRow) {
+void countCellLevels(const std::uint8_t* lines, std::size_t stride, std::size_t cells,
+                     std::uint8_t* cellRow) {
   const std::size_t words = (cells + kCellsPerWord - 1) / kCellsPerWord;
   for (std::size_t k = 0; k < words; ++k) {
     const std::size_t first = kCellsPerWord * k;
-    unpackFields(cellLevels(lines + kBytesPerWord * k, stride), cellRow + first, std::min(kCellsPerWord, cells - first));
+    unpackFields(cellLevels(lines + kBytesPerWord * k, stride),
+                 cellRow + first,
+                 std::min(kCellsPerWord, cells - first));
   }
 }
 

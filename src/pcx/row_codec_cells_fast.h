@@ -30,7 +30,9 @@ static_assert(kCellSide == 6, "cellLevels adds the lines of a cell as six words"
 // reaches at most 8 bytes past the line. Those bytes are kept zero (black).
 inline constexpr std::size_t kPaddingBytes = 8;
 
-inline std::size_t wordsPerLine(const ScanLines& scan) { return (scan.cells + kCellsPerWord - 1) / kCellsPerWord; }
+inline std::size_t wordsPerLine(const ScanLines& scan) {
+  return (scan.cells + kCellsPerWord - 1) / kCellsPerWord;
+}
 
 // The levels of the row's cells into cellRow[0 .. cells - 1], from six
 // lines stored stride bytes apart at lines, each byte with its bits reversed

@@ -174,7 +174,8 @@ Making makeWhole(const Destination& destination, const SettingsRecord& record) {
       if (errno == EEXIST) {
         result = Making::nameTaken;
       } else if (errno == EINVAL || errno == ENOSYS) {
-        const int plain = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpen | O_CLOEXEC, 0666);
+        const int plain =
+            openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpen | O_CLOEXEC, 0666);
         if (plain >= 0) close(plain);
         result = plain >= 0 || errno == EEXIST ? Making::nameTaken : Making::notOpened;
       } else {

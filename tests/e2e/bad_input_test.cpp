@@ -491,7 +491,8 @@ std::vector<std::uint8_t> grayIndices(const fixture::Indexed& image, converter::
   converter::Ditherer ditherer(width, tones, levels, mode);
   std::vector<std::uint8_t> out(stored * static_cast<std::size_t>(image.height), 0);
   for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y)
-    converter::ditherRowPlain(ditherer, std::span(image.pixels).subspan(y * width, width),
+    converter::ditherRowPlain(ditherer,
+                              std::span(image.pixels).subspan(y * width, width),
                               std::span(out).subspan(y * stored, width));
   return out;
 }
@@ -499,8 +500,8 @@ std::vector<std::uint8_t> grayIndices(const fixture::Indexed& image, converter::
 // Colour images of the layouts besides 256 colours, cut short, with odd
 // row lengths, odd colour maps and extreme sizes.
 TEST(BadInput, ConverterColourLayouts) {
-  using fixture::ColourLayout;
   using converter::GrayMode;
+  using fixture::ColourLayout;
   const fixture::Indexed image = fixture::noiseIndexed(33, 12, 31);
   const fixture::Indexed sixteen = fixture::withColours(image, 16);
   const fixture::Indexed four = fixture::withColours(image, 4);
@@ -510,13 +511,16 @@ TEST(BadInput, ConverterColourLayouts) {
   // A map of odd entries: white, then black, then colours of one component
   // each, as a CMYK writer's map is; the rest of the palette as it was.
   fixture::Indexed oddMap = sixteen;
-  const std::uint8_t odd[48] = {255, 255, 255, 0, 0, 0, 255, 255, 0, 15, 15, 0, 255, 0, 255, 15,
-                                0,   15,  255, 0, 0, 15, 0, 0, 0,   255, 255, 0, 15, 15, 0, 255,
-                                0,   0,   15,  0, 0, 0, 255, 0, 0, 15, 31, 31, 31, 15, 15, 15};
+  const std::uint8_t odd[48] = {255, 255, 255, 0, 0, 0,  255, 255, 0, 15,  15,  0,  255, 0,  255, 15,
+                                0,   15,  255, 0, 0, 15, 0,   0,   0, 255, 255, 0,  15,  15, 0,   255,
+                                0,   0,   15,  0, 0, 0,  255, 0,   0, 15,  31,  31, 31,  15, 15,  15};
   std::copy(std::begin(odd), std::end(odd), oddMap.palette.begin());
   const fixture::Indexed wide = fixture::withColours(fixture::noiseIndexed(65535, 2, 32), 16);
   const ConverterCase cases[] = {
-      {.what = "true colour header only", .input = firstBytes(rgb, 128), .answers = "N\n8\n", .tail = kTruncated},
+      {.what = "true colour header only",
+       .input = firstBytes(rgb, 128),
+       .answers = "N\n8\n",
+       .tail = kTruncated},
       {.what = "true colour cut inside the first row's green plane",
        .input = firstBytes(rgb, 128 + 50),
        .answers = "N\n8\n",
@@ -912,7 +916,8 @@ TEST(BadInput, ConverterWriteFailuresSayWhatFailed) {
     // With SIGXFSZ ignored, a write past the file size limit fails.
     const auto result = fixture::runShell("trap '' XFSZ; ulimit -f 8; " + tonarix + " in out 0", dir.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.output.ends_with("\n can't write new file out.pcx (File too large).")) << result.output;
+    EXPECT_TRUE(result.output.ends_with("\n can't write new file out.pcx (File too large)."))
+        << result.output;
     EXPECT_EQ(fixture::stateOf(dir.path()), before);
   }
   fixture::TempDir dir;
@@ -936,11 +941,14 @@ TEST(BadInput, PipedCopyFailuresSayWhere) {
     std::string command;  // run with TMPDIR set, the image at <(cat image)
     Bytes image;
   } cases[] = {
-      {"256-colour original", "printf 'N\\n8\\n' | " + fixture::shellQuoted(TONARIX_PATH) + " <(cat image) out",
+      {"256-colour original",
+       "printf 'N\\n8\\n' | " + fixture::shellQuoted(TONARIX_PATH) + " <(cat image) out",
        colour40()},
-      {"fax to convert", fixture::shellQuoted(TONARIX_PATH) + " <(cat image) out 0",
+      {"fax to convert",
+       fixture::shellQuoted(TONARIX_PATH) + " <(cat image) out 0",
        fixture::dcxFile({mono(scan60()), mono(scan60())})},
-      {"fax to count", fixture::shellQuoted(TONALOG_PATH) + " <(cat image) 1",
+      {"fax to count",
+       fixture::shellQuoted(TONALOG_PATH) + " <(cat image) 1",
        fixture::dcxFile({mono(scan60()), mono(scan60())})},
   };
   for (const auto& c : cases) {
@@ -954,7 +962,8 @@ TEST(BadInput, PipedCopyFailuresSayWhere) {
     const auto before = fixture::stateOf(dir.path());
     const auto gone = fixture::runShell(run(missing), dir.path());
     EXPECT_EQ(gone.status, 1);
-    EXPECT_TRUE(gone.output.ends_with("\n can't copy the piped image into " + missing + " (No such file or directory)."))
+    EXPECT_TRUE(gone.output.ends_with("\n can't copy the piped image into " + missing +
+                                      " (No such file or directory)."))
         << gone.output;
     EXPECT_EQ(fixture::stateOf(dir.path()), before);
 
@@ -965,10 +974,12 @@ TEST(BadInput, PipedCopyFailuresSayWhere) {
     const auto fullBefore = fixture::stateOf(dir / "full");
     const auto filled = fixture::runShell(run(full), dir.path());
     EXPECT_EQ(filled.status, 1);
-    EXPECT_TRUE(filled.output.ends_with("\n can't copy the piped image into " + full + " (No space left on device)."))
+    EXPECT_TRUE(
+        filled.output.ends_with("\n can't copy the piped image into " + full + " (No space left on device)."))
         << filled.output;
     EXPECT_EQ(fixture::stateOf(dir / "full"), fullBefore);
-    EXPECT_FALSE(fs::exists(dir / "out.pcx") || fs::exists(dir / "out.dcx") || fs::exists(dir / "TONASTAT.$$$"));
+    EXPECT_FALSE(fs::exists(dir / "out.pcx") || fs::exists(dir / "out.dcx") ||
+                 fs::exists(dir / "TONASTAT.$$$"));
   }
 }
 
@@ -1034,12 +1045,15 @@ TEST(BadInput, EndlessInputEndsEveryQuestion) {
     std::string tail;
   } cases[] = {
       {"overwrite key, zeros", tonarix + " scan existing < /dev/zero", kOverwrite + kInputEnded},
-      {"gamma, a line without end", "(printf 'abc '; cat /dev/zero) | " + tonarix + " scan f2",
+      {"gamma, a line without end",
+       "(printf 'abc '; cat /dev/zero) | " + tonarix + " scan f2",
        kGammaPrompt + kInputEnded},
       {"gamma, blank lines", "yes '' | " + tonarix + " scan f3", kGammaPrompt + kInputEnded},
-      {"brightness, blanks", "(printf '1.5\\n'; yes ' ') | " + tonarix + " scan f4",
+      {"brightness, blanks",
+       "(printf '1.5\\n'; yes ' ') | " + tonarix + " scan f4",
        kBrightnessPrompt + kInputEnded},
-      {"contrast, blank lines", "(printf 'N\\n'; yes '') | " + tonarix + " colour f5",
+      {"contrast, blank lines",
+       "(printf 'N\\n'; yes '') | " + tonarix + " colour f5",
        kContrastPrompt + kInputEnded},
       {"scan name, blank lines", "yes '' | " + tonalog, "file - " + kInputEnded},
       {"combine key, zeros", "(printf 'scan.pcx\\n'; cat /dev/zero) | " + tonalog, "Y/N? - " + kInputEnded},

@@ -12,9 +12,9 @@
 #include "converter/conversion.h"
 #include "pcx/byte_io.h"
 #include "pcx/byte_streams.h"
+#include "support/block_streams.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
-#include "support/block_streams.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ TEST(ConversionInMemory, GivesTheProgramsFileWhateverTheBlockSizes) {
       rows = rows.first(rows.size() - pcx::kPaletteBlockSize);
       std::copy(c.original.end() - pcx::kPaletteBlockSize, c.original.end(), job.inputPalette.bytes.begin());
     }
-    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{7}, std::size_t{64}, pcx::kStreamBlockSize}) {
+    for (const std::size_t blockSize :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, pcx::kStreamBlockSize}) {
       SCOPED_TRACE(blockSize);
       pcx::BlockSource source;
       source.reset(rows, blockSize);

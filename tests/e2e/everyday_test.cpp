@@ -213,22 +213,33 @@ TEST(Everyday, PipesAndFifosAsOriginals) {
     std::string fromFile;    // writes "out.pcx" (or the settings file)
     std::string fromStream;  // the same, from a stream
   } cases[] = {
-      {"direct pass", "printf '1.5\\n20\\n' | " + tonarix + " scan out",
+      {"direct pass",
+       "printf '1.5\\n20\\n' | " + tonarix + " scan out",
        "printf '1.5\\n20\\n' | " + tonarix + " <(cat scan.pcx) out"},
       {"switch 0", tonarix + " scan out 0", "cat scan.pcx | " + tonarix + " /dev/stdin out 0"},
-      {"switch 1", tonalog + " scan 1 > /dev/null; " + tonarix + " scan out 1",
+      {"switch 1",
+       tonalog + " scan 1 > /dev/null; " + tonarix + " scan out 1",
        tonalog + " scan 1 > /dev/null; cat scan.pcx | " + tonarix + " /dev/stdin out 1"},
-      {"N", "printf 'N\\n8\\n' | " + tonarix + " colour out", "printf 'N\\n8\\n' | " + tonarix + " <(cat colour.pcx) out"},
-      {"H", "printf 'H\\n0\\n' | " + tonarix + " colour out", "printf 'H\\n0\\n' | " + tonarix + " <(cat colour.pcx) out"},
-      {"Q", "printf 'Q\\n32\\n' | " + tonarix + " colour out",
+      {"N",
+       "printf 'N\\n8\\n' | " + tonarix + " colour out",
+       "printf 'N\\n8\\n' | " + tonarix + " <(cat colour.pcx) out"},
+      {"H",
+       "printf 'H\\n0\\n' | " + tonarix + " colour out",
+       "printf 'H\\n0\\n' | " + tonarix + " <(cat colour.pcx) out"},
+      {"Q",
+       "printf 'Q\\n32\\n' | " + tonarix + " colour out",
        "mkfifo fifo; cat colour.pcx > fifo & printf 'Q\\n32\\n' | " + tonarix + " fifo out; rm fifo"},
-      {"E", "printf 'E\\n8\\n' | " + tonarix + " colour out", "printf 'E\\n8\\n' | " + tonarix + " <(cat colour.pcx) out"},
+      {"E",
+       "printf 'E\\n8\\n' | " + tonarix + " colour out",
+       "printf 'E\\n8\\n' | " + tonarix + " <(cat colour.pcx) out"},
       {"tonalog 1", tonalog + " scan 1", "cat scan.pcx | " + tonalog + " /dev/stdin 1"},
-      {"tonalog 2", tonalog + " scan 1 > /dev/null; " + tonalog + " scan 2",
+      {"tonalog 2",
+       tonalog + " scan 1 > /dev/null; " + tonalog + " scan 2",
        tonalog + " scan 1 > /dev/null; " + tonalog + " <(cat scan.pcx) 2"},
       // The original is standard input: the questions meet its end.
       {"a question with the original on standard input",
-       "printf '' | " + tonarix + " scan out", "cat scan.pcx | " + tonarix + " /dev/stdin out"},
+       "printf '' | " + tonarix + " scan out",
+       "cat scan.pcx | " + tonarix + " /dev/stdin out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -163,10 +163,18 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
     int signal;
     How how;
   } cases[] = {
-      {SIGTERM, How::sent},  {SIGHUP, How::sent},         {SIGQUIT, How::sent},
-      {SIGUSR1, How::sent},  {SIGALRM, How::sent},        {SIGXCPU, How::sent},
-      {SIGPROF, How::sent},  {SIGPIPE, How::readerGone},  {SIGXFSZ, How::sizeLimit},
-      {SIGSEGV, How::sent},  {SIGABRT, How::sent},        {SIGKILL, How::sent},
+      {SIGTERM, How::sent},
+      {SIGHUP, How::sent},
+      {SIGQUIT, How::sent},
+      {SIGUSR1, How::sent},
+      {SIGALRM, How::sent},
+      {SIGXCPU, How::sent},
+      {SIGPROF, How::sent},
+      {SIGPIPE, How::readerGone},
+      {SIGXFSZ, How::sizeLimit},
+      {SIGSEGV, How::sent},
+      {SIGABRT, How::sent},
+      {SIGKILL, How::sent},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
@@ -206,7 +214,8 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
     bool blockWritten = false;
     for (int tries = 0; tries < 500 && !blockWritten; ++tries) {
       for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().filename().string().starts_with(".") && fs::file_size(entry.path()) >= pcx::kStreamBlockSize)
+        if (entry.path().filename().string().starts_with(".") &&
+            fs::file_size(entry.path()) >= pcx::kStreamBlockSize)
           blockWritten = true;
       if (!blockWritten) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -298,7 +307,8 @@ TEST(Interruption, CtrlZAndFgAtAKeyQuestion) {
        dialogue::kSettingsName},
       {"the overwrite question stopped by SIGSTOP",
        "(until [ -s pid ]; do sleep 0.05; done; sleep 1; kill -STOP $(cat pid)) & "
-       "sh -c 'echo $$ > pid; exec " + tonarix + "'",
+       "sh -c 'echo $$ > pid; exec " +
+           tonarix + "'",
        kOverwriteKey,
        {{"out'\r\n", "y"}, {kGammaPrompt, "1.5\n"}, {kBrightnessPrompt, "0\n"}},
        "out.pcx",
@@ -316,8 +326,8 @@ TEST(Interruption, CtrlZAndFgAtAKeyQuestion) {
     steps.push_back({"fg", ""});
     steps.insert(steps.end(), c.after.begin(), c.after.end());
     steps.push_back({"READY> ", "exit\n"});
-    const auto result = fixture::runOnTerminal("/bin/bash", {"--norc", "--noprofile", "-i"}, steps, dir.path(),
-                                               {"PS1=READY> ", "TERM=dumb"});
+    const auto result = fixture::runOnTerminal(
+        "/bin/bash", {"--norc", "--noprofile", "-i"}, steps, dir.path(), {"PS1=READY> ", "TERM=dumb"});
     EXPECT_TRUE(result.promptsSeen) << result.output;
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_NE(fixture::readFile(dir / c.left), kOldImage);

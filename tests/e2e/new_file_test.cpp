@@ -146,7 +146,9 @@ TEST(NewFile, CompletedRunPutsTheImageWhereTheNameLeads) {
          ASSERT_TRUE(setAttribute(dir / "out.pcx", "system.posix_acl_access", kSharedAcl));
          ASSERT_TRUE(setAttribute(dir / "out.pcx", "user.note", "scanned in May"));
          // Root may set a capability; an image must not pass it on.
-         setAttribute(dir / "out.pcx", "security.capability", std::string("\1\0\0\2\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+         setAttribute(dir / "out.pcx",
+                      "security.capability",
+                      std::string("\1\0\0\2\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
        },
        [](const fs::path& dir, const Bytes& expected) {
          EXPECT_EQ(fixture::readFile(dir / "out.pcx"), expected);
@@ -157,8 +159,8 @@ TEST(NewFile, CompletedRunPutsTheImageWhereTheNameLeads) {
        }},
       {"a new file in a folder with a default ACL gets the mask any new file gets",
        [](const fs::path& dir) {
-         ASSERT_TRUE(setAttribute(dir, "system.posix_acl_default",
-                                  aclBytes({{1, 7}, {2, 6, 65534}, {4, 5}, {16, 7}, {32, 5}})));
+         ASSERT_TRUE(setAttribute(
+             dir, "system.posix_acl_default", aclBytes({{1, 7}, {2, 6, 65534}, {4, 5}, {16, 7}, {32, 5}})));
        },
        [](const fs::path& dir, const Bytes& expected) {
          EXPECT_EQ(fixture::readFile(dir / "out.pcx"), expected);
@@ -203,7 +205,8 @@ TEST(NewFile, AChainOf41LinksIsRefused) {
   fixture::writeFile(dir / "in.pcx", fixture::monoPcx(fixture::noiseScan(120, 120, 5)));
   fixture::writeFile(dir / "page.pcx", kOldBytes);
   fs::create_symlink("page.pcx", dir / "link0");
-  for (int i = 1; i < 40; ++i) fs::create_symlink("link" + std::to_string(i - 1), dir / ("link" + std::to_string(i)));
+  for (int i = 1; i < 40; ++i)
+    fs::create_symlink("link" + std::to_string(i - 1), dir / ("link" + std::to_string(i)));
   fs::create_symlink("link39", dir / "out.pcx");
   const auto result = fixture::runProgram(TONARIX_PATH, {"in", "out", "0"}, "", dir.path());
   EXPECT_EQ(result.status, 1);
@@ -288,10 +291,9 @@ TEST(NewFile, ReplacementTheSystemRefusesIsToldFirst) {
   fs::permissions(dir / "theirs.pcx", fs::perms(0666));
   ASSERT_EQ(chown((dir / "theirs.pcx").c_str(), 65533, 65533), 0);
   const auto before = fixture::stateOf(dir.path());
-  const auto result =
-      fixture::runShell("setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                            fixture::shellQuoted(TONARIX_PATH) + " in theirs 0",
-                        dir.path());
+  const auto result = fixture::runShell("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                            fixture::shellQuoted(TONARIX_PATH) + " in theirs 0",
+                                        dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "can't open new file theirs.pcx.");
   EXPECT_EQ(fixture::stateOf(dir.path()), before);
@@ -325,24 +327,96 @@ TEST(NewFile, OnlyTheUsersOwnLinksAreFollowed) {
     std::string args;
     std::string tail;  // the output's end; empty: the run completes
   } cases[] = {
-      {"group folder, settings written", 02775, 0, kVictim, kOther, settings, "../private/notes", TONALOG_PATH,
-       "scan 1", "can't open file TONASTAT.$$$."},
-      {"group folder, new file", 02775, 0, kVictim, kOther, "out.pcx", "../private/notes", TONARIX_PATH,
-       "scan out 0", "can't open new file out.pcx."},
-      {"group folder, new file through a chain", 02775, 0, kVictim, kOther, "out.pcx", "../private/link",
-       TONARIX_PATH, "scan out 0", "can't open new file out.pcx."},
-      {"sticky folder, settings added to", 01777, 0, kVictim, kOther, settings, "../private/notes", TONALOG_PATH,
-       "scan 2", "can't open settingd file TONASTAT.$$$."},
-      {"sticky folder, settings read", 01777, 0, kVictim, kOther, settings, "../private/notes", TONARIX_PATH,
-       "scan out 1", "can't open setting file TONASTAT.$$$."},
-      {"root in another user's folder", 0755, kOther, 0, kOther, settings, "../private/notes", TONALOG_PATH,
-       "scan 1", "can't open file TONASTAT.$$$."},
-      {"the user's own link to a file", 0755, kVictim, kVictim, kVictim, settings, "../private/notes",
-       TONALOG_PATH, "scan 1", ""},
-      {"the user's own link that leads nowhere yet", 0755, kVictim, kVictim, kVictim, settings,
-       "../private/made", TONALOG_PATH, "scan 1", ""},
-      {"the user's own link for the new file, leading nowhere yet", 0755, kVictim, kVictim, kVictim, "out.pcx",
-       "../private/made", TONARIX_PATH, "scan out 0", ""},
+      {"group folder, settings written",
+       02775,
+       0,
+       kVictim,
+       kOther,
+       settings,
+       "../private/notes",
+       TONALOG_PATH,
+       "scan 1",
+       "can't open file TONASTAT.$$$."},
+      {"group folder, new file",
+       02775,
+       0,
+       kVictim,
+       kOther,
+       "out.pcx",
+       "../private/notes",
+       TONARIX_PATH,
+       "scan out 0",
+       "can't open new file out.pcx."},
+      {"group folder, new file through a chain",
+       02775,
+       0,
+       kVictim,
+       kOther,
+       "out.pcx",
+       "../private/link",
+       TONARIX_PATH,
+       "scan out 0",
+       "can't open new file out.pcx."},
+      {"sticky folder, settings added to",
+       01777,
+       0,
+       kVictim,
+       kOther,
+       settings,
+       "../private/notes",
+       TONALOG_PATH,
+       "scan 2",
+       "can't open settingd file TONASTAT.$$$."},
+      {"sticky folder, settings read",
+       01777,
+       0,
+       kVictim,
+       kOther,
+       settings,
+       "../private/notes",
+       TONARIX_PATH,
+       "scan out 1",
+       "can't open setting file TONASTAT.$$$."},
+      {"root in another user's folder",
+       0755,
+       kOther,
+       0,
+       kOther,
+       settings,
+       "../private/notes",
+       TONALOG_PATH,
+       "scan 1",
+       "can't open file TONASTAT.$$$."},
+      {"the user's own link to a file",
+       0755,
+       kVictim,
+       kVictim,
+       kVictim,
+       settings,
+       "../private/notes",
+       TONALOG_PATH,
+       "scan 1",
+       ""},
+      {"the user's own link that leads nowhere yet",
+       0755,
+       kVictim,
+       kVictim,
+       kVictim,
+       settings,
+       "../private/made",
+       TONALOG_PATH,
+       "scan 1",
+       ""},
+      {"the user's own link for the new file, leading nowhere yet",
+       0755,
+       kVictim,
+       kVictim,
+       kVictim,
+       "out.pcx",
+       "../private/made",
+       TONARIX_PATH,
+       "scan out 0",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -367,9 +441,9 @@ TEST(NewFile, OnlyTheUsersOwnLinksAreFollowed) {
     ASSERT_EQ(lchown((shared / c.name).c_str(), c.linkOwner, kSharedGroup), 0);
     const auto before = fixture::stateOf(dir.path());
 
-    const auto result = fixture::runShell("setpriv --reuid=" + std::to_string(c.runner) + " --regid=" +
-                                              std::to_string(c.runner) + " --groups=" +
-                                              std::to_string(kSharedGroup) + " " +
+    const auto result = fixture::runShell("setpriv --reuid=" + std::to_string(c.runner) +
+                                              " --regid=" + std::to_string(c.runner) +
+                                              " --groups=" + std::to_string(kSharedGroup) + " " +
                                               fixture::shellQuoted(c.program) + " " + c.args,
                                           shared);
     EXPECT_EQ(fs::read_symlink(shared / c.name), c.target);
@@ -383,7 +457,8 @@ TEST(NewFile, OnlyTheUsersOwnLinksAreFollowed) {
     const fs::path reached = mine / fs::path(c.target).filename();
     const Bytes written = fixture::readFile(reached);
     EXPECT_NE(written, secret);
-    EXPECT_EQ(written.size(), c.name == settings ? (reached == mine / "notes" ? 200u : 164u) : written.size());
+    EXPECT_EQ(written.size(),
+              c.name == settings ? (reached == mine / "notes" ? 200u : 164u) : written.size());
     EXPECT_FALSE(holdsTemporaryFile(mine));
     for (const auto& entry : fs::directory_iterator(mine))
       EXPECT_FALSE(entry.path().filename().string().starts_with(".tonalog-")) << entry.path();

@@ -175,25 +175,26 @@ TEST_F(Tonalog, SwitchTwoAddsTheScanToTheStoredHistogram) {
 TEST_F(Tonalog, RunsAtOnceAddEveryScan) {
   put("scan.pcx", fixture::monoPcx(graded));
   const std::string tonalog = fixture::shellQuoted(TONALOG_PATH);
-  const auto fresh = fixture::runShell(
-      "for i in $(seq 12); do " + tonalog + " scan 1 > /dev/null & done; wait; " + tonalog + " scan 1 > /dev/null",
-      dir.path());
+  const auto fresh =
+      fixture::runShell("for i in $(seq 12); do " + tonalog + " scan 1 > /dev/null & done; wait; " + tonalog +
+                            " scan 1 > /dev/null",
+                        dir.path());
   ASSERT_EQ(fresh.status, 0);
   ASSERT_EQ(read(kSettingsName), settingsBytes(countsOf({&graded}), kGradedWeight, 16, -26, 6));
-  const auto batch = fixture::runShell(
-      "failed=0; for i in $(seq 20); do " + tonalog + " scan 2 > /dev/null & pids+=($!); done; "
-      "for p in ${pids[@]}; do wait $p || failed=1; done; exit $failed",
-      dir.path());
+  const auto batch = fixture::runShell("failed=0; for i in $(seq 20); do " + tonalog +
+                                           " scan 2 > /dev/null & pids+=($!); done; "
+                                           "for p in ${pids[@]}; do wait $p || failed=1; done; exit $failed",
+                                       dir.path());
   EXPECT_EQ(batch.status, 0);
   // The counts and the weight: 21 scans.
   EXPECT_EQ(firstBytes(read(kSettingsName), 152),
             firstBytes(settingsBytes(times(countsOf({&graded}), 21), 21 * kGradedWeight, 0, 0, 0), 152));
   // Runs that each make the missing file: one makes it, the others write over it.
   fs::remove(dir / kSettingsName);
-  const auto makers = fixture::runShell(
-      "failed=0; for i in $(seq 12); do " + tonalog + " scan 1 > /dev/null & pids+=($!); done; "
-      "for p in ${pids[@]}; do wait $p || failed=1; done; exit $failed",
-      dir.path());
+  const auto makers = fixture::runShell("failed=0; for i in $(seq 12); do " + tonalog +
+                                            " scan 1 > /dev/null & pids+=($!); done; "
+                                            "for p in ${pids[@]}; do wait $p || failed=1; done; exit $failed",
+                                        dir.path());
   EXPECT_EQ(makers.status, 0);
   EXPECT_EQ(read(kSettingsName), settingsBytes(countsOf({&graded}), kGradedWeight, 16, -26, 6));
 }
@@ -210,12 +211,16 @@ TEST_F(Tonalog, TheSettingsLockIsHeldOnlyForTheUpdate) {
   const std::string tonalog = fixture::shellQuoted(TONALOG_PATH);
   const std::string tonarix = fixture::shellQuoted(TONARIX_PATH);
   ASSERT_EQ(mkfifo((dir / "slow.pcx").c_str(), 0600), 0);
-  const auto slow = fixture::runShell(
-      tonalog + " slow 2 > slow.out & slow=$!; sleep 0.5; "
-      "timeout 5 " + tonalog + " scan 1 > /dev/null || exit 3; "
-      "timeout 5 " + tonarix + " scan out 1 > /dev/null || exit 4; "
-      "cat scan.pcx > slow.pcx; wait $slow",
-      dir.path());
+  const auto slow = fixture::runShell(tonalog +
+                                          " slow 2 > slow.out & slow=$!; sleep 0.5; "
+                                          "timeout 5 " +
+                                          tonalog +
+                                          " scan 1 > /dev/null || exit 3; "
+                                          "timeout 5 " +
+                                          tonarix +
+                                          " scan out 1 > /dev/null || exit 4; "
+                                          "cat scan.pcx > slow.pcx; wait $slow",
+                                      dir.path());
   EXPECT_EQ(slow.status, 0) << slow.errors;
   EXPECT_EQ(slow.errors, "");
   const Counts twice = times(countsOf({&graded}), 2);
@@ -226,7 +231,8 @@ TEST_F(Tonalog, TheSettingsLockIsHeldOnlyForTheUpdate) {
   // without waiting, however late this one starts on a busy machine.
   const auto waited = fixture::runShell(
       "flock TONASTAT.\\$\\$\\$ sh -c 'touch held; sleep 3' & "
-      "while [ ! -e held ]; do sleep 0.01; done; " + tonalog + " scan 1; status=$?; rm held; exit $status",
+      "while [ ! -e held ]; do sleep 0.01; done; " +
+          tonalog + " scan 1; status=$?; rm held; exit $status",
       dir.path());
   EXPECT_EQ(waited.status, 0);
   EXPECT_EQ(waited.output, expected);
@@ -235,10 +241,10 @@ TEST_F(Tonalog, TheSettingsLockIsHeldOnlyForTheUpdate) {
   // Renamed over while the run waits for the old file's lock.
   const Bytes replacement = settingsBytes(times(countsOf({&graded}), 5), 5 * kGradedWeight, 0, 0, 0);
   put("replacement", replacement);
-  const auto replaced = fixture::runShell(
-      "exec 3< TONASTAT.\\$\\$\\$; flock 3; " + tonalog + " scan 2 3<&- > /dev/null 2>&1 & sleep 0.3; "
-      "mv replacement TONASTAT.\\$\\$\\$; exec 3<&-; wait $!",
-      dir.path());
+  const auto replaced = fixture::runShell("exec 3< TONASTAT.\\$\\$\\$; flock 3; " + tonalog +
+                                              " scan 2 3<&- > /dev/null 2>&1 & sleep 0.3; "
+                                              "mv replacement TONASTAT.\\$\\$\\$; exec 3<&-; wait $!",
+                                          dir.path());
   EXPECT_EQ(replaced.status, 0);
   EXPECT_EQ(read(kSettingsName), settingsBytes(times(countsOf({&graded}), 6), 6 * kGradedWeight, 16, -26, 6));
 }

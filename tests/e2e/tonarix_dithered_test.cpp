@@ -324,7 +324,8 @@ TEST_F(TonarixDithered, TrueColourTakesEveryToneOfTheScale) {
     for (std::size_t x = 0; x < kWidth; ++x)
       tones[x] = stretched[3u * line[x] + 6u * line[kWidth + x] + line[2 * kWidth + x]];
     converter::ditherToneRowPlain(ditherer, tones, expected);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.pixels.begin() + static_cast<std::ptrdiff_t>(y * kWidth)))
+    EXPECT_TRUE(std::equal(
+        expected.begin(), expected.end(), out.pixels.begin() + static_cast<std::ptrdiff_t>(y * kWidth)))
         << "row " << y;
   }
 }

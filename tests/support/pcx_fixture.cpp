@@ -21,7 +21,6 @@ unsigned nextRandom(unsigned& state) {
   return (state >> 16) & 0x7FFFu;
 }
 
-
 Bytes baseHeader(int width, int height, int bitsPerPixel, int bytesPerLine) {
   Bytes header(128, 0);
   header[0] = 10;
@@ -164,7 +163,8 @@ Bytes layoutPcx(const Indexed& image, ColourLayout layout, const ColourOptions& 
       const unsigned value = index % colours;
       for (std::size_t p = 0; p < static_cast<std::size_t>(shape.planes); ++p) {
         const unsigned bits = shape.planes == 1 ? value : (value >> p) & 1u;
-        line[p * plane + ux / perByte] = static_cast<std::uint8_t>(line[p * plane + ux / perByte] | bits << shift);
+        line[p * plane + ux / perByte] =
+            static_cast<std::uint8_t>(line[p * plane + ux / perByte] | bits << shift);
       }
     }
     appendRow(file, line, options.stored);

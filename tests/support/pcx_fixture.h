@@ -59,19 +59,19 @@ Bytes colourPcx(const Indexed& image, int bytesPerLine = -1, bool stored = false
 
 // The colour layouts besides 256 colours, as planes x bits per pixel.
 enum class ColourLayout {
-  rgb,         // 3 planes of 8 bits: the palette colour of each index
-  rgbPlus,     // 4 planes of 8 bits, the fourth holding noise
-  planes16,    // 4 planes of 1 bit: indices 0..15, bit p in plane p
-  packed16,    // 1 plane of 4 bits
-  planes8,     // 3 planes of 1 bit: indices 0..7
-  planes4,     // 2 planes of 1 bit: indices 0..3
-  packed4,     // 1 plane of 2 bits
+  rgb,       // 3 planes of 8 bits: the palette colour of each index
+  rgbPlus,   // 4 planes of 8 bits, the fourth holding noise
+  planes16,  // 4 planes of 1 bit: indices 0..15, bit p in plane p
+  packed16,  // 1 plane of 4 bits
+  planes8,   // 3 planes of 1 bit: indices 0..7
+  planes4,   // 2 planes of 1 bit: indices 0..3
+  packed4,   // 1 plane of 2 bits
 };
 
 struct ColourOptions {
-  int bytesPerLine = -1;  // per plane; -1: what the width needs, rounded up to even
-  bool stored = false;    // Encoding 0: the rows as they are, not coded
-  std::uint16_t xmin = 0; // the window starts there: Xmax is xmin + width - 1
+  int bytesPerLine = -1;   // per plane; -1: what the width needs, rounded up to even
+  bool stored = false;     // Encoding 0: the rows as they are, not coded
+  std::uint16_t xmin = 0;  // the window starts there: Xmax is xmin + width - 1
 };
 
 // The image stored in that layout, each row's planes coded as one line by

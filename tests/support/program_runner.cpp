@@ -35,7 +35,8 @@ namespace {
 // Runs command (a shell command line) in directory with its standard input
 // from the file input, catching its output and errors in files beside the
 // directory, so that they never show up among the files the program leaves.
-RunResult runCaught(const std::string& command, const std::string& input, const std::filesystem::path& directory) {
+RunResult runCaught(const std::string& command, const std::string& input,
+                    const std::filesystem::path& directory) {
   const auto base = directory.parent_path() / (directory.filename().string() + ".run");
   std::string line = "cd " + shellQuoted(directory.string()) + " && timeout 60 " + command;
   line.append(" < ").append(shellQuoted(input));

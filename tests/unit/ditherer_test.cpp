@@ -440,16 +440,18 @@ TEST(Ditherer, RowsOfTonesGoThroughTheToneCurve) {
       for (Tones& row : curved)
         for (std::int16_t& t : row) t = curve.tones[static_cast<std::size_t>(t)];
       for (const GrayMode mode : kAllModes) {
-        SCOPED_TRACE(testing::Message() << "width " << width << ", " << curve.name << ", mode "
-                                        << static_cast<char>(mode));
+        SCOPED_TRACE(testing::Message()
+                     << "width " << width << ", " << curve.name << ", mode " << static_cast<char>(mode));
         const LevelTable levels = levelsOf(mode);
         // paired: two rows at a time where there are two.
         const auto dither = [&](Ditherer ditherer, const std::vector<Tones>& given, bool fast, bool paired) {
           std::vector<Pixels> out(given.size(), Pixels(width));
           std::size_t r = 0;
           if (paired)
-            for (; r + 1 < given.size(); r += 2) ditherToneRowsFast(ditherer, given[r], given[r + 1], out[r], out[r + 1]);
-          for (; r < given.size(); ++r) (fast ? ditherToneRowFast : ditherToneRowPlain)(ditherer, given[r], out[r]);
+            for (; r + 1 < given.size(); r += 2)
+              ditherToneRowsFast(ditherer, given[r], given[r + 1], out[r], out[r + 1]);
+          for (; r < given.size(); ++r)
+            (fast ? ditherToneRowFast : ditherToneRowPlain)(ditherer, given[r], out[r]);
           return out;
         };
         const std::vector<Pixels> expected = dither(Ditherer(width, levels, mode), curved, false, false);

@@ -20,10 +20,14 @@ TEST(PcxHeader, KindRuleLooksAtPlanesAndBitsAlone) {
   };
   // Every layout taken; every other (planes, bits) pair is unrecognised.
   const Case taken[] = {
-      {1, 1, pcx::PcxKind::monochrome},    {1, 8, pcx::PcxKind::color256},
-      {3, 8, pcx::PcxKind::trueColour},    {4, 8, pcx::PcxKind::trueColour},
-      {4, 1, pcx::PcxKind::color16Planes}, {1, 4, pcx::PcxKind::color16Packed},
-      {3, 1, pcx::PcxKind::color8Planes},  {2, 1, pcx::PcxKind::color4Planes},
+      {1, 1, pcx::PcxKind::monochrome},
+      {1, 8, pcx::PcxKind::color256},
+      {3, 8, pcx::PcxKind::trueColour},
+      {4, 8, pcx::PcxKind::trueColour},
+      {4, 1, pcx::PcxKind::color16Planes},
+      {1, 4, pcx::PcxKind::color16Packed},
+      {3, 1, pcx::PcxKind::color8Planes},
+      {2, 1, pcx::PcxKind::color4Planes},
       {1, 2, pcx::PcxKind::color4},
   };
   for (int planes = 0; planes < 256; ++planes) {
@@ -77,10 +81,17 @@ TEST(PcxHeader, SizeRuleOfEachKind) {
     unsigned width, height;
   };
   const Case cases[] = {
-      {1, 1, 10, 109, 5, 49, 110, 50},   {1, 8, 10, 109, 5, 49, 110, 50},  {1, 8, 200, 109, 60, 49, 110, 50},
-      {3, 8, 10, 109, 0, 49, 100, 50},   {4, 8, 10, 109, 5, 49, 100, 45},  {4, 1, 1, 1, 5, 4, 1, 0},
-      {1, 4, 110, 109, 0, 0, 0, 1},      {3, 1, 65535, 65535, 0, 0, 1, 1}, {2, 1, 0, 65535, 0, 0, 0, 1},
-      {2, 1, 1, 65535, 0, 9, 65535, 10}, {1, 2, 3, 3, 7, 8, 1, 2},
+      {1, 1, 10, 109, 5, 49, 110, 50},
+      {1, 8, 10, 109, 5, 49, 110, 50},
+      {1, 8, 200, 109, 60, 49, 110, 50},
+      {3, 8, 10, 109, 0, 49, 100, 50},
+      {4, 8, 10, 109, 5, 49, 100, 45},
+      {4, 1, 1, 1, 5, 4, 1, 0},
+      {1, 4, 110, 109, 0, 0, 0, 1},
+      {3, 1, 65535, 65535, 0, 0, 1, 1},
+      {2, 1, 0, 65535, 0, 0, 0, 1},
+      {2, 1, 1, 65535, 0, 9, 65535, 10},
+      {1, 2, 3, 3, 7, 8, 1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.planes << " x " << c.bits << ", window " << c.xmin << ".." << c.xmax

@@ -11,8 +11,8 @@
 #include "pcx/colour_lines.h"
 #include "pcx/row_codec_fast.h"
 #include "pcx/row_codec_plain.h"
-#include "support/pcx_fixture.h"
 #include "support/block_streams.h"
+#include "support/pcx_fixture.h"
 
 namespace {
 
@@ -29,14 +29,23 @@ struct Path {
 };
 std::vector<Path> allPaths() {
   std::vector<Path> paths{
-      {"plain", pcx::plain::readCellRow, pcx::plain::decodeByteRow, pcx::plain::encodeRow,
+      {"plain",
+       pcx::plain::readCellRow,
+       pcx::plain::decodeByteRow,
+       pcx::plain::encodeRow,
        pcx::plain::readStoredRow},
-      {"fast", pcx::fast::readCellRow, pcx::fast::decodeByteRowWithoutVectorRuns, pcx::fast::encodeRow,
+      {"fast",
+       pcx::fast::readCellRow,
+       pcx::fast::decodeByteRowWithoutVectorRuns,
+       pcx::fast::encodeRow,
        pcx::fast::readStoredRow},
   };
   if (pcx::fast::hasVectorRuns())
-    paths.push_back({"fast, vector runs", pcx::fast::readCellRow, pcx::fast::decodeByteRowWithVectorRuns,
-                     pcx::fast::encodeRow, pcx::fast::readStoredRow});
+    paths.push_back({"fast, vector runs",
+                     pcx::fast::readCellRow,
+                     pcx::fast::decodeByteRowWithVectorRuns,
+                     pcx::fast::encodeRow,
+                     pcx::fast::readStoredRow});
   return paths;
 }
 const std::vector<Path> kPaths = allPaths();
@@ -120,8 +129,11 @@ TEST(ByteRowDecoder, ReadsValuesAndRuns) {
        {67, 31},
        {concat({{3}, repeated(58, 1), repeated(5, 5), {8, 9, 9}}), concat({{9}, values30})},
        false},
-      {"short runs, ending the row", concat({{3, 193, 4}, repeated(60, 1), {194, 5}, values30}), {64, 30},
-       {concat({{3, 4}, repeated(60, 1), {5, 5}}), values30}, false},
+      {"short runs, ending the row",
+       concat({{3, 193, 4}, repeated(60, 1), {194, 5}, values30}),
+       {64, 30},
+       {concat({{3, 4}, repeated(60, 1), {5, 5}}), values30},
+       false},
       {"short runs, a count in the window's last byte",
        concat({{3, 194, 4}, repeated(61, 1), {194, 5}, values30}),
        {1 + 2 + 61 + 2 + 30},
@@ -161,10 +173,11 @@ TEST(ByteRowDecoder, FastStoresFillTheSlackAndNoMore) {
   // A window that decodes the most bytes a window can with fewer counts
   // than go code by code: 27 values, then 19 runs of 63, the last count in
   // the window's last byte taking the byte after the window as its value.
-  const Bytes mostOfAWindow = concat({repeated(27, 1),
-                                      {255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7},
-                                      {255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7},
-                                      {255, 7}});
+  const Bytes mostOfAWindow =
+      concat({repeated(27, 1),
+              {255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7},
+              {255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 255, 7},
+              {255, 7}});
   const std::size_t kMost = 27 + 19 * 63;
   Bytes nextRow(100);
   for (std::size_t i = 0; i < nextRow.size(); ++i) nextRow[i] = static_cast<std::uint8_t>(i + 1);
@@ -209,7 +222,8 @@ TEST(ByteRowDecoder, FastStoresFillTheSlackAndNoMore) {
         Bytes storage(lengths[r] + pcx::kByteRowSlack + pcx::kByteRowSlack, kUnwritten);
         path.decodeByteRow(source, std::span(storage).first(lengths[r]));
         const auto slackEnd = storage.begin() + static_cast<std::ptrdiff_t>(lengths[r] + pcx::kByteRowSlack);
-        EXPECT_EQ(Bytes(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(lengths[r])), expected[r])
+        EXPECT_EQ(Bytes(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(lengths[r])),
+                  expected[r])
             << "row " << r;
         EXPECT_TRUE(std::all_of(slackEnd, storage.end(), [](std::uint8_t b) { return b == kUnwritten; }))
             << "a store past the slack of row " << r;
@@ -282,7 +296,8 @@ TEST(ByteRowDecoder, FastReadsAnyCodesAsPlainDoesInBlocksOfAnySize) {
       // (42 bytes each), 3 and 4 planes of 8 bits (334 each, and 333 each).
       for (const std::size_t length : std::vector<std::size_t>{
                1, 7, 63, 64, 65, 129, 200, 1000, 168, 999, 1002, 1336, 2016, 2017, 12000}) {
-        SCOPED_TRACE(testing::Message() << path.name << ", blocks of " << blockSize << ", rows of " << length);
+        SCOPED_TRACE(testing::Message()
+                     << path.name << ", blocks of " << blockSize << ", rows of " << length);
         pcx::BlockSource plain, fast;
         plain.reset(coded, blockSize);
         fast.reset(coded, blockSize);
@@ -324,21 +339,43 @@ TEST(ColourLines, DecodeAsOneLineOfAllTheirPlanes) {
   const Case cases[] = {
       // Pixel x's index takes bit p from plane p.
       {"4 planes of 1 bit, a run across planes 1 and 2",
-       4, 1, 4, 1, {0xA0, 194, 0xC0, 0x30, 7}, {1 | 2 | 4, 2 | 4, 1 | 8, 8}},
+       4,
+       1,
+       4,
+       1,
+       {0xA0, 194, 0xC0, 0x30, 7},
+       {1 | 2 | 4, 2 | 4, 1 | 8, 8}},
       {"4 planes of 1 bit, odd BytesPerLine 3",
-       4, 1, 9, 3, {195, 0xFF, 198, 0x00, 0x80, 0x00, 0x00, 7}, {1 | 8, 1, 1, 1, 1, 1, 1, 1, 1}},
-      {"1 plane of 4 bits, a run past the line's end",
-       1, 4, 3, 2, {0x12, 199, 0x3F, 7}, {1, 2, 3}},
+       4,
+       1,
+       9,
+       3,
+       {195, 0xFF, 198, 0x00, 0x80, 0x00, 0x00, 7},
+       {1 | 8, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"1 plane of 4 bits, a run past the line's end", 1, 4, 3, 2, {0x12, 199, 0x3F, 7}, {1, 2, 3}},
       {"3 planes of 1 bit, bit p from plane p",
-       3, 1, 9, 2, {0x80, 0x80, 0x40, 0x80, 0xC0, 0x80, 7}, {5, 6, 0, 0, 0, 0, 0, 0, 7}},
-      {"2 planes of 1 bit, a run across both planes",
-       2, 1, 4, 1, {195, 0x50, 7}, {0, 3, 0, 3}},
-      {"1 plane of 2 bits, the last byte half used",
-       1, 2, 6, 2, {0x1B, 193, 0xE4, 7}, {0, 1, 2, 3, 3, 2}},
+       3,
+       1,
+       9,
+       2,
+       {0x80, 0x80, 0x40, 0x80, 0xC0, 0x80, 7},
+       {5, 6, 0, 0, 0, 0, 0, 0, 7}},
+      {"2 planes of 1 bit, a run across both planes", 2, 1, 4, 1, {195, 0x50, 7}, {0, 3, 0, 3}},
+      {"1 plane of 2 bits, the last byte half used", 1, 2, 6, 2, {0x1B, 193, 0xE4, 7}, {0, 1, 2, 3, 3, 2}},
       {"3 planes of 8 bits, runs across every plane",
-       3, 8, 3, 3, {10, 196, 200, 20, 30, 197, 40, 7}, {10, 200, 30, 200, 200, 40, 200, 20, 40}},
+       3,
+       8,
+       3,
+       3,
+       {10, 196, 200, 20, 30, 197, 40, 7},
+       {10, 200, 30, 200, 200, 40, 200, 20, 40}},
       {"4 planes of 8 bits, the fourth ignored, odd BytesPerLine",
-       4, 8, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 204, 99, 7}, {1, 4, 7, 2, 5, 8}},
+       4,
+       8,
+       2,
+       3,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 204, 99, 7},
+       {1, 4, 7, 2, 5, 8}},
   };
   for (const auto& path : kPaths)
     for (const auto& c : cases) {
@@ -371,14 +408,30 @@ TEST(RowLength, PlanesHoldTheWidthWhateverBytesPerLineSays) {
     std::size_t planeBytes;
   };
   const Case cases[] = {
-      {3, 8, 0, 332, 0, 333},  {3, 8, 0, 332, 334, 334}, {4, 1, 0, 332, 2, 42}, {4, 1, 0, 7, 1, 1},
-      {1, 4, 0, 332, 0, 167},  {1, 2, 0, 332, 0, 84},    {1, 2, 0, 3, 9, 9},    {4, 8, 0, 0, 65535, 65535},
-      {3, 1, 0, 8, 1, 2},      {2, 1, 0, 8, 0, 2},       {2, 1, 0, 7, 0, 1},    {3, 1, 5, 12, 0, 1},
-      {3, 8, 10, 109, 0, 100}, {1, 4, 1, 2, 0, 1},       {3, 8, 9, 8, 7, 7},
+      {3, 8, 0, 332, 0, 333},
+      {3, 8, 0, 332, 334, 334},
+      {4, 1, 0, 332, 2, 42},
+      {4, 1, 0, 7, 1, 1},
+      {1, 4, 0, 332, 0, 167},
+      {1, 2, 0, 332, 0, 84},
+      {1, 2, 0, 3, 9, 9},
+      {4, 8, 0, 0, 65535, 65535},
+      {3, 1, 0, 8, 1, 2},
+      {2, 1, 0, 8, 0, 2},
+      {2, 1, 0, 7, 0, 1},
+      {3, 1, 5, 12, 0, 1},
+      {3, 8, 10, 109, 0, 100},
+      {1, 4, 1, 2, 0, 1},
+      {3, 8, 9, 8, 7, 7},
       // A scan's last pixels past a whole byte need none; 256 colours take
       // Xmax + 1 whatever Xmin says.
-      {1, 1, 0, 14, 0, 1},     {1, 1, 0, 15, 0, 2},      {1, 1, 9, 15, 0, 2},   {1, 1, 0, 2549, 319, 319},
-      {1, 8, 0, 9, 4, 10},     {1, 8, 5, 9, 4, 10},      {1, 8, 0, 9, 11, 11},
+      {1, 1, 0, 14, 0, 1},
+      {1, 1, 0, 15, 0, 2},
+      {1, 1, 9, 15, 0, 2},
+      {1, 1, 0, 2549, 319, 319},
+      {1, 8, 0, 9, 4, 10},
+      {1, 8, 5, 9, 4, 10},
+      {1, 8, 0, 9, 11, 11},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.planes << " x " << c.bits << ", Xmin " << c.xmin << " Xmax "
