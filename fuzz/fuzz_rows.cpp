@@ -182,23 +182,28 @@ void checkEncoding(Setup& setup) {
   const std::size_t rows = rowsWithinLimit(setup, length);
   pcx::ByteSource source = pcx::memorySource(setup.coded);
   std::vector<std::vector<std::uint8_t>> values;
-  pcx::BlockSink fast, plain;
+  pcx::BlockSink fast, vector, plain;
   fast.reset(setup.blockSize);
+  vector.reset(setup.blockSize);
   plain.reset(setup.blockSize);
   for (std::size_t r = 0; r < rows; ++r) {
     std::vector<std::uint8_t> row(length);
     pcx::plain::decodeByteRow(source, row);
     for (auto& value : row) value = static_cast<std::uint8_t>(value % 192);
     const std::size_t before = plain.sent.size() + plain.used;
-    pcx::fast::encodeRow(fast, row);
+    pcx::fast::encodeRowWithoutVectorRuns(fast, row);
+    if (pcx::fast::hasVectorRuns()) pcx::fast::encodeRowWithVectorRuns(vector, row);
     pcx::plain::encodeRow(plain, row);
     FUZZ_EXPECT(plain.sent.size() + plain.used - before <= length);
     FUZZ_EXPECT(fast.sent == plain.sent && fast.used == plain.used);
+    FUZZ_EXPECT(!pcx::fast::hasVectorRuns() || (vector.sent == plain.sent && vector.used == plain.used));
     values.push_back(std::move(row));
   }
   fast.flush();
+  vector.flush();
   plain.flush();
   FUZZ_EXPECT(!fast.failed && fast.sent == plain.sent);
+  FUZZ_EXPECT(!pcx::fast::hasVectorRuns() || (!vector.failed && vector.sent == plain.sent));
   pcx::ByteSource back = pcx::memorySource(fast.sent);
   std::vector<std::uint8_t> row(length);
   for (const auto& expected : values) {

@@ -13,17 +13,6 @@
 #include "pcx/row_codec_window.h"
 #include "pcx/words.h"
 
-// Processors with AVX-512's byte compress (VBMI2) expand a window of short
-// runs in a few vector steps; the rest of the decoder is the same on every
-// processor.
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define PCX_VECTOR_RUNS 1
-#define PCX_VECTOR_RUNS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2")))
-#else
-#define PCX_VECTOR_RUNS 0
-#endif
-
 namespace pcx::fast {
 
 namespace {
@@ -151,11 +140,6 @@ inline constexpr std::uint8_t kRunOfOne = kCountBase + 1;
 inline constexpr std::uint8_t kRunOfTwo = kCountBase + 2;
 // Windows with more long runs than this are left to the other paths.
 inline constexpr int kLongRunsExpanded = 4;
-
-// The bits of a window below bit k, for k = 0..65.
-PCX_VECTOR_RUNS_TARGET inline std::uint64_t bitsBelow(std::size_t k) {
-  return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(k));
-}
 
 // Decodes the codes that start in the 64 bytes at coded (which starts a
 // code; counts is countsAmong(countBytes(coded))) into row from p, if at

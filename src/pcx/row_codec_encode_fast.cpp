@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -160,6 +161,68 @@ inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, st
   return p + limit;
 }
 
+#if PCX_VECTOR_RUNS
+// The positions of a window's values, 0..63.
+inline constexpr auto kPositions = [] {
+  std::array<std::uint8_t, kWindow> positions{};
+  for (std::size_t k = 0; k < kWindow; ++k) positions[k] = static_cast<std::uint8_t>(k);
+  return positions;
+}();
+
+// A window's codes, where its runs end inside it, are its values with the
+// first of each run of two or more replaced by the run's count, the second
+// kept as the count's value and the rest dropped: one compress of the
+// window. The runs' lengths come all at once: the positions where runs
+// start (a lone value is a run of one) and where they end, each compressed
+// into a list in order, give each run's length as the difference of its
+// two entries, which an expand puts back where the run starts.
+//
+// Codes the window of values from p (which must start a code) as
+// codeWindow does, if the row goes on past the window and a run ends inside
+// it before its last value; else does nothing and returns false. A run that
+// goes on past the window is coded after the window's codes, as codeWindow
+// codes it. Reads values[p .. p + 64]; writes 64 bytes from code, and then
+// as putRun writes.
+PCX_VECTOR_RUNS_TARGET inline bool codeWindowByVectors(const std::uint8_t* values, std::size_t length,
+                                                       std::size_t& p, std::uint8_t*& code,
+                                                       const std::uint8_t* codeStop) {
+  // The last value of the window needs the next one, in the row.
+  if (length - p <= kWindow) return false;
+  const std::uint8_t* window = values + p;
+  const __m512i here = _mm512_loadu_si512(window);
+  const std::uint64_t equal = _mm512_cmpeq_epi8_mask(here, _mm512_loadu_si512(window + 1));
+  const std::uint64_t ends = ~equal;  // where a value ends its run
+  // One run over the first 63 values: 64 long (a count and a bare value)
+  // or going on past the window.
+  if ((ends & bitsBelow(kWindow - 1)) == 0) return false;
+  // Coded here: the values up to the end of the window's last run that
+  // ends in it.
+  const auto last = static_cast<std::size_t>(kWindow - 1 - static_cast<unsigned>(std::countl_zero(ends)));
+  const std::uint64_t coded = bitsBelow(last + 1);
+  const std::uint64_t starts = ~(equal << 1) & coded;
+  const __m512i positions = _mm512_loadu_si512(kPositions.data());
+  const __m512i firsts = _mm512_maskz_compress_epi8(starts, positions);
+  const __m512i lasts = _mm512_maskz_compress_epi8(ends & coded, positions);
+  const __m512i counts =
+      _mm512_add_epi8(_mm512_sub_epi8(lasts, firsts), _mm512_set1_epi8(static_cast<char>(kCountBase + 1)));
+  const __m512i codes =
+      _mm512_mask_blend_epi8(starts & equal, here, _mm512_maskz_expand_epi8(starts, counts));
+  const std::uint64_t kept = ~((equal << 1) & (equal << 2)) & coded;
+  _mm512_storeu_si512(code, _mm512_maskz_compress_epi8(kept, codes));
+  code += std::popcount(kept);
+  if (last == kWindow - 1) {
+    p += kWindow;
+    return true;
+  }
+  // The run that goes on past the window, up to values[p + 64] at least.
+  std::size_t q = p + last + 1;
+  const std::uint8_t value = window[last + 1];
+  putRun(code, q, runEnd(values, length, p + kWindow + 1, value), value, codeStop);
+  p = q;
+  return true;
+}
+#endif
+
 // Codes row from p, which must start a code, while code is before codeStop;
 // returns where the next code starts (the row's length when the row is
 // done). Writes up to kCodeOvershoot bytes past codeStop.
@@ -167,8 +230,9 @@ inline std::size_t codeWindow(const std::uint8_t* values, std::size_t length, st
 // No code is longer than the values it stands for, and a row can be coded in
 // parts, stopped and started again at any code, with the same bytes as in one
 // go.
-std::size_t codeRow(std::span<const std::uint8_t> row, std::size_t p, std::uint8_t*& code,
-                    const std::uint8_t* codeStop) {
+template <bool kVectorRuns>
+[[gnu::always_inline]] inline std::size_t codeRow(std::span<const std::uint8_t> row, std::size_t p,
+                                                  std::uint8_t*& code, const std::uint8_t* codeStop) {
   const std::uint8_t* values = row.data();
   std::size_t length = row.size();
   // The last values of the row are coded from a copy that can be read past
@@ -185,31 +249,61 @@ std::size_t codeRow(std::span<const std::uint8_t> row, std::size_t p, std::uint8
       from = p;
       p = 0;
     }
+#if PCX_VECTOR_RUNS
+    if constexpr (kVectorRuns) {
+      if (codeWindowByVectors(values, length, p, code, codeStop)) continue;
+    }
+#endif
     p = codeWindow(values, length, p, code, codeStop);
   }
   return from + p;
 }
 
-}  // namespace
-
-void encodeRow(ByteSink& out, std::span<const std::uint8_t> row) {
+template <bool kVectorRuns>
+[[gnu::always_inline]] inline void encodeRowBy(ByteSink& out, std::span<const std::uint8_t> row) {
   assert(std::all_of(row.begin(), row.end(), [](std::uint8_t value) { return value < kCountBase; }));
   std::size_t p = 0;
   while (p < row.size()) {
     if (out.room() >= kScratchBytes) {
       std::uint8_t* const start = out.block.data();
       std::uint8_t* code = out.next();
-      p = codeRow(row, p, code, start + out.block.size() - kCodeOvershoot);
+      p = codeRow<kVectorRuns>(row, p, code, start + out.block.size() - kCodeOvershoot);
       out.used = static_cast<std::size_t>(code - start);
     } else {
       // Near the end of the storage: the scratch's code is appended as byte
       // writes would append it, the full block going out before the rest.
       std::array<std::uint8_t, kScratchBytes> scratch;
       std::uint8_t* code = scratch.data();
-      p = codeRow(row, p, code, scratch.data() + kScratchBytes - kCodeOvershoot);
+      p = codeRow<kVectorRuns>(row, p, code, scratch.data() + kScratchBytes - kCodeOvershoot);
       out.writeBytes(std::span<const std::uint8_t>(scratch.data(), code));
     }
   }
+}
+
+}  // namespace
+
+void encodeRowWithoutVectorRuns(ByteSink& out, std::span<const std::uint8_t> row) {
+  encodeRowBy<false>(out, row);
+}
+
+#if PCX_VECTOR_RUNS
+// Flattened, so that the window steps are compiled into it for the
+// processors that have the vector ones.
+PCX_VECTOR_RUNS_TARGET __attribute__((flatten)) void encodeRowWithVectorRuns(
+    ByteSink& out, std::span<const std::uint8_t> row) {
+  encodeRowBy<true>(out, row);
+}
+#else
+void encodeRowWithVectorRuns(ByteSink& out, std::span<const std::uint8_t> row) {
+  encodeRowWithoutVectorRuns(out, row);
+}
+#endif
+
+void encodeRow(ByteSink& out, std::span<const std::uint8_t> row) {
+  if (hasVectorRuns())
+    encodeRowWithVectorRuns(out, row);
+  else
+    encodeRowWithoutVectorRuns(out, row);
 }
 
 }  // namespace pcx::fast

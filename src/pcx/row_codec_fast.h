@@ -33,7 +33,8 @@ void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 void decodeByteRowWithVectorRuns(ByteSource& in, std::span<std::uint8_t> row);
 void decodeByteRowWithoutVectorRuns(ByteSource& in, std::span<std::uint8_t> row);
 
-// Whether the processor runs decodeByteRowWithVectorRuns' vector steps.
+// Whether the processor runs the vector steps of decodeByteRowWithVectorRuns
+// and encodeRowWithVectorRuns.
 bool hasVectorRuns();
 
 // As pcx::readStoredRow: the bytes at hand copied in one go, block by
@@ -43,5 +44,11 @@ void readStoredRow(ByteSource& in, std::span<std::uint8_t> row);
 // As pcx::encodeRow. Every value must be below 192 (checked in builds
 // with asserts on): the encoder copies lone values bare.
 void encodeRow(ByteSink& out, std::span<const std::uint8_t> row);
+
+// The two forms encodeRow picks from, by the processor as decodeByteRow
+// does: with windows coded by AVX-512's byte compress and expand, run only
+// where hasVectorRuns(), and without.
+void encodeRowWithVectorRuns(ByteSink& out, std::span<const std::uint8_t> row);
+void encodeRowWithoutVectorRuns(ByteSink& out, std::span<const std::uint8_t> row);
 
 }  // namespace pcx::fast

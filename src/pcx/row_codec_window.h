@@ -27,6 +27,18 @@
 #include "pcx/row_codec.h"
 #include "pcx/words.h"
 
+// Processors with AVX-512's byte compress (VBMI2) decode a window of short
+// runs, and code a window of values, in a few vector steps; the rest of the
+// codec is the same on every processor. The functions that use them are
+// built for those processors alone and run only where hasVectorRuns().
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PCX_VECTOR_RUNS 1
+#define PCX_VECTOR_RUNS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2")))
+#else
+#define PCX_VECTOR_RUNS 0
+#endif
+
 namespace pcx::fast {
 
 // Runs are stored with whole words, so a store may pass the run's end by up
@@ -88,6 +100,13 @@ inline void fillRun(std::uint8_t* line, std::uint64_t pattern, std::size_t count
     for (std::size_t k = 16; k < kWideFill; k += 8) storeWord(line + k, pattern);
   }
 }
+
+#if PCX_VECTOR_RUNS
+// The bits of a window below bit k, for k = 0..65.
+PCX_VECTOR_RUNS_TARGET inline std::uint64_t bitsBelow(std::size_t k) {
+  return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(k));
+}
+#endif
 
 // Where each code starts depends on every byte before it (a count takes the
 // next byte as its value), so finding them one by one makes each code wait

@@ -19,7 +19,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The versions of each step, so that every case runs on each: plain, fast,
-// and the fast 8-bit decoder's other form where the processor runs it.
+// and the fast 8-bit decoder's and encoder's other forms where the
+// processor runs them.
 struct Path {
   const char* name;
   void (*readCellRow)(pcx::ByteSource&, const pcx::ScanLines&, pcx::CellRowScratch&, std::span<std::uint8_t>);
@@ -37,14 +38,14 @@ std::vector<Path> allPaths() {
       {"fast",
        pcx::fast::readCellRow,
        pcx::fast::decodeByteRowWithoutVectorRuns,
-       pcx::fast::encodeRow,
+       pcx::fast::encodeRowWithoutVectorRuns,
        pcx::fast::readStoredRow},
   };
   if (pcx::fast::hasVectorRuns())
     paths.push_back({"fast, vector runs",
                      pcx::fast::readCellRow,
                      pcx::fast::decodeByteRowWithVectorRuns,
-                     pcx::fast::encodeRow,
+                     pcx::fast::encodeRowWithVectorRuns,
                      pcx::fast::readStoredRow});
   return paths;
 }
@@ -501,9 +502,11 @@ TEST(RowEncoder, FastAgreesWithPlainAndNeverGrowsARow) {
       seed = seed * 1103515245u + 12345u;
       row[i] = (seed >> 20) % 4 == 0 || i == 0 ? static_cast<std::uint8_t>((seed >> 8) % 64) : row[i - 1];
     }
-    const Bytes code = encoded(kPaths[1], row);
-    EXPECT_EQ(code, reference(row)) << "trial " << trial;
-    EXPECT_LE(code.size(), row.size());
+    for (const auto& path : kFastPaths) {
+      const Bytes code = encoded(path, row);
+      EXPECT_EQ(code, reference(row)) << path.name << ", trial " << trial;
+      EXPECT_LE(code.size(), row.size());
+    }
   }
 }
 
@@ -531,25 +534,30 @@ TEST(RowEncoder, FastAgreesWithPlainWhereWordsWindowsAndRunsMeet) {
       for (const std::size_t after : afters) {
         const Bytes row = loneRunLone(before, run, after);
         if (row.empty()) continue;
-        EXPECT_EQ(encoded(kPaths[1], row), reference(row))
-            << before << " lone values, a run of " << run << ", " << after << " lone values";
+        for (const auto& path : kFastPaths)
+          EXPECT_EQ(encoded(path, row), reference(row))
+              << path.name << ": " << before << " lone values, a run of " << run << ", " << after
+              << " lone values";
       }
 }
 
 TEST(RowEncoder, FastAgreesWithPlainAtEveryNarrowWidth) {
-  // One value, alternating values, and short runs of a few values, for
-  // every width up to past two windows.
+  // One value, alternating values (either way round: a row that ends in 0
+  // must not be taken to go on in the zeros after it), and short runs of a
+  // few values, for every width up to past two windows.
   for (std::size_t width = 1; width <= 200; ++width) {
-    Bytes same(width, 9), alternating(width), runsOfFew(width);
+    Bytes same(width, 9), alternating(width), otherWay(width), runsOfFew(width);
     unsigned seed = static_cast<unsigned>(width);
     for (std::size_t i = 0; i < width; ++i) {
       alternating[i] = static_cast<std::uint8_t>(i % 2 * 63);
+      otherWay[i] = static_cast<std::uint8_t>((i + 1) % 2 * 63);
       seed = seed * 1103515245u + 12345u;
       runsOfFew[i] =
           i > 0 && (seed >> 16) % 3 != 0 ? runsOfFew[i - 1] : static_cast<std::uint8_t>((seed >> 8) % 4);
     }
-    for (const Bytes* row : {&same, &alternating, &runsOfFew})
-      EXPECT_EQ(encoded(kPaths[1], *row), reference(*row)) << "width " << width;
+    for (const auto& path : kFastPaths)
+      for (const Bytes* row : {&same, &alternating, &otherWay, &runsOfFew})
+        EXPECT_EQ(encoded(path, *row), reference(*row)) << path.name << ", width " << width;
   }
 }
 
@@ -564,40 +572,42 @@ TEST(RowEncoder, RowsGoOutInTheBlocksOfByteWrites) {
     mixed[i] = i > 0 && (seed >> 16) % 4 == 0 ? mixed[i - 1] : static_cast<std::uint8_t>((seed >> 8) % 64);
   }
   const Bytes rows[] = {mixed, loneRunLone(300, 0, 0), loneRunLone(10, 5000, 3), Bytes(1, 7)};
-  for (const Bytes& row : rows) {
-    const Bytes code = reference(row);
-    for (const std::size_t free : {std::size_t{0},
-                                   std::size_t{1},
-                                   std::size_t{2},
-                                   std::size_t{95},
-                                   std::size_t{96},
-                                   std::size_t{97},
-                                   std::size_t{255},
-                                   std::size_t{256},
-                                   std::size_t{257},
-                                   code.size() - 1,
-                                   code.size(),
-                                   code.size() + 1,
-                                   std::size_t{5000}}) {
-      SCOPED_TRACE(testing::Message() << "row of " << row.size() << ", " << free << " bytes free");
-      auto out = std::make_unique<pcx::BlockSink>();
-      auto expected = std::make_unique<pcx::BlockSink>();
-      out->reset(pcx::kStreamBlockSize);
-      expected->reset(pcx::kStreamBlockSize);
-      for (std::size_t i = 0; i + free < 2 * pcx::kStreamBlockSize; ++i) {
-        out->writeByte(static_cast<std::uint8_t>(i % 64));
-        expected->writeByte(static_cast<std::uint8_t>(i % 64));
+  for (const auto& path : kFastPaths)
+    for (const Bytes& row : rows) {
+      const Bytes code = reference(row);
+      for (const std::size_t free : {std::size_t{0},
+                                     std::size_t{1},
+                                     std::size_t{2},
+                                     std::size_t{95},
+                                     std::size_t{96},
+                                     std::size_t{97},
+                                     std::size_t{255},
+                                     std::size_t{256},
+                                     std::size_t{257},
+                                     code.size() - 1,
+                                     code.size(),
+                                     code.size() + 1,
+                                     std::size_t{5000}}) {
+        SCOPED_TRACE(testing::Message()
+                     << path.name << ": row of " << row.size() << ", " << free << " bytes free");
+        auto out = std::make_unique<pcx::BlockSink>();
+        auto expected = std::make_unique<pcx::BlockSink>();
+        out->reset(pcx::kStreamBlockSize);
+        expected->reset(pcx::kStreamBlockSize);
+        for (std::size_t i = 0; i + free < 2 * pcx::kStreamBlockSize; ++i) {
+          out->writeByte(static_cast<std::uint8_t>(i % 64));
+          expected->writeByte(static_cast<std::uint8_t>(i % 64));
+        }
+        for (int r = 0; r < 3; ++r) {
+          path.encodeRow(*out, row);
+          for (const auto byte : code) expected->writeByte(byte);
+          EXPECT_EQ(out->sent.size(), expected->sent.size()) << "after row " << r;
+        }
+        out->flush();
+        expected->flush();
+        EXPECT_EQ(out->sent, expected->sent);
       }
-      for (int r = 0; r < 3; ++r) {
-        pcx::fast::encodeRow(*out, row);
-        for (const auto byte : code) expected->writeByte(byte);
-        EXPECT_EQ(out->sent.size(), expected->sent.size()) << "after row " << r;
-      }
-      out->flush();
-      expected->flush();
-      EXPECT_EQ(out->sent, expected->sent);
     }
-  }
 }
 
 pcx::PcxHeader headerOf(const Bytes& file) {
