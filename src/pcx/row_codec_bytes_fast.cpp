@@ -129,6 +129,11 @@ inline const std::uint8_t* decodeWholeByteWindow(const std::uint8_t* coded, std:
 }
 
 #if PCX_VECTOR_RUNS
+// countBytes(coded), in one vector compare.
+PCX_VECTOR_RUNS_TARGET inline std::uint64_t countBytesByVector(const std::uint8_t* coded) {
+  return _mm512_cmpgt_epu8_mask(_mm512_loadu_si512(coded), _mm512_set1_epi8(static_cast<char>(kCountBase)));
+}
+
 // A count of one stands for one byte, from two coded bytes; a count of two
 // for two. So where the runs of a window are one or two long, its bytes are
 // its coded bytes with each count replaced by its value, and the counts of
@@ -217,7 +222,13 @@ template <bool kVectorRuns>
   while (p < length) {
     const auto left = codedEnd - coded;
     if (left >= static_cast<std::ptrdiff_t>(kByteWindowReach)) {
-      const std::uint64_t candidates = countBytes(coded);
+      std::uint64_t candidates = 0;
+#if PCX_VECTOR_RUNS
+      if constexpr (kVectorRuns)
+        candidates = countBytesByVector(coded);
+      else
+#endif
+        candidates = countBytes(coded);
       if (candidates == 0) {
         // 64 values; of them, those up to the row's end are consumed.
         std::memcpy(row + p, coded, kWindow);
