@@ -191,7 +191,13 @@ PCX_VECTOR_RUNS_TARGET inline bool expandRuns(const std::uint8_t*& coded, std::u
     r = at + 2;
   }
   storeStretch(kept & ~bitsBelow(r));
-  coded += std::max(r, kWindow - static_cast<std::size_t>(lastShort >> (kWindow - 1)));
+  // The next code starts after the window: a byte later where its last
+  // byte is a long run's count (whose value is the byte after), a byte
+  // sooner where it is a short count (left to the next window). Found from
+  // those two bits alone, so that the next window need not wait for the
+  // long runs above.
+  coded += kWindow + static_cast<std::size_t>(longRuns >> (kWindow - 1)) -
+           static_cast<std::size_t>(lastShort >> (kWindow - 1));
   return true;
 }
 #endif
