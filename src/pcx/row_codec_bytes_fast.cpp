@@ -146,6 +146,21 @@ inline constexpr std::uint8_t kRunOfTwo = kCountBase + 2;
 // Windows with more long runs than this are left to the other paths.
 inline constexpr int kLongRunsExpanded = 4;
 
+// The bytes that the long runs of a window stand for: their counts less
+// 192, added in vector steps (a loop over the runs would end after a
+// number of turns as unpredictable as the picture).
+PCX_VECTOR_RUNS_TARGET inline std::size_t longRunBytes(__m512i codes, std::uint64_t longRuns) {
+  const __m512i lengths = _mm512_maskz_sub_epi8(longRuns, codes, _mm512_set1_epi8(static_cast<char>(kCountBase)));
+  // Eight sums of eight lengths, then the eight added.
+  const __m512i eights = _mm512_sad_epu8(lengths, _mm512_setzero_si512());
+  // (The masked form of the halves' extraction: GCC's plain one starts
+  // from an undefined vector, which its own header then warns of.)
+  const __m256i fours =
+      _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xFF, eights, 0), _mm512_maskz_extracti64x4_epi64(0xFF, eights, 1));
+  const __m128i twos = _mm_add_epi64(_mm256_castsi256_si128(fours), _mm256_extracti128_si256(fours, 1));
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_add_epi64(twos, _mm_unpackhi_epi64(twos, twos))));
+}
+
 // Decodes the codes that start in the 64 bytes at coded (which starts a
 // code; counts is countsAmong(countBytes(coded))) into row from p, if at
 // most kLongRunsExpanded of its runs are longer than two and its bytes are
@@ -168,9 +183,7 @@ PCX_VECTOR_RUNS_TARGET inline bool expandRuns(const std::uint8_t*& coded, std::u
   // The bytes compressed: values and short counts (standing for their
   // value), not counts of one, not the long runs' codes.
   const std::uint64_t kept = ~(shortRuns & runsOfOne) & ~lastShort & ~longRuns & ~(longRuns << 1);
-  std::size_t longBytes = 0;
-  for (std::uint64_t left = longRuns; left != 0; left &= left - 1)
-    longBytes += static_cast<std::size_t>(coded[lowestBit(left)] - kCountBase);
+  const std::size_t longBytes = longRunBytes(codes, longRuns);
   // Within the row's end, so that the codes taken are exactly those the
   // row needs (ByteRowDecoder's cases of short runs one byte past the row
   // hold this).
