@@ -199,7 +199,9 @@ PCX_VECTOR_RUNS_TARGET inline bool expandRuns(const std::uint8_t*& coded, std::u
     const std::size_t at = lowestBit(left);
     storeStretch(kept & bitsBelow(at) & ~bitsBelow(r));
     const std::size_t count = coded[at] - kCountBase;
-    fillByteRun(row + p, coded[at + 1], count);
+    // 64 bytes whatever the count (one vector store here), so that no
+    // branch asks whether it is over 16.
+    std::memset(row + p, coded[at + 1], kWideFill);
     p += count;
     r = at + 2;
   }
