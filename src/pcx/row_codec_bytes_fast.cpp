@@ -143,8 +143,10 @@ PCX_VECTOR_RUNS_TARGET inline std::uint64_t countBytesByVector(const std::uint8_
 // stored between them as the other paths store runs.
 inline constexpr std::uint8_t kRunOfOne = kCountBase + 1;
 inline constexpr std::uint8_t kRunOfTwo = kCountBase + 2;
-// Windows with more long runs than this are left to the other paths.
-inline constexpr int kLongRunsExpanded = 4;
+// Windows with more long runs than this are left to the other paths (once
+// the long runs' bytes were added in vector steps, 8 and 16 measured alike
+// and faster than 4).
+inline constexpr int kLongRunsExpanded = 8;
 
 // The bytes that the long runs of a window stand for: their counts less
 // 192, added in vector steps (a loop over the runs would end after a
