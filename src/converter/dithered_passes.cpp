@@ -96,12 +96,8 @@ Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::
   return ditherEveryRow<pcx::FilledRow<std::int16_t>>(
       job.plan, source, sink, progress, ditherer, [&](std::span<std::int16_t> row) {
         pcx::decodeRow(source, lines.coding, line);
-        const pcx::TrueColourPlanes planes = pcx::trueColourPlanes(lines, line);
-        // The luminances alone, in a loop that compilers do for many
-        // pixels at once; the ditherer looks up their tones.
-        for (std::size_t x = 0; x < lines.width; ++x)
-          row[x] = static_cast<std::int16_t>(
-              pcx::luminanceTenths({planes.red[x], planes.green[x], planes.blue[x]}));
+        // The luminances alone; the ditherer looks up their tones.
+        pcx::trueColourLuminances(pcx::trueColourPlanes(lines, line), row);
       });
 }
 

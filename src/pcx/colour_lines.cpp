@@ -2,6 +2,9 @@
 
 #include <cassert>
 
+#include "pcx/fast_paths.h"
+#include "pcx/tone_scale.h"
+
 namespace pcx {
 
 namespace {
@@ -58,6 +61,20 @@ TrueColourPlanes trueColourPlanes(const ColourLines& lines, std::span<const std:
   assert(lines.kind == PcxKind::trueColour && line.size() == lines.lineBytes());
   const auto plane = [&](std::size_t p) { return line.subspan(p * lines.planeBytes, lines.width); };
   return {plane(0), plane(1), plane(2)};
+}
+
+// A loop that compilers do many pixels at once, the more at a time the
+// wider the processor's vectors.
+PCX_ALSO_FOR_NEWER_PROCESSORS void trueColourLuminances(const TrueColourPlanes& planes,
+                                                        std::span<std::int16_t> tones) {
+  const std::size_t width = planes.red.size();
+  assert(planes.green.size() == width && planes.blue.size() == width && tones.size() >= width);
+  const std::uint8_t* const red = planes.red.data();
+  const std::uint8_t* const green = planes.green.data();
+  const std::uint8_t* const blue = planes.blue.data();
+  std::int16_t* const out = tones.data();
+  for (std::size_t x = 0; x < width; ++x)
+    out[x] = static_cast<std::int16_t>(luminanceTenths({red[x], green[x], blue[x]}));
 }
 
 }  // namespace pcx

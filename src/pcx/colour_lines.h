@@ -43,4 +43,8 @@ struct TrueColourPlanes {
 };
 TrueColourPlanes trueColourPlanes(const ColourLines& lines, std::span<const std::uint8_t> line);
 
+// Each pixel's luminance in tenths (luminanceTenths), into the first
+// planes.red.size() tones.
+void trueColourLuminances(const TrueColourPlanes& planes, std::span<std::int16_t> tones);
+
 }  // namespace pcx
