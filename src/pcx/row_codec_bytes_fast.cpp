@@ -140,7 +140,7 @@ PCX_VECTOR_RUNS_TARGET inline std::uint64_t countBytesByVector(const std::uint8_
 // one dropped: one compress of the window, with no code taken one by one.
 // The few longer runs among them (in a photo one run in ten, or fewer) cut
 // the window into stretches, each such a compress, with each long run
-// stored between them as the other paths store runs.
+// stored between them in one store of 64 bytes.
 inline constexpr std::uint8_t kRunOfOne = kCountBase + 1;
 inline constexpr std::uint8_t kRunOfTwo = kCountBase + 2;
 // Windows with more long runs than this are left to the other paths (once
@@ -152,13 +152,14 @@ inline constexpr int kLongRunsExpanded = 8;
 // 192, added in vector steps (a loop over the runs would end after a
 // number of turns as unpredictable as the picture).
 PCX_VECTOR_RUNS_TARGET inline std::size_t longRunBytes(__m512i codes, std::uint64_t longRuns) {
-  const __m512i lengths = _mm512_maskz_sub_epi8(longRuns, codes, _mm512_set1_epi8(static_cast<char>(kCountBase)));
+  const __m512i lengths =
+      _mm512_maskz_sub_epi8(longRuns, codes, _mm512_set1_epi8(static_cast<char>(kCountBase)));
   // Eight sums of eight lengths, then the eight added.
   const __m512i eights = _mm512_sad_epu8(lengths, _mm512_setzero_si512());
   // (The masked form of the halves' extraction: GCC's plain one starts
   // from an undefined vector, which its own header then warns of.)
-  const __m256i fours =
-      _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xFF, eights, 0), _mm512_maskz_extracti64x4_epi64(0xFF, eights, 1));
+  const __m256i fours = _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xFF, eights, 0),
+                                         _mm512_maskz_extracti64x4_epi64(0xFF, eights, 1));
   const __m128i twos = _mm_add_epi64(_mm256_castsi256_si128(fours), _mm256_extracti128_si256(fours, 1));
   return static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_add_epi64(twos, _mm_unpackhi_epi64(twos, twos))));
 }
@@ -169,8 +170,8 @@ PCX_VECTOR_RUNS_TARGET inline std::size_t longRunBytes(__m512i codes, std::uint6
 // no more than the row's length - p; else does nothing and returns false.
 // A count of one or two in the last byte is left for the next window, which
 // starts with it. Reads coded[0 .. 64]; the stretches are stored with masks
-// (within the row), each long run as fillByteRun stores it from inside the
-// row.
+// (within the row), each long run as 64 bytes from inside the row (so at
+// most into the slack).
 PCX_VECTOR_RUNS_TARGET inline bool expandRuns(const std::uint8_t*& coded, std::uint64_t counts,
                                               std::uint8_t* row, std::size_t& p, std::size_t length) {
   const __m512i codes = _mm512_loadu_si512(coded);
