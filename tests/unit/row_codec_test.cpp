@@ -204,6 +204,12 @@ TEST(ByteRowDecoder, FastStoresFillTheSlackAndNoMore) {
       {"a run from the last byte, code by code", concat({twentyOneRuns, nextRow}), 20 * 63 + 1, true},
       {"a run from the last byte, among values", concat({repeated(30, 1), {255, 9}, nextRow}), 31, true},
       {"a run from the last byte, near the end of the codes", {5, 255, 9}, 2, true},
+      // The vector windows store a long run as 64 bytes, from three bytes
+      // before the row's end at the latest: two short of the slack's end.
+      {"a run of three ending the row, a window's last code",
+       concat({repeated(62, 1), {195, 9}, nextRow}),
+       65,
+       false},
   };
   constexpr std::uint8_t kUnwritten = 238;  // no case stores it
   for (const auto& c : cases) {
