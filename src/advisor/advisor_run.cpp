@@ -79,13 +79,9 @@ Status countScan(AdvisorRun& run, const ScanPlan& plan, Console& console) {
 // damaged fax adds nothing. A stream is first copied to a file that can be
 // read by offset.
 Status countPages(AdvisorRun& run, pcx::File& input, const pcx::FirstBytes& first, Console& console) {
-  if (!pcx::readableByOffset(input.get())) {
-    const int error =
-        pcx::copyStreamToTemporaryFile(input, std::span(first.header.bytes.data(), first.length));
-    if (error != 0) {
-      run.failureReason = std::strerror(error);
-      return Status::cantCopyPipedImage;
-    }
+  if (const int error = pcx::makeReadableByOffset(input, first.bytes()); error != 0) {
+    run.failureReason = std::strerror(error);
+    return Status::cantCopyPipedImage;
   }
   if (!pcx::readPageTable(input.get(), run.pages)) return Status::damagedPageTable;
   ScanPlan plan;

@@ -79,11 +79,9 @@ Status findColours(ConverterRun& run) {
   if (run.multiPage) return Status::done;
   // The palette block is at the end of the file: a stream is copied to a
   // file that can be read at both ends.
-  if (!pcx::readableByOffset(run.input.get())) {
-    if (const int error = pcx::copyStreamToTemporaryFile(run.input, job.plan.original.bytes); error != 0) {
-      run.failureReason = std::strerror(error);
-      return Status::cantCopyPipedImage;
-    }
+  if (const int error = pcx::makeReadableByOffset(run.input, job.plan.original.bytes); error != 0) {
+    run.failureReason = std::strerror(error);
+    return Status::cantCopyPipedImage;
   }
   if (pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::done;
   job.inputPalette = pcx::grayRampPalette();

@@ -31,10 +31,8 @@ bool readPageColours(std::FILE* input, pcx::PageRange page, ConversionJob& job, 
 }  // namespace
 
 Status openPages(pcx::File& input, const pcx::FirstBytes& first, pcx::DcxPages& pages, int& copyError) {
-  if (!pcx::readableByOffset(input.get())) {
-    copyError = pcx::copyStreamToTemporaryFile(input, std::span(first.header.bytes.data(), first.length));
-    if (copyError != 0) return Status::cantCopyPipedImage;
-  }
+  copyError = pcx::makeReadableByOffset(input, first.bytes());
+  if (copyError != 0) return Status::cantCopyPipedImage;
   if (!pcx::readPageTable(input.get(), pages)) return Status::damagedPageTable;
   bool firstMonochrome = false;
   for (std::size_t k = 0; k < pages.count; ++k) {

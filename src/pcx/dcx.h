@@ -45,6 +45,9 @@ struct DcxPages {
 struct FirstBytes {
   PcxHeader header;
   std::size_t length = 0;
+
+  // The bytes read.
+  std::span<const std::uint8_t> bytes() const { return std::span(header.bytes.data(), length); }
 };
 FirstBytes readFirstBytes(std::FILE* file);
 

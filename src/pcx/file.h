@@ -59,6 +59,14 @@ bool isSameFile(std::FILE* file, int fd);
 // number of what failed (a full or missing folder).
 int copyStreamToTemporaryFile(File& stream, std::span<const std::uint8_t> header);
 
+// A file that can be read by offset as it is, or else copied so
+// (copyStreamToTemporaryFile, with the bytes read from it so far): 0 when
+// it can be read by offset, else the system's error number of the failed
+// copy.
+inline int makeReadableByOffset(File& file, std::span<const std::uint8_t> readSoFar) {
+  return readableByOffset(file.get()) ? 0 : copyStreamToTemporaryFile(file, readSoFar);
+}
+
 // The folder temporary copies go in: TMPDIR, or /tmp when it is unset or
 // empty.
 std::string temporaryFolder();
