@@ -311,4 +311,10 @@ void printNamed(Console& console, std::string_view message, std::string_view nam
   console.print(message.substr(gap + 2));
 }
 
+void printNamed(Console& console, std::string_view message, std::string_view first, std::string_view second) {
+  const auto gap = message.find("%s", message.find("%s") + 2);
+  printNamed(console, message.substr(0, gap), first);
+  printNamed(console, message.substr(gap), second);
+}
+
 }  // namespace console

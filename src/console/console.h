@@ -115,6 +115,9 @@ void printProgress(Console& console, int rowsLeft);
 // that no name is too long for it. A message without "%s" is printed as it
 // stands.
 void printNamed(Console& console, std::string_view message, std::string_view name);
+// The same for a message with two "%s": first fills the first, second the
+// second.
+void printNamed(Console& console, std::string_view message, std::string_view first, std::string_view second);
 
 // A switch argument's value: the low 8 bits of its leading decimal number,
 // after optional blanks and a sign (0 when it has no digits), so 257 counts

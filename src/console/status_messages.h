@@ -56,11 +56,9 @@ void printStatusMessage(Console& console, const StatusMessage<Status> (&table)[N
     case Named::settingsFile: printNamed(console, text, names.settingsFile); return;
     case Named::runFileAndReason:
     case Named::folderAndReason: {
-      // The name stands before the second "%s", which the reason fills.
-      const auto second = text.find("%s", text.find("%s") + 2);
+      // The name fills the first "%s", the reason the second.
       const bool folder = row.named == Named::folderAndReason;
-      printNamed(console, text.substr(0, second), folder ? names.folder : names.runFile);
-      printNamed(console, text.substr(second), names.reason);
+      printNamed(console, text, folder ? names.folder : names.runFile, names.reason);
       return;
     }
   }

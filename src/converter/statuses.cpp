@@ -104,9 +104,7 @@ void printPrompt(console::Console& console, Prompt prompt, std::string_view lett
     console.print(words);
     return;
   }
-  const auto second = words.find("%s", words.find("%s") + 2);
-  console::printNamed(console, words.substr(0, second), letter);
-  console::printNamed(console, words.substr(second), text);
+  console::printNamed(console, words, letter, text);
 }
 
 void printSizes(console::Console& console, pcx::ImageSize original, pcx::ImageSize reduced) {
