@@ -1,9 +1,8 @@
 #include "pcx/dcx.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "pcx/file.h"
 
 namespace pcx {
 
@@ -16,18 +15,6 @@ std::uint32_t readLittle32(const std::uint8_t* bytes) {
 
 void writeLittle32(std::uint8_t* bytes, std::uint32_t value) {
   for (int k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-
-// Reads count bytes at offset; how many there were.
-std::size_t readAt(std::FILE* file, std::uint8_t* bytes, std::size_t count, long offset) {
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t part = ::pread(::fileno(file), bytes + got, count - got, offset + static_cast<long>(got));
-    if (part < 0 && errno == EINTR) continue;
-    if (part <= 0) break;
-    got += static_cast<std::size_t>(part);
-  }
-  return got;
 }
 
 }  // namespace
@@ -47,12 +34,12 @@ bool readPageTable(std::FILE* file, DcxPages& pages) {
   if (::fstat(::fileno(file), &status) != 0) return false;
   pages.fileEnd = static_cast<long>(status.st_size);
   std::array<std::uint8_t, kDcxTableSize - 4> entries{};
-  const std::size_t got = readAt(file, entries.data(), entries.size(), 4);
+  const long got = readAt(::fileno(file), entries, 4);
   pages.count = 0;
   bool closed = false;
   for (std::size_t k = 0; k < kDcxMostPages; ++k) {
     // An entry the file does not hold whole: the table is cut short.
-    if (4 * k + 4 > got) return false;
+    if (static_cast<long>(4 * k + 4) > got) return false;
     const std::uint32_t offset = readLittle32(entries.data() + 4 * k);
     if (offset == 0) {
       closed = true;
@@ -81,14 +68,14 @@ PageRange pageRange(const DcxPages& pages, std::size_t k) {
 
 PcxHeader readPageHeader(std::FILE* file, PageRange page) {
   PcxHeader header;
-  readAt(file, header.bytes.data(), kHeaderSize, page.start);
+  readAt(::fileno(file), header.bytes, page.start);
   return header;
 }
 
 bool readPagePalette(std::FILE* file, PageRange page, PaletteBlock& block, long& imageEnd) {
   if (page.end - page.start < static_cast<long>(kHeaderSize + kPaletteBlockSize)) return false;
   const long at = page.end - static_cast<long>(kPaletteBlockSize);
-  if (readAt(file, block.bytes.data(), kPaletteBlockSize, at) != kPaletteBlockSize) return false;
+  if (readAt(::fileno(file), block.bytes, at) != static_cast<long>(kPaletteBlockSize)) return false;
   if (block.bytes[0] != kPaletteMarker) return false;
   imageEnd = at;
   return true;
@@ -103,19 +90,7 @@ std::array<std::uint8_t, kDcxTableSize> makePageTable(std::span<const std::uint3
 }
 
 bool writePageTable(std::FILE* file, std::span<const std::uint32_t> offsets) {
-  const auto table = makePageTable(offsets);
-  std::size_t done = 0;
-  while (done < table.size()) {
-    const ssize_t part =
-        ::pwrite(::fileno(file), table.data() + done, table.size() - done, static_cast<long>(done));
-    if (part < 0 && errno == EINTR) continue;
-    if (part <= 0) {
-      if (part == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(part);
-  }
-  return true;
+  return writeAt(::fileno(file), makePageTable(offsets), 0);
 }
 
 }  // namespace pcx

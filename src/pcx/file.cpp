@@ -51,6 +51,30 @@ bool isSameFile(std::FILE* file, int fd) {
   return fstat(fileno(file), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+long readAt(int fd, std::span<std::uint8_t> bytes, long offset) {
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t part = pread(fd, bytes.data() + got, bytes.size() - got, offset + static_cast<long>(got));
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) return -1;
+    if (part == 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return static_cast<long>(got);
+}
+
+bool writeAt(int fd, std::span<const std::uint8_t> bytes, long offset) {
+  std::size_t put = 0;
+  while (put < bytes.size()) {
+    const ssize_t part = pwrite(fd, bytes.data() + put, bytes.size() - put, offset + static_cast<long>(put));
+    if (part < 0 && errno == EINTR) continue;
+    if (part == 0) errno = EIO;
+    if (part <= 0) return false;
+    put += static_cast<std::size_t>(part);
+  }
+  return true;
+}
+
 std::string temporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
   return folder == nullptr || *folder == '\0' ? "/tmp" : folder;

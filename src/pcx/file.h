@@ -67,6 +67,16 @@ inline int makeReadableByOffset(File& file, std::span<const std::uint8_t> readSo
   return readableByOffset(file.get()) ? 0 : copyStreamToTemporaryFile(file, readSoFar);
 }
 
+// Reads bytes.size() bytes at offset of the open file fd, or as many as it
+// holds from there, and says how many; -1 when a read fails (errno says
+// why). Interrupted reads go on.
+long readAt(int fd, std::span<std::uint8_t> bytes, long offset);
+
+// Writes all the bytes at offset of the open file fd; false when a write
+// fails (errno says why; EIO for one that wrote nothing). Interrupted
+// writes go on.
+bool writeAt(int fd, std::span<const std::uint8_t> bytes, long offset);
+
 // The folder temporary copies go in: TMPDIR, or /tmp when it is unset or
 // empty.
 std::string temporaryFolder();

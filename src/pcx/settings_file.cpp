@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "console/interrupts.h"
+#include "pcx/file.h"
 #include "pcx/owned_links.h"
 
 namespace pcx {
@@ -124,15 +125,7 @@ int openExisting(SettingsFile& file, SettingsUse use, Destination& destination) 
 }
 
 bool writeRecord(int fd, const SettingsRecord& record) {
-  const SettingsBytes bytes = encodeSettingsRecord(record);
-  std::size_t put = 0;
-  while (put < bytes.size()) {
-    const ssize_t written = pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(put));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    put += static_cast<std::size_t>(written);
-  }
-  return true;
+  return writeAt(fd, encodeSettingsRecord(record), 0);
 }
 
 enum class Making { made, nameTaken, notOpened, cutShort };
@@ -207,15 +200,8 @@ bool openSettingsFile(SettingsFile& file, const std::filesystem::path& path, Set
 
 std::optional<SettingsBytes> readSettings(const SettingsFile& file) {
   SettingsBytes bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t read = pread(file.fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (read < 0 && errno == EINTR) continue;
-    if (read < 0) return std::nullopt;
-    if (read == 0) break;
-    got += static_cast<std::size_t>(read);
-  }
   // Whatever a short file lacks stays zero.
+  if (readAt(file.fd, bytes, 0) < 0) return std::nullopt;
   return bytes;
 }
 
