@@ -181,7 +181,7 @@ Status storeSettings(AdvisorRun& run) {
     return composeRecord(run, stored);
   };
   const pcx::SettingsWrite written = pcx::storeSettings(run.settings, adding, compose);
-  if (!composed || written == pcx::SettingsWrite::notRead) return Status::noStoredHistogram;
+  if (!composed) return Status::noStoredHistogram;
   switch (written) {
     case pcx::SettingsWrite::written: return Status::done;
     case pcx::SettingsWrite::notOpened: return Status::cantOpenSettings;
