@@ -13,18 +13,10 @@ namespace console {
 namespace {
 
 // Signals that end the process by default and may arrive at any moment.
-constexpr int kEndingSignals[] = {SIGHUP,
-                                  SIGINT,
-                                  SIGQUIT,
-                                  SIGPIPE,
-                                  SIGALRM,
-                                  SIGTERM,
-                                  SIGUSR1,
-                                  SIGUSR2,
-                                  SIGXCPU,
-                                  SIGXFSZ,
-                                  SIGVTALRM,
-                                  SIGPROF};
+// clang-format off
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// clang-format on
 // Signals that a fault of the program raises (SIGABRT: abort, and so an
 // uncaught exception). They are never held back: a fault while held would
 // end the process without the cleanup.

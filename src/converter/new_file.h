@@ -7,11 +7,11 @@
 //
 // A symbolic link at the new name is followed only when it is the user's
 // own or root's (see pcx/owned_links.h), and the decision how to write is
-// taken on the file opened, not on the name: a device or a FIFO (/dev/null) cannot be replaced by a
-// rename and is written straight through; a regular file is never written
-// in place. Everything after that is done relative to the open folder of
-// the file, so renames of the folders on the way change nothing, and no
-// folder path is too long.
+// taken on the file opened, not on the name: a device or a FIFO
+// (/dev/null) cannot be replaced by a rename and is written straight
+// through; a regular file is never written in place. Everything after
+// that is done relative to the open folder of the file, so renames of the
+// folders on the way change nothing, and no folder path is too long.
 
 #include <string>
 
@@ -37,10 +37,11 @@ struct NewFile {
 // sticky folder's rule, a file mounted on the name), or the name is the
 // program's own standard output, or a link of another user leads there.
 // A symbolic link stays a link: the file it leads to is the one replaced
-// or made, and the temporary file goes beside that file. An existing file's permission bits, its owner where
-// allowed, and its extended attributes and access ACL carry over to the new one, which never shows more than
-// that file did; a new file is made with mode 0666 less the umask, or as the folder's default ACL says, as
-// any new file.
+// or made, and the temporary file goes beside that file. An existing
+// file's permission bits, its owner where allowed, and its extended
+// attributes and access ACL carry over to the new one, which never shows
+// more than that file did; a new file is made with mode 0666 less the
+// umask, or as the folder's default ACL says, as any new file.
 bool createNewFile(NewFile& newFile, const std::string& name);
 
 // Closes the file and puts it in place of the new file's name; 0 when done,
