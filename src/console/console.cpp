@@ -123,6 +123,26 @@ void Console::endTooLong() {
   endInput();
 }
 
+// Every byte an answer takes passes here, so that a question asked again
+// counts all it reads, blanks and dropped lines included.
+bool Console::take() {
+  if (readAskedAgain_) {
+    if (*readAskedAgain_ == kAnswersAskedAgain) {
+      endTooLong();
+      return false;
+    }
+    ++*readAskedAgain_;
+  }
+  ++pos_;
+  return true;
+}
+
+void Console::askAgain() {
+  if (!readAskedAgain_) readAskedAgain_ = 0;
+}
+
+void Console::endQuestion() { readAskedAgain_.reset(); }
+
 std::optional<std::string> Console::readToken() {
   flush();
   // Blank lines and spaces before the word count towards the same bound as
@@ -136,7 +156,7 @@ std::optional<std::string> Console::readToken() {
       return std::nullopt;
     }
     atLineStart_ = *c == '\n';
-    ++pos_;
+    if (!take()) return std::nullopt;
   }
   std::string token;
   for (auto c = peek(); c && !isBlank(*c); c = peek()) {
@@ -146,8 +166,8 @@ std::optional<std::string> Console::readToken() {
       endTooLong();
       return std::nullopt;
     }
+    if (!take()) return std::nullopt;
     token.push_back(*c);
-    ++pos_;
   }
   atLineStart_ = false;
   return token;
@@ -163,7 +183,7 @@ bool Console::dropLine() {
       endTooLong();
       return false;
     }
-    ++pos_;
+    if (!take()) return false;
     if (*c == '\n') break;
   }
   atLineStart_ = true;
@@ -214,8 +234,7 @@ std::optional<std::string> Console::readWord() { return readToken(); }
 std::optional<char> Console::readChar() {
   flush();
   const auto c = peek();
-  if (!c) return std::nullopt;
-  ++pos_;
+  if (!c || !take()) return std::nullopt;
   atLineStart_ = *c == '\n';
   return c;
 }
@@ -234,10 +253,7 @@ std::optional<char> Console::readKey(bool echo) {
   if (inputIsTerminal_ && pos_ == input_.size()) return readTerminalKey(echo);
   const auto c = peek();
   if (!c) return std::nullopt;
-  if (*c == '\n') {
-    ++pos_;
-    return kEnterKey;
-  }
+  if (*c == '\n') return take() ? std::optional<char>(kEnterKey) : std::nullopt;
   if (!dropLine()) return std::nullopt;
   return c;
 }

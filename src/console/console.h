@@ -34,6 +34,11 @@ inline constexpr char kEnterKey = '\r';
 // this after an answer: no read of the console goes on for ever.
 inline constexpr std::size_t kLongestAnswer = 4096;
 
+// What the later asks of one question may read in all, after an unusable
+// answer: a person who answers wrongly a few times never comes near it, an
+// endless stream of wrong answers (yes x) meets it at once.
+inline constexpr std::size_t kAnswersAskedAgain = 4096;
+
 class Console {
  public:
   // The process's standard input and output.
@@ -76,6 +81,14 @@ class Console {
   // input as a too-long answer does.
   bool dropLine();
 
+  // A question asked again after an unusable answer: from its second ask
+  // the bytes read are added up, and past kAnswersAskedAgain the input ends
+  // as a too-long answer ends it. askAgain() comes before each later ask;
+  // endQuestion() once the question is settled, so that the next one starts
+  // afresh, its first ask bounded as every answer is.
+  void askAgain();
+  void endQuestion();
+
   // From now on every read meets the end of input: standard input is the
   // file the run works on, so it holds no answers.
   void endInput();
@@ -95,6 +108,7 @@ class Console {
   std::optional<std::string> readToken();
   std::optional<char> readTerminalKey(bool echo);
   void endTooLong();  // an answer ran past its bound: the input ends
+  bool take();        // the next byte is read; false when that ends the input
 
   int inputFd_ = -1;  // -1: answers come from memory only
   bool inputIsTerminal_ = false;
@@ -106,6 +120,7 @@ class Console {
   std::size_t pos_ = 0;
   bool atLineStart_ = true;
   bool answerTooLong_ = false;
+  std::optional<std::size_t> readAskedAgain_;  // by a question's later asks; none at its first
 };
 
 // Prints the progress line "Lines remaining = %3d.\r" of a row pass.

@@ -1,5 +1,6 @@
 #include "converter/questions.h"
 
+#include <optional>
 #include <string_view>
 
 #include "converter/gamma_ramp.h"
@@ -13,6 +14,21 @@ namespace {
 using console::AnswerStatus;
 using console::Console;
 
+// Asks until an answer settles the question: settle reads it and gives the
+// status that ends the question, or none to ask again. The later asks read
+// only so much in all, so that an endless stream of unusable answers ends.
+template <typename Settle>
+Status askUntilSettled(Console& console, Prompt prompt, Settle settle) {
+  for (bool again = false;; again = true) {
+    if (again) console.askAgain();
+    printPrompt(console, prompt);
+    if (const std::optional<Status> status = settle()) {
+      console.endQuestion();
+      return *status;
+    }
+  }
+}
+
 }  // namespace
 
 Status confirmOverwrite(Console& console) {
@@ -23,28 +39,24 @@ Status confirmOverwrite(Console& console) {
 }
 
 Status askGamma(Console& console, float& gamma) {
-  for (;;) {
-    printPrompt(console, Prompt::gamma);
+  return askUntilSettled(console, Prompt::gamma, [&]() -> std::optional<Status> {
     const auto answer = console.readFloat();
     if (answer.status == AnswerStatus::endOfInput) return Status::inputEnded;
-    if (answer.status == AnswerStatus::ok) {
-      gamma = answer.value;
-      return gammaUsable(answer.value) ? Status::done : Status::badGamma;
-    }
-  }
+    if (answer.status != AnswerStatus::ok) return std::nullopt;
+    gamma = answer.value;
+    return gammaUsable(answer.value) ? Status::done : Status::badGamma;
+  });
 }
 
 Status askBrightness(Console& console, int& brightness) {
-  for (;;) {
-    printPrompt(console, Prompt::brightness);
+  return askUntilSettled(console, Prompt::brightness, [&]() -> std::optional<Status> {
     const auto answer = console.readInteger();
     if (answer.status == AnswerStatus::endOfInput) return Status::inputEnded;
-    if (answer.status == AnswerStatus::ok) {
-      if (answer.value > 100 || answer.value < -100) return Status::badBrightness;
-      brightness = static_cast<int>(answer.value);
-      return Status::done;
-    }
-  }
+    if (answer.status != AnswerStatus::ok) return std::nullopt;
+    if (answer.value > 100 || answer.value < -100) return Status::badBrightness;
+    brightness = static_cast<int>(answer.value);
+    return Status::done;
+  });
 }
 
 Status askGrayLayout(Console& console, GrayMode& layout) {
@@ -65,15 +77,14 @@ Status askGrayLayout(Console& console, GrayMode& layout) {
 }
 
 Status askContrast(Console& console, int& contrast) {
-  for (;;) {
-    printPrompt(console, Prompt::contrast);
+  return askUntilSettled(console, Prompt::contrast, [&]() -> std::optional<Status> {
     const auto answer = console.readInteger();
     if (answer.status == AnswerStatus::endOfInput) return Status::inputEnded;
-    if (answer.status == AnswerStatus::ok && answer.value >= 0 && answer.value <= pcx::kMaxContrast) {
-      contrast = static_cast<int>(answer.value);
-      return Status::done;
-    }
-  }
+    if (answer.status != AnswerStatus::ok || answer.value < 0 || answer.value > pcx::kMaxContrast)
+      return std::nullopt;
+    contrast = static_cast<int>(answer.value);
+    return Status::done;
+  });
 }
 
 }  // namespace converter

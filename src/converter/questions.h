@@ -1,7 +1,9 @@
 #pragma once
 // The converter's questions. Each prints its prompt, reads the answer into
 // the value it settles, and returns done, or the status that ends the run
-// (inputEnded when standard input ends first).
+// (inputEnded when standard input ends first). A question asked again
+// reads at most console::kAnswersAskedAgain bytes in all after its first
+// ask; past that it ends as the end of input does.
 
 #include "console/console.h"
 #include "converter/statuses.h"

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,12 +18,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converter/ditherer_plain.h"
@@ -1068,6 +1071,255 @@ TEST(BadInput, EndlessInputEndsEveryQuestion) {
     EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output;
     EXPECT_EQ(fixture::stateOf(dir.path()), before);
   }
+}
+
+// ---- Questions asked again -------------------------------------------------
+
+// What a run fed the same answer over and over made of it.
+struct FedRun {
+  int status = -1;      // exit status, or -1 when the program did not exit
+  std::string output;   // standard output
+  std::string errors;   // standard error
+  std::size_t fed = 0;  // bytes the program's standard input took
+  std::size_t pipeCapacity = 0;
+};
+
+// No run is fed more than this: a program that reads on for ever meets the
+// end of its input there, and is seen to have read far too much.
+constexpr std::size_t kFedAtMost = 256 * 1024;
+
+// Runs the program in dir with the prefix and then line after line on its
+// standard input, a pipe of one page, until it stops reading or has been fed
+// kFedAtMost bytes; a program that neither reads nor ends within ten
+// seconds is killed, and the case fails with status -1 instead of hanging.
+FedRun runFedEndlessly(const char* program, const std::vector<std::string>& args, const fs::path& dir,
+                       const std::string& prefix, const std::string& line) {
+  const fixture::TempDir captured;
+  const fs::path outputPath = captured / "output";
+  const fs::path errorsPath = captured / "errors";
+  int answers[2];
+  if (pipe(answers) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(answers[0], 0);
+    close(answers[0]);
+    close(answers[1]);
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output < 0 || errors < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program, argv.data());
+    _exit(127);
+  }
+  close(answers[0]);
+  signal(SIGPIPE, SIG_IGN);
+  FedRun run;
+  fcntl(answers[1], F_SETPIPE_SZ, 4096);
+  run.pipeCapacity = static_cast<std::size_t>(std::max(fcntl(answers[1], F_GETPIPE_SZ), 0));
+  fcntl(answers[1], F_SETFL, O_NONBLOCK);
+  std::string lines;
+  while (lines.size() < 16 * 1024) lines += line;
+  std::string_view pending = prefix;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto msLeft = [&deadline] {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    return std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+  };
+  bool hung = false;
+  while (run.fed < kFedAtMost) {
+    if (pending.empty()) pending = lines;
+    pollfd writable{answers[1], POLLOUT, 0};
+    const int ready = poll(&writable, 1, static_cast<int>(msLeft()));
+    if (ready == 0) {
+      hung = true;
+      break;
+    }
+    if (ready < 0 || (writable.revents & (POLLERR | POLLHUP)) != 0) break;
+    const ssize_t wrote = write(answers[1], pending.data(), std::min(pending.size(), kFedAtMost - run.fed));
+    if (wrote < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      break;  // the program has closed its end
+    }
+    run.fed += static_cast<std::size_t>(wrote);
+    pending.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  close(answers[1]);
+  int status = 0;
+  while (!hung && waitpid(child, &status, WNOHANG) == 0) {
+    if (msLeft() == 0) hung = true;
+    usleep(1000);
+  }
+  if (hung) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  } else if (WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  const auto text = [](const fs::path& path) {
+    const Bytes bytes = fixture::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  run.output = text(outputPath);
+  run.errors = text(errorsPath);
+  return run;
+}
+
+// Every question of both programs, fed the same unusable answer for ever:
+// a question asked again reads a bounded amount in all and then ends as the
+// end of input does; the others take the answer at once. Either way the run
+// ends with its one message, status 1, having read little and written
+// nothing.
+TEST(BadInput, EndlessUnusableAnswersEndEveryQuestion) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "scan.pcx", mono(scan60()));
+  fixture::writeFile(dir / "colour.pcx", colour40());
+  fixture::writeFile(dir / "existing.pcx", kOldBytes);
+  const auto cantOpen = [](const std::string& name) { return "can't open starting file " + name + ".pcx."; };
+  const std::string gammaEnds = kGammaPrompt + kInputEnded;
+  const std::string brightnessEnds = kBrightnessPrompt + kInputEnded;
+  const std::string contrastEnds = kContrastPrompt + kInputEnded;
+  const std::string badBrightness = kBrightnessPrompt + kBadBrightness;
+  // Each question meets each of these streams (yes, yes x, ...) after its
+  // prefix; "out of range" is the question's own.
+  constexpr std::size_t kStreams = 6;
+  const std::array<const char*, kStreams> streamNames = {
+      "yes", "yes x", "out of range", "negative", "fraction", "trailing junk"};
+  const struct {
+    const char* question;
+    const char* program;
+    std::vector<std::string> args;
+    std::string prefix;      // the answers that bring the question
+    std::string outOfRange;  // a number beyond what the question takes
+    std::array<std::string, kStreams> tails;
+  } questions[] = {
+      // "y" overwrites and brings the gamma question; any other key declines.
+      {"overwrite",
+       TONARIX_PATH,
+       {"scan", "existing"},
+       "",
+       "99",
+       {gammaEnds, kOverwrite, kOverwrite, kOverwrite, kOverwrite, kOverwrite}},
+      // A negative gamma is refused at once; 1.8 is taken, and the brightness
+      // question meets the rest.
+      {"gamma",
+       TONARIX_PATH,
+       {"scan", "new"},
+       "",
+       "1e999",
+       {gammaEnds, gammaEnds, gammaEnds, kGammaPrompt + kBadGamma, brightnessEnds, gammaEnds}},
+      {"brightness",
+       TONARIX_PATH,
+       {"scan", "new"},
+       "1.5\n",
+       "999",
+       {brightnessEnds, brightnessEnds, badBrightness, badBrightness, brightnessEnds, brightnessEnds}},
+      {"gray layout menu",
+       TONARIX_PATH,
+       {"colour", "new"},
+       "",
+       "99",
+       {kMenu + kGee, kMenu + kGee, kMenu + kGee, kMenu + kGee, kMenu + kGee, kMenu + kGee}},
+      {"contrast",
+       TONARIX_PATH,
+       {"colour", "new"},
+       "N\n",
+       "99",
+       {contrastEnds, contrastEnds, contrastEnds, contrastEnds, contrastEnds, contrastEnds}},
+      {"scan name",
+       TONALOG_PATH,
+       {},
+       "",
+       "99",
+       {cantOpen("y"), cantOpen("x"), cantOpen("99"), cantOpen("-500"), cantOpen("1.8"), cantOpen("8.5x")}},
+      // Any key but n goes on to the next name, which the rest of the
+      // stream gives.
+      {"combine key",
+       TONALOG_PATH,
+       {},
+       "scan.pcx\n",
+       "99",
+       {cantOpen("y"), cantOpen("x"), cantOpen("99"), cantOpen("-500"), cantOpen("1.8"), cantOpen("8.5x")}},
+  };
+  const auto before = fixture::stateOf(dir.path());
+  for (const auto& q : questions) {
+    const std::array<std::string, kStreams> lines = {"y", "x", q.outOfRange, "-500", "1.8", "8.5x"};
+    for (std::size_t s = 0; s < kStreams; ++s) {
+      SCOPED_TRACE(std::string(q.question) + ", " + streamNames[s]);
+      const FedRun run = runFedEndlessly(q.program, q.args, dir.path(), q.prefix, lines[s] + "\n");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(run.output.ends_with(q.tails[s]))
+          << run.output.substr(run.output.size() - std::min<std::size_t>(300, run.output.size()));
+      EXPECT_EQ(run.errors, "");
+      // The answers read and one block of read-ahead, besides what the
+      // pipe itself held.
+      EXPECT_LE(run.fed, run.pipeCapacity + 16 * 1024);
+      EXPECT_EQ(fixture::stateOf(dir.path()), before);
+    }
+  }
+}
+
+TEST(BadInput, ConverterQuestionsAskedAgain) {
+  const Bytes scan = mono(scan60());
+  const Bytes colour = colour40();
+  const std::string mono10 = sizes(60, 60, 10, 10);
+  const auto times = [](const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; ++i) all += text;
+    return all;
+  };
+  // From its second ask, gamma reads "x...x\n1.5": the budget's bytes all
+  // taken by that ask's junk word and its line, and the right answer.
+  const auto gammaAfter = [](std::size_t bytes) { return "x\n" + std::string(bytes - 4, 'x') + "\n1.5"; };
+  // Brightness's second ask starts after the first one's dropped line.
+  const auto brightnessAfter = [](std::size_t bytes) {
+    return "\nx\n" + std::string(bytes - 2, 'x') + "\n0\n";
+  };
+  // Contrast's first ask (99) leaves its line, so the second skips its end.
+  const auto contrastAfter = [](std::size_t bytes) {
+    return "N\n99\n" + std::string(bytes - 3, 'x') + "\n8\n";
+  };
+  const ConverterCase cases[] = {
+      // A person who answers wrongly a few times sees the question again,
+      // as often as it takes.
+      {.what = "a few wrong gammas and brightnesses, then right ones",
+       .input = scan,
+       .answers = "abc\n1,5\n 1.5\nten\n1.8\n+12x\n-20\n",
+       .tail = mono10 + times(kGammaPrompt, 3) + times(kBrightnessPrompt, 4) + fixture::progressLines(10) +
+               kBanner,
+       .left = Left::converted},
+      {.what = "a few wrong contrasts, then a right one",
+       .input = colour,
+       .answers = "N\n40\n-1\neight\n8.5\n8\n",
+       .tail = kMenu + times(kContrastPrompt, 5) + fixture::progressLines(30) + kBanner,
+       .left = Left::converted},
+      // The budget is the later asks' together, and each question's own.
+      {.what = "gamma and brightness each asked again on 4096 bytes",
+       .input = scan,
+       .answers = gammaAfter(4096) + brightnessAfter(4096),
+       .tail = times(kGammaPrompt, 3) + times(kBrightnessPrompt, 3) + fixture::progressLines(10) + kBanner,
+       .left = Left::converted},
+      {.what = "gamma asked again on 4097 bytes",
+       .input = scan,
+       .answers = gammaAfter(4097) + brightnessAfter(10),
+       .tail = mono10 + times(kGammaPrompt, 3) + kInputEnded},
+      {.what = "brightness asked again on 4097 bytes after gamma on 4096",
+       .input = scan,
+       .answers = gammaAfter(4096) + brightnessAfter(4097),
+       .tail = times(kGammaPrompt, 3) + times(kBrightnessPrompt, 3) + kInputEnded},
+      {.what = "contrast asked again on 4096 bytes",
+       .input = colour,
+       .answers = contrastAfter(4096),
+       .tail = kMenu + times(kContrastPrompt, 3) + fixture::progressLines(30) + kBanner,
+       .left = Left::converted},
+      {.what = "contrast asked again on 4097 bytes",
+       .input = colour,
+       .answers = contrastAfter(4097),
+       .tail = kMenu + times(kContrastPrompt, 3) + kInputEnded},
+  };
+  for (const auto& c : cases) runConverterCase(c);
 }
 
 // ---- The advisor ------------------------------------------------------------

@@ -90,6 +90,39 @@ TEST(Console, CharacterReadTakesWhiteSpaceToo) {
   EXPECT_EQ(console.readChar(), std::nullopt);
 }
 
+// Asks for a number as the programs' questions do, again after an answer
+// that is not one; the status that settles the question.
+AnswerStatus askForNumber(Console& console, long long& value) {
+  for (bool again = false;; again = true) {
+    if (again) console.askAgain();
+    const auto answer = console.readInteger();
+    if (answer.status != AnswerStatus::notANumber) {
+      console.endQuestion();
+      value = answer.value;
+      return answer.status;
+    }
+  }
+}
+
+TEST(Console, AQuestionAskedAgainReadsItsBudgetInAllThenEnds) {
+  const auto times = [](const std::string& text, std::size_t count) {
+    std::string all;
+    for (std::size_t i = 0; i < count; ++i) all += text;
+    return all;
+  };
+  // The first ask's word may be as long as any answer and costs the later
+  // asks nothing; they then share 4096 bytes, "x\n" by "x\n", so that the
+  // first question's 77 is the 4096th byte; the second question counts
+  // afresh, and its 8 would be the 4097th.
+  Console console = Console::scripted(std::string(console::kLongestAnswer, 'x') + "\n" + times("x\n", 2047) +
+                                      "77\nx" + times("\nx", 2048) + "\n8\n");
+  long long value = 0;
+  EXPECT_EQ(askForNumber(console, value), AnswerStatus::ok);
+  EXPECT_EQ(value, 77);
+  EXPECT_EQ(askForNumber(console, value), AnswerStatus::endOfInput);
+  EXPECT_TRUE(console.answerWasTooLong());
+}
+
 TEST(Console, SwitchArgumentKeepsTheLow8BitsOfItsLeadingNumber) {
   struct Case {
     const char* argument;
