@@ -4,11 +4,12 @@
 # linker keeps one copy of a function that several objects define (an
 # inline one the compiler did not inline, say), and a copy built for a
 # newer processor would then run on every one.
+# Each argument is LEVEL=OBJECT.
 [ $# -gt 0 ] || { echo "no builds of the ditherer given"; exit 1; }
 status=0
-for object in "$@"; do
-  level=$(basename "$(dirname "$object")" .dir)
-  level=${level#ditherer_}
+for build in "$@"; do
+  level=${build%%=*}
+  object=${build#*=}
   stray=$(nm -C --defined-only "$object" | awk '$2 ~ /^[A-Zuvwi]$/' | grep -v " converter::$level::")
   if [ -n "$stray" ]; then
     echo "the $level build defines outside converter::$level::"
