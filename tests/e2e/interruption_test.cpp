@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/interrupts.h"
 #include "pcx/byte_streams.h"
 #include "support/dialogue.h"
 #include "support/pcx_fixture.h"
@@ -43,6 +44,48 @@ const std::string kCombineKey = "Y/N? - ";
 constexpr char kCtrlC[] = "\x03";
 constexpr char kCtrlD[] = "\x04";
 constexpr char kCtrlBackslash[] = "\x1c";
+
+// How a child left at a signal's default action fares when the signal
+// comes: ended by it, stopped, or running on (ignored, or continued).
+enum class DefaultAction { ends, stops, runsOn };
+
+DefaultAction defaultActionOf(int signal) {
+  const pid_t child = fork();
+  if (child == 0) {
+    ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Sent as another process sends it: raise refuses the numbers that the
+    // C library keeps for itself.
+    kill(getpid(), signal);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return DefaultAction::stops;
+  }
+  if (WIFSIGNALED(status) && WTERMSIG(status) == signal) return DefaultAction::ends;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(signal);
+  return DefaultAction::runsOn;
+}
+
+// Whether a handler can be given to the signal: not to SIGKILL or SIGSTOP,
+// nor to the numbers that the C library keeps for itself.
+bool catchable(int signal) {
+  struct sigaction now {};
+  return signal != SIGKILL && signal != SIGSTOP && sigaction(signal, nullptr, &now) == 0;
+}
+
+// Every signal number the system has, 1..SIGRTMAX.
+std::vector<int> everySignal() {
+  std::vector<int> signals;
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
 
 struct Interruption {
   const char* what;
@@ -151,6 +194,15 @@ TEST(Interruption, CtrlDAtTheCombineKeyFinishesTheSeries) {
   EXPECT_EQ(fixture::readFile(dir / dialogue::kSettingsName).size(), 164u);
 }
 
+// The programs' list of the signals that leave a process running, written
+// by hand, against a child left at the default action of each signal.
+TEST(Interruption, TheSignalsThatEndByDefaultAreThoseOfTheSystem) {
+  for (const int signal : everySignal()) {
+    SCOPED_TRACE(std::to_string(signal) + " " + strsignal(signal));
+    EXPECT_EQ(console::endsByDefault(signal), defaultActionOf(signal) == DefaultAction::ends);
+  }
+}
+
 // A conversion ended in its row pass, by every kind of fatal signal. Its
 // standard output is a pipe that nobody reads, so the program stalls on its
 // progress lines once the pipe is full, with whole blocks of the image
@@ -159,25 +211,20 @@ TEST(Interruption, CtrlDAtTheCombineKeyFinishesTheSeries) {
 // (SIGXFSZ).
 TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
   enum class How { sent, readerGone, sizeLimit };
-  const struct {
+  struct Case {
     int signal;
     How how;
-  } cases[] = {
-      {SIGTERM, How::sent},
-      {SIGHUP, How::sent},
-      {SIGQUIT, How::sent},
-      {SIGUSR1, How::sent},
-      {SIGALRM, How::sent},
-      {SIGXCPU, How::sent},
-      {SIGPROF, How::sent},
-      {SIGPIPE, How::readerGone},
-      {SIGXFSZ, How::sizeLimit},
-      {SIGSEGV, How::sent},
-      {SIGABRT, How::sent},
-      {SIGKILL, How::sent},
   };
+  // Every signal that ends a process left at its default action, sent;
+  // SIGKILL too, which no handler sees.
+  std::vector<Case> cases;
+  for (const int signal : everySignal())
+    if (defaultActionOf(signal) == DefaultAction::ends && (catchable(signal) || signal == SIGKILL))
+      cases.push_back({signal, How::sent});
+  cases.push_back({SIGPIPE, How::readerGone});
+  cases.push_back({SIGXFSZ, How::sizeLimit});
   for (const auto& c : cases) {
-    SCOPED_TRACE(strsignal(c.signal));
+    SCOPED_TRACE(std::to_string(c.signal) + " " + strsignal(c.signal));
     fixture::TempDir dir;
     // Rows wide enough that whole blocks are written before the progress
     // lines fill the pipe.
@@ -195,8 +242,12 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
       close(stalled[1]);
       const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (err >= 0) dup2(err, 2);
-      // Started as a shell starts it: every signal at its default.
-      for (const int s : {SIGPIPE, SIGXFSZ, SIGQUIT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      // Started as a shell starts it: every signal at its default, none
+      // blocked.
+      for (const int s : everySignal()) signal(s, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       if (c.how == How::sizeLimit) {
         // Past what is written by the time the progress lines stall (the
         // file goes, with the run, if the limit comes first), short of the
