@@ -4,15 +4,15 @@
 //
 // Every signal whose default action ends the process may come at any
 // moment: at a prompt, during a key read, in the middle of the row pass.
-// All of them that a handler can see are handled: the classic ones (all
-// but SIGKILL, and those ignored, stopped or continued by default) and
-// SIGRTMIN..SIGRTMAX as the C library gives them, which keeps the numbers
-// below SIGRTMIN for itself. The handler removes the temporary file that a
-// run is writing, puts the terminal's modes back if a key read changed
-// them, and then raises the signal again with the handler that was in
-// place before ours (the default action, or a sanitizer's report), so that
-// the run ends by that signal and the shell sees 130, 141, 143 and so on
-// as usual. Signals that the parent set to be ignored stay ignored.
+// Every one that a handler can see is handled: each classic signal but
+// SIGKILL and the few that are ignored, stop or continue by default, and
+// SIGRTMIN..SIGRTMAX as the C library gives them (it keeps the numbers
+// just below SIGRTMIN for itself). The handler removes the temporary
+// file that a run is writing, puts the terminal's modes back if a key read
+// changed them, and then raises the signal again with the handler that was
+// in place before ours (the default action, or a sanitizer's report), so
+// that the run ends by that signal and the shell sees 130, 141, 143 and so
+// on as usual. Signals that the parent set to be ignored stay ignored.
 //
 // The signals of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
 // SIGTRAP, SIGSYS) are handled the same way but never held back: a fault

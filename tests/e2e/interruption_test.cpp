@@ -114,11 +114,14 @@ void atTheDefaults() {
 // sanitizer reports ends it with the sanitizer's own status, since the
 // report comes from the handler that was there before ours. The report,
 // the run's standard error, is taken from the file errors.
+bool sanitizersReport(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
 void expectEndedBy(int status, int signal, const fs::path& errors) {
   const Bytes report = fixture::readFile(errors);
   fs::remove(errors);
-  const bool reported = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
-  if (reported && WIFEXITED(status) &&
+  if (sanitizersReport(signal) && WIFEXITED(status) &&
       std::string(report.begin(), report.end()).find("Sanitizer") != std::string::npos)
     return;
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
@@ -328,10 +331,21 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
 // The advisor ended as it writes its new settings file under a temporary
 // name, by every signal that ends a process by default. The run is traced,
 // and the signal sent as its first write to that file begins: the write is
-// quick, so only a tracer finds the moment.
+// quick, so only a tracer finds the moment. A signal ignored when the run
+// started (nohup) stays ignored, and the run makes its file; a sanitizer
+// takes the faults it reports, ignored or not.
 TEST(Interruption, EndedWhileMakingTheSettingsFileNoTemporaryFileStays) {
+  struct Case {
+    int signal;
+    bool ignored;
+  };
+  std::vector<Case> cases;
   for (const int signal : endingSignals()) {
-    SCOPED_TRACE(nameOf(signal));
+    cases.push_back({signal, false});
+    if (signal != SIGKILL && !sanitizersReport(signal)) cases.push_back({signal, true});
+  }
+  for (const auto [signal, ignored] : cases) {
+    SCOPED_TRACE(nameOf(signal) + (ignored ? ", ignored" : ""));
     fixture::TempDir dir;
     fixture::writeFile(dir / "scan.pcx", fixture::monoPcx(fixture::noiseScan(60, 60, 3)));
     const auto before = fixture::stateOf(dir.path());
@@ -350,6 +364,7 @@ TEST(Interruption, EndedWhileMakingTheSettingsFileNoTemporaryFileStays) {
       const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (err >= 0) dup2(err, 2);
       atTheDefaults();
+      if (ignored) ::signal(signal, SIG_IGN);
       if (chdir(dir.path().c_str()) != 0) _exit(126);
       ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
       execl(TONALOG_PATH, TONALOG_PATH, "scan", "1", static_cast<char*>(nullptr));
@@ -380,10 +395,17 @@ TEST(Interruption, EndedWhileMakingTheSettingsFileNoTemporaryFileStays) {
     EXPECT_TRUE(sent) << "status " << status;
     if (sent) {
       waitpid(child, &status, 0);
-      expectEndedBy(status, signal, errors);
+      if (ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      } else {
+        expectEndedBy(status, signal, errors);
+      }
     }
     fs::remove(errors);
     auto after = fixture::stateOf(dir.path());
+    if (ignored) {
+      EXPECT_EQ(after.erase(dialogue::kSettingsName), 1u);
+    }
     // SIGKILL cannot be caught: its temporary file may stay behind, but
     // only that.
     if (signal == SIGKILL)
