@@ -12,17 +12,34 @@ namespace console {
 
 namespace {
 
-// Signals that end the process by default and may arrive at any moment.
-// clang-format off
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,
-                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-// clang-format on
-// Signals that a fault of the program raises (SIGABRT: abort, and so an
-// uncaught exception). They are never held back: a fault while held would
-// end the process without the cleanup.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default action leaves the process running: ignored
+// (SIGCHLD, SIGURG, SIGWINCH), stopped or continued. The system tells no
+// signal's default action, so the list is written by hand; every other
+// signal ends the process by default, the real-time ones included.
+constexpr int kNotEndingSignals[] = {SIGCHLD, SIGURG, SIGWINCH, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+// Signals that a fault of the program raises. They are never held back: a
+// fault while held would end the process without the cleanup. The
+// instruction that raised one of these runs again when the handler
+// returns, and so raises it again.
+constexpr int kRecurringFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// The faults that come once: abort (and so an uncaught exception), a
+// breakpoint's trap and a system call that a filter refuses.
+constexpr int kOneTimeFaults[] = {SIGABRT, SIGTRAP, SIGSYS};
 // Signals of job control, which stop the process by default.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+template <std::size_t N>
+bool listed(const int (&signals)[N], int signal) {
+  for (const int member : signals)
+    if (signal == member) return true;
+  return false;
+}
+
+bool isFault(int signal) { return listed(kRecurringFaults, signal) || listed(kOneTimeFaults, signal); }
+
+// The last signal number to look at: SIGRTMAX, which the C library gives
+// only at run time.
+int lastSignal() { return SIGRTMAX < NSIG - 1 ? SIGRTMAX : NSIG - 1; }
 
 // The handlers' prepared cleanup: the only mutable state shared across the
 // program, since a signal handler can reach nothing else. Written with the
@@ -67,7 +84,11 @@ void giveHandlersAStack() {
 sigset_t heldSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : kEndingSignals) sigaddset(&set, signal);
+  // The ending signals that may arrive at any moment. sigaddset refuses the
+  // numbers that the C library keeps for itself, between the classic
+  // signals and SIGRTMIN.
+  for (int signal = 1; signal <= lastSignal(); ++signal)
+    if (endsByDefault(signal) && signal != SIGKILL && !isFault(signal)) sigaddset(&set, signal);
   for (const int signal : kStopSignals) sigaddset(&set, signal);
   return set;
 }
@@ -80,20 +101,15 @@ void putRight() {
   if (cleanup.terminalFd >= 0) tcsetattr(cleanup.terminalFd, TCSANOW, &cleanup.normalModes);
 }
 
-bool isFault(int signal) {
-  for (const int fault : kFaultSignals)
-    if (signal == fault) return true;
-  return false;
-}
-
 extern "C" void onEndingSignal(int signal, siginfo_t* info, void*) {
   putRight();
   sigaction(signal, &cleanup.before[signal], nullptr);
   // A fault of the program (a bad address, say) comes again when the
   // handler returns, now to the handler from before, with its own address
-  // for a sanitizer's report. Any other signal is raised again: blocked
-  // while this handler runs, it arrives as the handler returns.
-  const bool comesAgain = isFault(signal) && signal != SIGABRT && info != nullptr && info->si_code > 0;
+  // for a sanitizer's report. Any other signal, a fault sent by kill too,
+  // is raised again: blocked while this handler runs, it arrives as the
+  // handler returns.
+  const bool comesAgain = listed(kRecurringFaults, signal) && info != nullptr && info->si_code > 0;
   if (!comesAgain) raise(signal);
 }
 
@@ -138,6 +154,8 @@ bool ignoredAtStart(int signal) {
 
 }  // namespace
 
+bool endsByDefault(int signal) { return !listed(kNotEndingSignals, signal); }
+
 void installSignalHandlers() {
   giveHandlersAStack();
   const sigset_t blocked = heldSet();
@@ -145,13 +163,11 @@ void installSignalHandlers() {
   ending.sa_sigaction = onEndingSignal;
   ending.sa_flags = SA_SIGINFO | SA_ONSTACK;
   ending.sa_mask = blocked;
-  for (const int signal : kEndingSignals) {
-    sigaction(signal, nullptr, &cleanup.before[signal]);
+  for (int signal = 1; signal <= lastSignal(); ++signal) {
+    if (!endsByDefault(signal) || signal == SIGKILL) continue;
+    // The C library refuses the numbers it keeps for itself.
+    if (sigaction(signal, nullptr, &cleanup.before[signal]) != 0) continue;
     // A signal ignored when the program started (nohup) stays ignored.
-    if (cleanup.before[signal].sa_handler != SIG_IGN) sigaction(signal, &ending, nullptr);
-  }
-  for (const int signal : kFaultSignals) {
-    sigaction(signal, nullptr, &cleanup.before[signal]);
     if (cleanup.before[signal].sa_handler != SIG_IGN) sigaction(signal, &ending, nullptr);
   }
   struct sigaction stop {};

@@ -4,12 +4,19 @@
 //
 // Every signal whose default action ends the process may come at any
 // moment: at a prompt, during a key read, in the middle of the row pass.
-// Its handler removes the temporary file that a conversion is writing,
-// puts the terminal's modes back if a key read changed them, and then
-// raises the signal again with the handler that was in place before ours
-// (the default action, or a sanitizer's report), so that the run ends by
-// that signal and the shell sees 130, 141, 143 and so on as usual. Signals
-// that the parent set to be ignored stay ignored.
+// Every one that a handler can see is handled: each classic signal but
+// SIGKILL and the few that are ignored, stop or continue by default, and
+// SIGRTMIN..SIGRTMAX as the C library gives them (it keeps the numbers
+// just below SIGRTMIN for itself). The handler removes the temporary
+// file that a run is writing, puts the terminal's modes back if a key read
+// changed them, and then raises the signal again with the handler that was
+// in place before ours (the default action, or a sanitizer's report), so
+// that the run ends by that signal and the shell sees 130, 141, 143 and so
+// on as usual. Signals that the parent set to be ignored stay ignored.
+//
+// The signals of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+// SIGTRAP, SIGSYS) are handled the same way but never held back: a fault
+// while they were held would end the process without the cleanup.
 //
 // SIGTSTP, SIGTTIN and SIGTTOU stop the process as they always do; while a
 // key read has the terminal in its key mode, the normal modes are put back
@@ -28,6 +35,10 @@
 #include <csignal>
 
 namespace console {
+
+// Whether the signal's default action ends the process: that of every
+// signal but those it ignores, stops or continues the process with.
+bool endsByDefault(int signal);
 
 // Installs the handlers, on a stack of their own. Called once, by main,
 // before any file is opened.

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/interrupts.h"
 #include "pcx/byte_streams.h"
 #include "support/dialogue.h"
 #include "support/pcx_fixture.h"
@@ -43,6 +46,87 @@ const std::string kCombineKey = "Y/N? - ";
 constexpr char kCtrlC[] = "\x03";
 constexpr char kCtrlD[] = "\x04";
 constexpr char kCtrlBackslash[] = "\x1c";
+
+// How a child left at a signal's default action fares when the signal
+// comes: ended by it, stopped, or running on (ignored, or continued).
+enum class DefaultAction { ends, stops, runsOn };
+
+DefaultAction defaultActionOf(int signal) {
+  const pid_t child = fork();
+  if (child == 0) {
+    ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Sent as another process sends it: raise refuses the numbers that the
+    // C library keeps for itself.
+    kill(getpid(), signal);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return DefaultAction::stops;
+  }
+  if (WIFSIGNALED(status) && WTERMSIG(status) == signal) return DefaultAction::ends;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(signal);
+  return DefaultAction::runsOn;
+}
+
+// Whether a handler can be given to the signal: not to SIGKILL or SIGSTOP,
+// nor to the numbers that the C library keeps for itself.
+bool catchable(int signal) {
+  struct sigaction now {};
+  return signal != SIGKILL && signal != SIGSTOP && sigaction(signal, nullptr, &now) == 0;
+}
+
+// Every signal number the system has, 1..SIGRTMAX.
+std::vector<int> everySignal() {
+  std::vector<int> signals;
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
+// Every signal that ends a process left at its default action and that a
+// handler can see, and SIGKILL, which none sees.
+std::vector<int> endingSignals() {
+  std::vector<int> signals;
+  for (const int signal : everySignal())
+    if (defaultActionOf(signal) == DefaultAction::ends && (catchable(signal) || signal == SIGKILL))
+      signals.push_back(signal);
+  return signals;
+}
+
+std::string nameOf(int signal) { return std::to_string(signal) + " " + strsignal(signal); }
+
+// In a child about to start a program: every signal at its default and
+// none blocked, as a shell starts it.
+void atTheDefaults() {
+  for (const int signal : everySignal()) ::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The run ended by the signal, as the wait status says; a fault that a
+// sanitizer reports ends it with the sanitizer's own status, since the
+// report comes from the handler that was there before ours. The report,
+// the run's standard error, is taken from the file errors.
+bool sanitizersReport(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
+void expectEndedBy(int status, int signal, const fs::path& errors) {
+  const Bytes report = fixture::readFile(errors);
+  fs::remove(errors);
+  if (sanitizersReport(signal) && WIFEXITED(status) &&
+      std::string(report.begin(), report.end()).find("Sanitizer") != std::string::npos)
+    return;
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), signal);
+}
 
 struct Interruption {
   const char* what;
@@ -151,6 +235,15 @@ TEST(Interruption, CtrlDAtTheCombineKeyFinishesTheSeries) {
   EXPECT_EQ(fixture::readFile(dir / dialogue::kSettingsName).size(), 164u);
 }
 
+// The programs' list of the signals that leave a process running, written
+// by hand, against a child left at the default action of each signal.
+TEST(Interruption, TheSignalsThatEndByDefaultAreThoseOfTheSystem) {
+  for (const int signal : everySignal()) {
+    SCOPED_TRACE(nameOf(signal));
+    EXPECT_EQ(console::endsByDefault(signal), defaultActionOf(signal) == DefaultAction::ends);
+  }
+}
+
 // A conversion ended in its row pass, by every kind of fatal signal. Its
 // standard output is a pipe that nobody reads, so the program stalls on its
 // progress lines once the pipe is full, with whole blocks of the image
@@ -159,25 +252,16 @@ TEST(Interruption, CtrlDAtTheCombineKeyFinishesTheSeries) {
 // (SIGXFSZ).
 TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
   enum class How { sent, readerGone, sizeLimit };
-  const struct {
+  struct Case {
     int signal;
     How how;
-  } cases[] = {
-      {SIGTERM, How::sent},
-      {SIGHUP, How::sent},
-      {SIGQUIT, How::sent},
-      {SIGUSR1, How::sent},
-      {SIGALRM, How::sent},
-      {SIGXCPU, How::sent},
-      {SIGPROF, How::sent},
-      {SIGPIPE, How::readerGone},
-      {SIGXFSZ, How::sizeLimit},
-      {SIGSEGV, How::sent},
-      {SIGABRT, How::sent},
-      {SIGKILL, How::sent},
   };
+  std::vector<Case> cases;
+  for (const int signal : endingSignals()) cases.push_back({signal, How::sent});
+  cases.push_back({SIGPIPE, How::readerGone});
+  cases.push_back({SIGXFSZ, How::sizeLimit});
   for (const auto& c : cases) {
-    SCOPED_TRACE(strsignal(c.signal));
+    SCOPED_TRACE(nameOf(c.signal));
     fixture::TempDir dir;
     // Rows wide enough that whole blocks are written before the progress
     // lines fill the pipe.
@@ -195,8 +279,7 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
       close(stalled[1]);
       const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (err >= 0) dup2(err, 2);
-      // Started as a shell starts it: every signal at its default.
-      for (const int s : {SIGPIPE, SIGXFSZ, SIGQUIT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      atTheDefaults();
       if (c.how == How::sizeLimit) {
         // Past what is written by the time the progress lines stall (the
         // file goes, with the run, if the limit comes first), short of the
@@ -233,16 +316,7 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
     int status = 0;
     waitpid(child, &status, 0);
     if (c.how == How::sent) close(stalled[0]);
-    const Bytes report = fixture::readFile(errors);
-    fs::remove(errors);
-    // A fault's report comes from the handler that was there before ours:
-    // under the sanitizers, theirs, which ends the run with its own status.
-    const bool sanitizerReport =
-        WIFEXITED(status) && std::string(report.begin(), report.end()).find("Sanitizer") != std::string::npos;
-    if (!sanitizerReport) {
-      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-      EXPECT_EQ(WTERMSIG(status), c.signal);
-    }
+    expectEndedBy(status, c.signal, errors);
 
     auto after = fixture::stateOf(dir.path());
     EXPECT_EQ(after["out.pcx"], before.at("out.pcx"));
@@ -250,6 +324,92 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
     // only that.
     if (c.signal == SIGKILL)
       std::erase_if(after, [](const auto& entry) { return entry.first.starts_with(".tonarix-"); });
+    EXPECT_EQ(after, before);
+  }
+}
+
+// The advisor ended as it writes its new settings file under a temporary
+// name, by every signal that ends a process by default. The run is traced,
+// and the signal sent as its first write to that file begins: the write is
+// quick, so only a tracer finds the moment. A signal ignored when the run
+// started (nohup) stays ignored, and the run makes its file; a sanitizer
+// takes the faults it reports, ignored or not.
+TEST(Interruption, EndedWhileMakingTheSettingsFileNoTemporaryFileStays) {
+  struct Case {
+    int signal;
+    bool ignored;
+  };
+  std::vector<Case> cases;
+  for (const int signal : endingSignals()) {
+    cases.push_back({signal, false});
+    if (signal != SIGKILL && !sanitizersReport(signal)) cases.push_back({signal, true});
+  }
+  for (const auto [signal, ignored] : cases) {
+    SCOPED_TRACE(nameOf(signal) + (ignored ? ", ignored" : ""));
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "scan.pcx", fixture::monoPcx(fixture::noiseScan(60, 60, 3)));
+    const auto before = fixture::stateOf(dir.path());
+    const fs::path errors = dir.path().string() + ".err";
+    const auto temporaryFileMade = [&] {
+      for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with(".tonalog-")) return true;
+      return false;
+    };
+
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err >= 0) dup2(err, 2);
+      atTheDefaults();
+      if (ignored) ::signal(signal, SIG_IGN);
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      execl(TONALOG_PATH, TONALOG_PATH, "scan", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);  // stopped at its start
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+    bool sent = false;
+    int passedOn = 0;
+    while (!sent && ptrace(PTRACE_SYSCALL, child, nullptr, passedOn) == 0 &&
+           waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+      passedOn = 0;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        // A signal of the run's own goes on to it; the stop at an exec
+        // is the tracer's.
+        if (WSTOPSIG(status) != SIGTRAP) passedOn = WSTOPSIG(status);
+        continue;
+      }
+      __ptrace_syscall_info call{};
+      ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+      if (call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_pwrite64 && temporaryFileMade()) {
+        kill(child, signal);
+        ptrace(PTRACE_DETACH, child, nullptr, 0);
+        sent = true;
+      }
+    }
+    EXPECT_TRUE(sent) << "status " << status;
+    if (sent) {
+      waitpid(child, &status, 0);
+      if (ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      } else {
+        expectEndedBy(status, signal, errors);
+      }
+    }
+    fs::remove(errors);
+    auto after = fixture::stateOf(dir.path());
+    if (ignored) {
+      EXPECT_EQ(after.erase(dialogue::kSettingsName), 1u);
+    }
+    // SIGKILL cannot be caught: its temporary file may stay behind, but
+    // only that.
+    if (signal == SIGKILL)
+      std::erase_if(after, [](const auto& entry) { return entry.first.starts_with(".tonalog-"); });
     EXPECT_EQ(after, before);
   }
 }
