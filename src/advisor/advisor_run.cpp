@@ -15,6 +15,7 @@
 #include "pcx/byte_streams.h"
 #include "pcx/dcx.h"
 #include "pcx/file.h"
+#include "pcx/owned_links.h"
 #include "pcx/settings_file.h"
 
 namespace advisor {
@@ -42,7 +43,7 @@ struct AdvisorRun {
   Suggestion suggestion;
   pcx::SettingsFile settings;  // open from the start when combining
   pcx::DcxPages pages;         // of the scan being counted, when it is a DCX
-  std::string failureReason;   // the system's words for a failed copy of a piped scan
+  std::string failureReason;   // the system's words for what failed
   pcx::InputStream in;
 };
 
@@ -105,6 +106,9 @@ Status countFile(AdvisorRun& run, std::string name, Console& console) {
   pcx::File input = pcx::openImageFile(name);
   run.scanName = std::move(name);
   if (!input) return Status::cantOpenScan;
+  // The run ends by writing the settings file, which would put the record
+  // over the scan, whatever name or link led to it.
+  if (pcx::leadsTo(pcx::kSettingsFileName, fileno(input.get()))) return Status::scanIsSettingsFile;
   // A scan read from standard input leaves no answers there.
   if (pcx::isSameFile(input.get(), STDIN_FILENO)) console.endInput();
   const pcx::FirstBytes first = pcx::readFirstBytes(input.get());
@@ -199,6 +203,12 @@ Status advise(AdvisorRun& run, std::span<const std::string> args, Console& conso
   const Status counted = run.mode == AdvisorMode::interactive ? countPromptedFiles(run, console)
                                                               : countFile(run, run.scanName, console);
   if (counted != Status::done) return counted;
+  // The settings are written only once the dialogue that led to them has
+  // reached standard output.
+  if (const int error = console.flushedOutputError(); error != 0) {
+    run.failureReason = std::strerror(error);
+    return Status::outputFailed;
+  }
   const Status stored = storeSettings(run);
   if (stored == Status::noStoredHistogram) return stored;
   printChart(run, console);
@@ -211,9 +221,19 @@ Status advise(AdvisorRun& run, std::span<const std::string> args, Console& conso
 
 int runAdvisor(std::span<const std::string> args, Console& console) {
   const auto run = std::make_unique<AdvisorRun>();
-  const Status status = advise(*run, args, console);
+  Status status = advise(*run, args, console);
   printStatus(console, status, {run->scanName, run->failureReason});
-  console.flush();
+  // What follows the settings file's writing (the chart, the banner) can
+  // still fail; a run that failed otherwise says that standard output
+  // failed too.
+  if (const int error = console.flushedOutputError(); error != 0 && status != Status::outputFailed) {
+    if (status != Status::done) {
+      console::reportOutputFailure(error);
+      return 1;
+    }
+    status = Status::outputFailedLate;
+    printStatus(console, status, {run->scanName, std::strerror(error)});
+  }
   return status == Status::done ? 0 : 1;
 }
 

@@ -18,7 +18,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   console::Console console = console::Console::standard();
   int status = 0;
-  if (!console::answerInfoRequest(args, console, "tonalog", advisor::kVersion, advisor::printUsage))
+  if (console::answerInfoRequest(args, console, "tonalog", advisor::kVersion, advisor::printUsage))
+    // The answer is all the run writes: one that did not reach standard
+    // output is a failure.
+    status = console::reportOutputFailure(console.flushedOutputError()) ? 1 : 0;
+  else
     status = advisor::runAdvisor(args, console);
   // The messages end without a new line; at a terminal the shell's prompt
   // should not follow on the same line.

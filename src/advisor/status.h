@@ -19,6 +19,14 @@ enum class Status {
   answerTooLong,       // a name longer than any answer: the input ends there
   damagedPageTable,    // a multi-page file whose page table does not hold
   cantCopyPipedImage,  // a piped multi-page file could not be copied, for the reason given
+  scanIsSettingsFile,  // the scan is the settings file, which the run would write over
+  outputFailed,        // standard output failed before the settings file was written
+  outputFailedLate,    // it failed after: the settings file is written
 };
+
+// The endings told on standard error, since standard output failed.
+constexpr bool isOutputFailure(Status status) {
+  return status == Status::outputFailed || status == Status::outputFailedLate;
+}
 
 }  // namespace advisor

@@ -43,18 +43,26 @@ constexpr Message kMessages[] = {
     {Status::answerTooLong, console::kEndOfInputMessage},
     {Status::damagedPageTable, "\n The page table of %s is damaged, sorry!", Named::runFile},
     {Status::cantCopyPipedImage, pcx::kPipedCopyMessage, Named::folderAndReason},
+    {Status::scanIsSettingsFile,
+     "\n The scan %s is the settings file %s, sorry!",
+     Named::runFileAndSettingsFile},
+    {Status::outputFailed,
+     "can't write file %s: standard output failed (%s).\n",
+     Named::settingsFileAndReason},
+    {Status::outputFailedLate,
+     "file %s written, but standard output failed (%s).\n",
+     Named::settingsFileAndReason},
 };
 
-static_assert(console::coversInOrder(kMessages, Status::cantCopyPipedImage));
+static_assert(console::coversInOrder(kMessages, Status::outputFailedLate));
 
 }  // namespace
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
-  console::printStatusMessage(
-      console,
-      kMessages,
-      status,
-      {names.scan, pcx::kSettingsFileName, names.failureReason, pcx::temporaryFolder()});
+  const std::string folder = pcx::temporaryFolder();
+  const console::MessageNames named{names.scan, pcx::kSettingsFileName, names.failureReason, folder};
+  console::Console errors = console::Console::standardError();
+  console::printStatusMessage(isOutputFailure(status) ? errors : console, kMessages, status, named);
 }
 
 void printPrompt(console::Console& console, Prompt prompt) {

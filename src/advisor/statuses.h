@@ -16,7 +16,7 @@ namespace advisor {
 // The name a message may mention: the scan's, as last tried.
 struct StatusNames {
   std::string scan;
-  std::string failureReason;  // the system's words for a failed copy of a piped scan
+  std::string failureReason;  // the system's words for what failed
 };
 
 enum class Prompt {
@@ -26,7 +26,8 @@ enum class Prompt {
 
 void printPrompt(console::Console& console, Prompt prompt);
 
-// Prints the status's message (nothing for done).
+// Prints the status's message (nothing for done); that of a failed
+// standard output goes to standard error.
 void printStatus(console::Console& console, Status status, const StatusNames& names);
 
 // The sizes of a scan and of the gray image its cells make.

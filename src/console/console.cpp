@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace console {
@@ -66,6 +67,13 @@ Console Console::standard() {
   return console;
 }
 
+Console Console::standardError() {
+  Console console;
+  console.outputIsTerminal_ = isatty(STDERR_FILENO) == 1;
+  console.out_ = stderr;
+  return console;
+}
+
 Console Console::scripted(std::string answers) {
   Console console;
   console.input_.assign(answers.begin(), answers.end());
@@ -74,14 +82,23 @@ Console Console::scripted(std::string answers) {
 
 void Console::print(std::string_view text) {
   if (!text.empty()) lastPrinted_ = text.back();
-  if (out_ != nullptr)
-    std::fwrite(text.data(), 1, text.size(), out_);
-  else
+  if (out_ == nullptr) {
     captured_.append(text);
+    return;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() && outputError_ == 0)
+    outputError_ = errno;
 }
 
 void Console::flush() {
-  if (out_ != nullptr) std::fflush(out_);
+  if (out_ != nullptr && std::fflush(out_) != 0 && outputError_ == 0) outputError_ = errno;
+}
+
+int Console::flushedOutputError() {
+  flush();
+  // A stream may hold its error without a number for it.
+  if (outputError_ == 0 && out_ != nullptr && std::ferror(out_) != 0) outputError_ = EIO;
+  return outputError_;
 }
 
 void Console::endLastLine() {
@@ -331,6 +348,14 @@ void printNamed(Console& console, std::string_view message, std::string_view fir
   const auto gap = message.find("%s", message.find("%s") + 2);
   printNamed(console, message.substr(0, gap), first);
   printNamed(console, message.substr(gap), second);
+}
+
+bool reportOutputFailure(int error) {
+  if (error == 0) return false;
+  Console errors = Console::standardError();
+  printNamed(errors, kOutputFailedMessage, std::strerror(error));
+  errors.flush();
+  return true;
 }
 
 }  // namespace console

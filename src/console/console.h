@@ -43,6 +43,9 @@ class Console {
  public:
   // The process's standard input and output.
   static Console standard();
+  // Standard error, for the one message that cannot go to standard output:
+  // that standard output failed. It reads no answers.
+  static Console standardError();
   // Answers from memory, output collected in memory (see output()).
   static Console scripted(std::string answers);
 
@@ -57,6 +60,11 @@ class Console {
       print(std::string_view(text, std::min(static_cast<std::size_t>(length), sizeof text - 1)));
   }
   void flush();
+  // Flushes the output and says whether everything printed so far reached
+  // it: 0, or the system's error number of the first write that failed.
+  // Standard output is buffered, so a failed write shows only here; a run
+  // asks before it puts its file in place.
+  int flushedOutputError();
   // At a terminal, ends the last line printed with a new line if it has
   // none, so that the shell's prompt starts a line of its own. Pipes and
   // files get exactly what was printed.
@@ -114,6 +122,7 @@ class Console {
   bool inputIsTerminal_ = false;
   bool outputIsTerminal_ = false;
   std::FILE* out_ = nullptr;  // nullptr: output is captured
+  int outputError_ = 0;       // the first failed write's error number
   std::string captured_;
   char lastPrinted_ = '\n';  // nothing printed yet counts as a line's end
   std::vector<char> input_;
@@ -138,6 +147,14 @@ void printNamed(Console& console, std::string_view message, std::string_view fir
 // after optional blanks and a sign (0 when it has no digits), so 257 counts
 // as 1 and "1x" as 1.
 std::uint8_t switchArgument(std::string_view argument);
+
+// The message on standard error when standard output failed, for the
+// system's reason, where no file of the run is in question.
+inline constexpr char kOutputFailedMessage[] = "standard output failed (%s).\n";
+
+// Says on standard error, for the system's reason error, that standard
+// output failed; false, saying nothing, when error is 0.
+bool reportOutputFailure(int error);
 
 // The message for an answer that never came.
 inline constexpr char kEndOfInputMessage[] = "\n Input ended before an answer was given, sorry!";

@@ -14,8 +14,18 @@ namespace console {
 
 // What a message names besides its fixed words; it is written with "%s"
 // where the name goes (runFileAndReason: the file's name, then the
-// system's reason for the failure; folderAndReason the same with a folder).
-enum class Named { nothing, runFile, settingsFile, runFileAndReason, folderAndReason };
+// system's reason for the failure; settingsFileAndReason and
+// folderAndReason the same with the settings file or a folder;
+// runFileAndSettingsFile both files' names, in that order).
+enum class Named {
+  nothing,
+  runFile,
+  settingsFile,
+  runFileAndReason,
+  settingsFileAndReason,
+  folderAndReason,
+  runFileAndSettingsFile
+};
 
 template <typename Status>
 struct StatusMessage {
@@ -54,13 +64,10 @@ void printStatusMessage(Console& console, const StatusMessage<Status> (&table)[N
     case Named::nothing: console.print(text); return;
     case Named::runFile: printNamed(console, text, names.runFile); return;
     case Named::settingsFile: printNamed(console, text, names.settingsFile); return;
-    case Named::runFileAndReason:
-    case Named::folderAndReason: {
-      // The name fills the first "%s", the reason the second.
-      const bool folder = row.named == Named::folderAndReason;
-      printNamed(console, text, folder ? names.folder : names.runFile, names.reason);
-      return;
-    }
+    case Named::runFileAndReason: printNamed(console, text, names.runFile, names.reason); return;
+    case Named::settingsFileAndReason: printNamed(console, text, names.settingsFile, names.reason); return;
+    case Named::folderAndReason: printNamed(console, text, names.folder, names.reason); return;
+    case Named::runFileAndSettingsFile: printNamed(console, text, names.runFile, names.settingsFile); return;
   }
 }
 

@@ -178,7 +178,12 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
     if (const Status status = convertImage(run.job, run.in, run.out, progress); status != Status::done)
       return status == Status::cantWriteNewFile ? writeFailure(run, run.out.error) : status;
   }
-  // Only a whole image takes the new file's place.
+  // Only a whole image takes the new file's place, and only once the
+  // dialogue that led to it has reached standard output.
+  if (const int error = console.flushedOutputError(); error != 0) {
+    run.failureReason = std::strerror(error);
+    return Status::outputFailed;
+  }
   if (const int error = commitNewFile(run.output); error != 0) return writeFailure(run, error);
   return Status::done;
 }
@@ -187,10 +192,19 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
 
 int runConverter(std::span<const std::string> args, Console& console) {
   const auto run = std::make_unique<ConverterRun>();
-  const Status status = convert(*run, args, console);
+  Status status = convert(*run, args, console);
   printStatus(console, status, {run->newName, run->failureReason, pcx::temporaryFolder()});
   if (status == Status::done) printBanner(console);
-  console.flush();
+  // What follows the new file's commit (the banner) can still fail; a run
+  // that failed otherwise says that standard output failed too.
+  if (const int error = console.flushedOutputError(); error != 0 && status != Status::outputFailed) {
+    if (status != Status::done) {
+      console::reportOutputFailure(error);
+      return 1;
+    }
+    status = Status::outputFailedLate;
+    printStatus(console, status, {run->newName, std::strerror(error), {}});
+  }
   return status == Status::done ? 0 : 1;
 }
 

@@ -28,6 +28,13 @@ enum class Status {
   cantCopyPipedImage,  // a piped 256-colour original could not be copied, for the reason given
   damagedPageTable,    // a multi-page file whose page table does not hold
   mixedPages,          // a multi-page file of monochrome and colour pages
+  outputFailed,        // standard output failed before the new file was put in place
+  outputFailedLate,    // it failed after: the new file is in place
 };
+
+// The endings told on standard error, since standard output failed.
+constexpr bool isOutputFailure(Status status) {
+  return status == Status::outputFailed || status == Status::outputFailedLate;
+}
 
 }  // namespace converter

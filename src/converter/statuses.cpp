@@ -87,15 +87,22 @@ constexpr Message kMessages[] = {
     {Status::cantCopyPipedImage, pcx::kPipedCopyMessage, Named::folderAndReason},
     {Status::damagedPageTable, "\n The page table of the original file is damaged, sorry!"},
     {Status::mixedPages, "\n The original file has both monochrome and colour pages, sorry!"},
+    {Status::outputFailed,
+     "can't write new file %s: standard output failed (%s).\n",
+     Named::runFileAndReason},
+    {Status::outputFailedLate,
+     "new file %s written, but standard output failed (%s).\n",
+     Named::runFileAndReason},
 };
 
-static_assert(console::coversInOrder(kMessages, Status::mixedPages));
+static_assert(console::coversInOrder(kMessages, Status::outputFailedLate));
 
 }  // namespace
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
-  console::printStatusMessage(
-      console, kMessages, status, {names.newFile, pcx::kSettingsFileName, names.reason, names.folder});
+  const console::MessageNames named{names.newFile, pcx::kSettingsFileName, names.reason, names.folder};
+  console::Console errors = console::Console::standardError();
+  console::printStatusMessage(isOutputFailure(status) ? errors : console, kMessages, status, named);
 }
 
 void printPrompt(console::Console& console, Prompt prompt, std::string_view letter, std::string_view text) {

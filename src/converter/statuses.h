@@ -36,7 +36,8 @@ enum class Prompt {
 void printPrompt(console::Console& console, Prompt prompt, std::string_view letter = {},
                  std::string_view text = {});
 
-// Prints the status's message (nothing for done and declined).
+// Prints the status's message (nothing for done and declined); that of a
+// failed standard output goes to standard error.
 void printStatus(console::Console& console, Status status, const StatusNames& names);
 
 // The sizes of a scan and of its reduction.

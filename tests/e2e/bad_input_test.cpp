@@ -935,6 +935,113 @@ TEST(BadInput, ConverterWriteFailuresSayWhatFailed) {
   EXPECT_EQ(fixture::stateOf(dir / "full"), before);
 }
 
+// Standard output is buffered, so a write that fails shows only when it is
+// flushed; every run that writes a file flushes it before the file takes its
+// name. Failing up to there, the run leaves everything as it was; failing
+// after (the banner, the chart), it says that its file was written. Either
+// way it says so on standard error and exits 1. A file size limit on the
+// output makes it fail at an exact byte: one short of what precedes the
+// commit, and right after it.
+TEST(BadInput, FailedStandardOutputIsAFailure) {
+  const Bytes scan = mono(scan60());
+  const auto setUp = [&scan](const fs::path& dir) {
+    fixture::writeFile(dir / "scan.pcx", scan);
+    fixture::writeFile(dir / "colour.pcx", colour40());
+    fixture::writeFile(dir / "fax.dcx", fixture::dcxFile({scan, scan}));
+    fixture::writeFile(dir / kSettingsName, settingsFile(164, 18, 0, 8));
+  };
+  const std::string chartStart = "\n           QUANITY OF EACH GRAY-LEVEL IN RAW SCAN(s)";
+  const std::string newFileFailed = "can't write new file out.pcx: standard output failed (";
+  const std::string settingsFailed = "can't write file TONASTAT.$$$: standard output failed (";
+  const std::string infoFailed = "standard output failed (";
+  const struct {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    std::string answers;
+    std::string failed;  // the message up to the reason; an info request writes no file
+    std::string written = "";
+  } cases[] = {
+      {"tonarix direct",
+       TONARIX_PATH,
+       {"scan", "out"},
+       "1.5\n0\n",
+       newFileFailed,
+       "new file out.pcx written"},
+      {"tonarix switch 0", TONARIX_PATH, {"scan", "out", "0"}, "", newFileFailed, "new file out.pcx written"},
+      {"tonarix switch 1", TONARIX_PATH, {"scan", "out", "1"}, "", newFileFailed, "new file out.pcx written"},
+      {"tonarix colour pass",
+       TONARIX_PATH,
+       {"colour", "out"},
+       "N\n8\n",
+       newFileFailed,
+       "new file out.pcx written"},
+      {"tonarix fax",
+       TONARIX_PATH,
+       {"fax", "out", "0"},
+       "",
+       "can't write new file out.dcx: standard output failed (",
+       "new file out.dcx written"},
+      {"tonalog switch 1", TONALOG_PATH, {"scan", "1"}, "", settingsFailed, "file TONASTAT.$$$ written"},
+      {"tonalog switch 2", TONALOG_PATH, {"scan", "2"}, "", settingsFailed, "file TONASTAT.$$$ written"},
+      {"tonalog series", TONALOG_PATH, {}, "scan\ny\nfax\nn\n", settingsFailed, "file TONASTAT.$$$ written"},
+      {"tonarix --help", TONARIX_PATH, {"--help"}, "", infoFailed},
+      {"tonarix --version", TONARIX_PATH, {"--version"}, "", infoFailed},
+      {"tonalog --help", TONALOG_PATH, {"-h"}, "", infoFailed},
+      {"tonalog --version", TONALOG_PATH, {"--version"}, "", infoFailed},
+  };
+  // The limit, a whole number of the shell's 1024-byte blocks, far above
+  // any file the runs write.
+  constexpr std::size_t kLimit = 1 << 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string command =
+        "printf %s " + fixture::shellQuoted(c.answers) + " | " + fixture::shellQuoted(c.program);
+    for (const auto& arg : c.args) command.append(1, ' ').append(fixture::shellQuoted(arg));
+
+    fixture::TempDir done;
+    setUp(done.path());
+    const auto before = fixture::stateOf(done.path());
+    const auto normal = fixture::runShell(command, done.path());
+    ASSERT_EQ(normal.status, 0) << normal.errors;
+    ASSERT_EQ(normal.errors, "");
+
+    fixture::TempDir full;
+    setUp(full.path());
+    const auto toFull = fixture::runShell(command + " > /dev/full", full.path());
+    EXPECT_EQ(toFull.status, 1);
+    EXPECT_EQ(toFull.errors, c.failed + "No space left on device).\n");
+    EXPECT_EQ(fixture::stateOf(full.path()), before);
+    if (c.written.empty()) continue;
+
+    // What the run prints before its file takes its name: all but the
+    // banner, or all before the chart.
+    const bool advisor = c.program == std::string(TONALOG_PATH);
+    const std::size_t committed =
+        advisor ? normal.output.find(chartStart) : normal.output.size() - dialogue::tonarix::kBanner.size();
+    ASSERT_NE(committed, std::string::npos);
+    for (const bool late : {false, true}) {
+      SCOPED_TRACE(late ? "fails after the commit" : "fails one byte before it");
+      const std::size_t room = late ? committed : committed - 1;
+      fixture::TempDir run;
+      setUp(run.path());
+      fixture::TempDir outside;
+      const fs::path printed = outside / "printed";
+      fixture::writeFile(printed, Bytes(kLimit - room, 0));
+      const auto limited =
+          fixture::runShell("trap '' XFSZ; ulimit -f " + std::to_string(kLimit / 1024) + "; " + command +
+                                " >> " + fixture::shellQuoted(printed.string()),
+                            run.path());
+      EXPECT_EQ(limited.status, 1);
+      EXPECT_EQ(limited.errors, (late ? c.written + ", but " + infoFailed : c.failed) + "File too large).\n");
+      EXPECT_EQ(fixture::stateOf(run.path()), fixture::stateOf(late ? done.path() : full.path()));
+      const Bytes shown = fixture::readFile(printed);
+      EXPECT_EQ(std::string(shown.begin() + static_cast<std::ptrdiff_t>(kLimit - room), shown.end()),
+                normal.output.substr(0, room));
+    }
+  }
+}
+
 // A piped 256-colour original is copied to a temporary file to reach its
 // palette, and a piped fax to reach its page table; a copy that fails says
 // where it was to go and why, and leaves nothing behind.

@@ -428,6 +428,72 @@ TEST_F(Tonalog, FailuresLeaveTheSettingsFileAsItWas) {
   }
 }
 
+// The run ends by writing the settings file: a scan that is that file, by
+// whatever name or link, is refused before it is counted, in every mode and
+// at each name of a series, and nothing is written.
+TEST_F(Tonalog, RefusesAScanThatIsTheSettingsFile) {
+  const Bytes scan = fixture::monoPcx(graded);
+  const std::string counted = kNamePrompt + sizes(603, 800) + progressLines(133) + kCombineQuestion;
+  // How other.pcx and the settings file are one file.
+  enum class Link { none, hard, symbolic, settingsLinkedToScan };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string answers;
+    std::string named;   // the name the scan is refused under
+    std::string before;  // what the output holds before the refusal
+    Link link = Link::none;
+  };
+  const std::string settings = kSettingsName;
+  const std::string fullPath = (dir / settings).string();
+  const Case cases[] = {
+      {"by its name", {settings, "1"}, "", settings, ""},
+      {"by another spelling, combining", {"./" + settings, "2"}, "", "./" + settings, ""},
+      {"by its full path", {fullPath, "1"}, "", fullPath, ""},
+      {"a hard link to it", {"other", "1"}, "", "other.pcx", "", Link::hard},
+      {"a symbolic link to it, combining", {"other.pcx", "2"}, "", "other.pcx", "", Link::symbolic},
+      {"the settings name a link to the scan",
+       {"other", "1"},
+       "",
+       "other.pcx",
+       "",
+       Link::settingsLinkedToScan},
+      {"named at the prompt", {}, settings + "\n", settings, kNamePrompt},
+      {"second at the prompt", {}, "graded\ny\nother\n", "other.pcx", counted + kNamePrompt, Link::hard},
+  };
+  put("graded.pcx", scan);
+  const fs::path other = dir / "other.pcx";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / kSettingsName);
+    fs::remove(other);
+    put(kSettingsName, scan);
+    switch (c.link) {
+      case Link::none: break;
+      case Link::hard: fs::create_hard_link(dir / kSettingsName, other); break;
+      case Link::symbolic: fs::create_symlink(kSettingsName, other); break;
+      case Link::settingsLinkedToScan:
+        fs::rename(dir / kSettingsName, other);
+        fs::create_symlink("other.pcx", dir / kSettingsName);
+        break;
+    }
+    const auto before = fixture::stateOf(dir.path());
+    const auto result = run(c.args, c.answers);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              c.before + "\n The scan " + c.named + " is the settings file TONASTAT.$$$, sorry!");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(fixture::stateOf(dir.path()), before);
+  }
+  // Read through standard input, the scan is still the file it is.
+  const auto before = fixture::stateOf(dir.path());
+  const auto piped =
+      fixture::runShell(fixture::shellQuoted(TONALOG_PATH) + " /dev/stdin 1 < 'TONASTAT.$$$'", dir.path());
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.output, "\n The scan /dev/stdin is the settings file TONASTAT.$$$, sorry!");
+  EXPECT_EQ(fixture::stateOf(dir.path()), before);
+}
+
 TEST_F(Tonalog, ReportsASettingsFileThatCannotBeWritten) {
   put("scan.pcx", fixture::monoPcx(graded));
   const std::string counted =
