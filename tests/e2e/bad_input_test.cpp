@@ -1241,7 +1241,7 @@ TEST(BadInput, AdvisorScansAndSettingsFiles) {
        .scan = fixture::dcxFile({file, colour40()}),
        .args = combine,
        .stored = settingsFile(164, 18, 0, 0),
-       .tail = kNotMonochrome},
+       .tail = "\n The scan scan.pcx is not a monochrome PCX file: page 2 is in 256 colours, sorry!"},
       {.what = "a fax whose last page is cut short",
        .scan = fixture::dcxFile({file, firstBytes(file, file.size() - 1)}),
        .args = combine,
