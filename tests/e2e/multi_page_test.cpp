@@ -40,7 +40,8 @@ const std::vector<Bytes>& scanPages() {
   return pages;
 }
 
-// Colour pages of every kind the converter takes, mixed in one fax.
+// Colour pages of every kind the converter takes, mixed in one fax, and a
+// second 256-colour page of another palette.
 const std::vector<Bytes>& colourPages() {
   static const std::vector<Bytes> pages = [] {
     const fixture::Indexed image = fixture::noiseIndexed(30, 20, 7);
@@ -49,6 +50,7 @@ const std::vector<Bytes>& colourPages() {
         fixture::layoutPcx(image, fixture::ColourLayout::rgb),
         fixture::layoutPcx(fixture::withColours(image, 16), fixture::ColourLayout::planes16),
         fixture::layoutPcx(fixture::withColours(image, 4), fixture::ColourLayout::packed4),
+        fixture::colourPcx(fixture::noiseIndexed(36, 24, 13)),
     };
   }();
   return pages;
