@@ -138,15 +138,9 @@ Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx:
       const DitherTables tables =
           finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);
       const pcx::RowCoding coding = pcx::rowCoding(job.plan.original);
+      const auto readRow = [&](std::span<std::uint8_t> row) { pcx::decodeRow(source, coding, row); };
       return ditherSourceValues<pcx::DecodedByteRow>(
-          job.plan,
-          source,
-          sink,
-          progress,
-          tables,
-          job.settings.layout,
-          reuse,
-          [&](std::span<std::uint8_t> row) { pcx::decodeRow(source, coding, row); });
+          job.plan, source, sink, progress, tables, job.settings.layout, reuse, readRow);
     }
     case pcx::PcxKind::color16Planes:
     case pcx::PcxKind::color16Packed:
@@ -159,18 +153,12 @@ Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx:
       const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
       pcx::DecodedByteRow lineStorage(lines.lineBytes());
       const std::span<std::uint8_t> line = lineStorage.row();
-      return ditherSourceValues<pcx::FilledRow<std::uint8_t>>(job.plan,
-                                                              source,
-                                                              sink,
-                                                              progress,
-                                                              tables,
-                                                              job.settings.layout,
-                                                              reuse,
-                                                              [&](std::span<std::uint8_t> row) {
-                                                                pcx::decodeRow(source, lines.coding, line);
-                                                                pcx::unpackColourIndices(
-                                                                    lines, line, row.first(lines.width));
-                                                              });
+      const auto readRow = [&](std::span<std::uint8_t> row) {
+        pcx::decodeRow(source, lines.coding, line);
+        pcx::unpackColourIndices(lines, line, row.first(lines.width));
+      };
+      return ditherSourceValues<pcx::FilledRow<std::uint8_t>>(
+          job.plan, source, sink, progress, tables, job.settings.layout, reuse, readRow);
     }
     case pcx::PcxKind::monochrome:
     case pcx::PcxKind::unrecognised: break;  // the scan passes take scans; planImage refuses the rest
