@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "advisor/cell_count.h"
 #include "advisor/chart.h"
@@ -31,6 +32,13 @@ enum class AdvisorMode : std::uint8_t {
   combine = 2,      // one scan added to the histogram stored by earlier runs
 };
 
+// One page of a fax as its check found it: where its bytes lie and the plan
+// of its header, read once; a few hundred bytes, whatever the page.
+struct PagePlan {
+  pcx::PageRange range;
+  ScanPlan plan;
+};
+
 // The state of one run. The histogram and weight accumulate over every scan
 // counted in this run; combining adds them to the stored ones at the end.
 struct AdvisorRun {
@@ -41,9 +49,9 @@ struct AdvisorRun {
   int scansCounted = 0;       // in this run
   pcx::SettingsRecord total;  // what the run writes: its counts, with the stored ones when combining
   Suggestion suggestion;
-  pcx::SettingsFile settings;  // open from the start when combining
-  pcx::DcxPages pages;         // of the scan being counted, when it is a DCX
-  std::string failureReason;   // the system's words for what failed
+  pcx::SettingsFile settings;   // open from the start when combining
+  std::vector<PagePlan> pages;  // of the scan being counted, when it is a DCX
+  std::string failureReason;    // the system's words for what failed
   pcx::InputStream in;
 };
 
@@ -77,24 +85,34 @@ Status countScan(AdvisorRun& run, const ScanPlan& plan, Console& console) {
 
 // Every page of a DCX, counted in order as a series of its pages would be
 // counted; the table and every page's kind are checked first, so that a
-// damaged fax adds nothing. A stream is first copied to a file that can be
-// read by offset.
+// damaged fax adds nothing, and the pages are counted by the plans of that
+// check: no header is read twice, and a page whose bytes changed since is
+// counted by its plan, or ends the run as truncated when it was cut short.
+// A stream is first copied to a file that can be read by offset.
 Status countPages(AdvisorRun& run, pcx::File& input, const pcx::FirstBytes& first, Console& console) {
   if (const int error = pcx::makeReadableByOffset(input, first.bytes()); error != 0) {
     run.failureReason = std::strerror(error);
     return Status::cantCopyPipedImage;
   }
-  if (!pcx::readPageTable(input.get(), run.pages)) return Status::damagedPageTable;
-  ScanPlan plan;
-  for (std::size_t k = 0; k < run.pages.count; ++k) {
-    const pcx::PcxHeader header = pcx::readPageHeader(input.get(), pcx::pageRange(run.pages, k));
-    if (const Status status = planScan(header, plan); status != Status::done) return status;
+  pcx::DcxPages table;
+  switch (pcx::readPageTable(input.get(), table)) {
+    case pcx::PageTableRead::whole: break;
+    case pcx::PageTableRead::damaged: return Status::damagedPageTable;
+    case pcx::PageTableRead::tooManyPages: return Status::tooManyPages;
   }
-  for (std::size_t k = 0; k < run.pages.count; ++k) {
-    const pcx::PageRange page = pcx::pageRange(run.pages, k);
-    planScan(pcx::readPageHeader(input.get(), page), plan);
-    run.in.reset(input.get(), page.end, page.start);
-    if (const Status status = countScan(run, plan, console); status != Status::done) return status;
+  run.pages.assign(table.count, {});
+  for (std::size_t k = 0; k < table.count; ++k) {
+    PagePlan& page = run.pages[k];
+    page.range = pcx::pageRange(table, k);
+    const pcx::PcxHeader header = pcx::readPageHeader(input.get(), page.range);
+    if (planScan(header, page.plan) != Status::done) {
+      run.failureReason = describePage(k + 1, pcx::classifyPcx(header));
+      return Status::pageNotMonochrome;
+    }
+  }
+  for (const PagePlan& page : run.pages) {
+    run.in.reset(input.get(), page.range.end, page.range.start);
+    if (const Status status = countScan(run, page.plan, console); status != Status::done) return status;
   }
   return Status::done;
 }

@@ -19,6 +19,8 @@ enum class Status {
   answerTooLong,       // a name longer than any answer: the input ends there
   damagedPageTable,    // a multi-page file whose page table does not hold
   cantCopyPipedImage,  // a piped multi-page file could not be copied, for the reason given
+  tooManyPages,        // a multi-page file whose page table goes on past 1024 entries
+  pageNotMonochrome,   // a page of a multi-page file that is not a scan, named with its kind
   scanIsSettingsFile,  // the scan is the settings file, which the run would write over
   outputFailed,        // standard output failed before the settings file was written
   outputFailedLate,    // it failed after: the settings file is written

@@ -2,6 +2,7 @@
 
 #include "advisor/advisor_run.h"
 #include "console/status_messages.h"
+#include "pcx/dcx.h"
 #include "pcx/file.h"
 #include "pcx/settings_file.h"
 
@@ -43,6 +44,10 @@ constexpr Message kMessages[] = {
     {Status::answerTooLong, console::kEndOfInputMessage},
     {Status::damagedPageTable, "\n The page table of %s is damaged, sorry!", Named::runFile},
     {Status::cantCopyPipedImage, pcx::kPipedCopyMessage, Named::folderAndReason},
+    {Status::tooManyPages, "\n The page table of %s lists more than 1024 pages, sorry!", Named::runFile},
+    {Status::pageNotMonochrome,
+     "\n The scan %s is not a monochrome PCX file: %s, sorry!",
+     Named::runFileAndReason},
     {Status::scanIsSettingsFile,
      "\n The scan %s is the settings file %s, sorry!",
      Named::runFileAndSettingsFile},
@@ -55,6 +60,31 @@ constexpr Message kMessages[] = {
 };
 
 static_assert(console::coversInOrder(kMessages, Status::outputFailedLate));
+static_assert(pcx::kDcxMostPages == 1024, "the refusal of a long page table names the most pages");
+
+// What a page of each kind is, in the order of PcxKind, unrecognised last.
+struct KindWords {
+  pcx::PcxKind kind;
+  std::string_view words;
+};
+constexpr KindWords kKindWords[] = {
+    {pcx::PcxKind::monochrome, "is monochrome"},
+    {pcx::PcxKind::color256, "is in 256 colours"},
+    {pcx::PcxKind::trueColour, "is in true colour"},
+    {pcx::PcxKind::color16Planes, "is in 16 colours"},
+    {pcx::PcxKind::color16Packed, "is in 16 colours"},
+    {pcx::PcxKind::color8Planes, "is in 8 colours"},
+    {pcx::PcxKind::color4Planes, "is in 4 colours"},
+    {pcx::PcxKind::color4, "is in 4 colours"},
+    {pcx::PcxKind::unrecognised, "is of a kind I don't know"},
+};
+constexpr bool everyKindWorded() {
+  if (std::size(kKindWords) != pcx::kKindCount + 1) return false;
+  for (std::size_t k = 0; k < std::size(kKindWords); ++k)
+    if (kKindWords[k].kind != static_cast<pcx::PcxKind>(k)) return false;
+  return true;
+}
+static_assert(everyKindWorded(), "every kind needs its words, in order");
 
 }  // namespace
 
@@ -63,6 +93,11 @@ void printStatus(console::Console& console, Status status, const StatusNames& na
   const console::MessageNames named{names.scan, pcx::kSettingsFileName, names.failureReason, folder};
   console::Console errors = console::Console::standardError();
   console::printStatusMessage(isOutputFailure(status) ? errors : console, kMessages, status, named);
+}
+
+std::string describePage(std::size_t number, pcx::PcxKind kind) {
+  return "page " + std::to_string(number) + " " +
+         std::string(kKindWords[static_cast<std::size_t>(kind)].words);
 }
 
 void printPrompt(console::Console& console, Prompt prompt) {

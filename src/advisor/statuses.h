@@ -5,6 +5,7 @@
 // but for the progress count and the answers to --help and --version, which
 // both programs share (console.h, info_request.h), and the chart (chart.h).
 
+#include <cstddef>
 #include <string>
 
 #include "advisor/status.h"
@@ -16,8 +17,14 @@ namespace advisor {
 // The name a message may mention: the scan's, as last tried.
 struct StatusNames {
   std::string scan;
-  std::string failureReason;  // the system's words for what failed
+  // The system's words for what failed (a copy of a piped scan, standard output), or the page that
+  // a refusal names (describePage).
+  std::string failureReason;
 };
+
+// A fax's page that is not a scan, by its number (from 1) and its kind, as
+// the refusal names it: "page 3 is in true colour".
+std::string describePage(std::size_t number, pcx::PcxKind kind);
 
 enum class Prompt {
   scanName,  // the name of the next scan

@@ -83,13 +83,19 @@ Status automaticSettings(std::uint8_t switchValue, ConversionSettings& settings)
 
 Status convertImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                     const RowProgress& progress) {
+  DitherReuse reuse;
+  return convertImage(job, source, sink, progress, reuse);
+}
+
+Status convertImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
+                    const RowProgress& progress, DitherReuse& reuse) {
   sink.writeBytes(job.plan.header.bytes);
   pcx::PaletteBlock palette;
   Status status = Status::done;
   switch (job.pass) {
     case Pass::direct: status = writeCellLevels(job, source, sink, progress, palette); break;
-    case Pass::automatic: status = ditherScan(job, source, sink, progress, palette); break;
-    case Pass::colour: status = ditherColourImage(job, source, sink, progress, palette); break;
+    case Pass::automatic: status = ditherScan(job, source, sink, progress, palette, reuse); break;
+    case Pass::colour: status = ditherColourImage(job, source, sink, progress, palette, reuse); break;
   }
   // Without a palette block the image is gray only if its rows end exactly
   // at the end of the file; anything else lacks a palette, rows cut short

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "converter/ditherer.h"
 #include "converter/status.h"
 #include "converter/tone_tables.h"
 #include "pcx/byte_io.h"
@@ -74,5 +75,10 @@ using RowProgress = std::function<void(int rowsLeft)>;
 // or after.
 Status convertImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
                     const RowProgress& progress);
+
+// The same for one image of several (a fax's pages), the dithered passes
+// taking what the images before it left in reuse and leaving their own.
+Status convertImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
+                    const RowProgress& progress, DitherReuse& reuse);
 
 }  // namespace converter

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "converter/conversion.h"
 #include "converter/new_file.h"
@@ -29,9 +30,9 @@ struct ConverterRun {
   std::string newName;
   std::optional<std::uint8_t> switchValue;  // none without a third argument
   pcx::File input;
-  pcx::FirstBytes first;   // the original's first bytes: a PCX header, or a DCX's table
-  bool multiPage = false;  // the original is a DCX, its pages listed in pages
-  pcx::DcxPages pages;
+  pcx::FirstBytes first;        // the original's first bytes: a PCX header, or a DCX's table
+  bool multiPage = false;       // the original is a DCX, its pages planned in pages
+  std::vector<PagePlan> pages;  // as checked before anything is written
   NewFile output;
   ConversionJob job;
   long imageEnd = -1;         // where the original's rows end; -1: at the file's end
@@ -151,11 +152,13 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
   if (!createNewFile(run.output, run.newName)) return Status::cantOpenNewFile;
   if (run.multiPage && run.output.temporaryName.empty()) return Status::cantOpenNewFile;
 
-  // A DCX's questions are those of its first page.
-  const pcx::PcxHeader header =
-      run.multiPage ? pcx::readPageHeader(run.input.get(), pcx::pageRange(run.pages, 0)) : run.first.header;
+  // A DCX's questions are those of its first page, planned by its check.
   ImagePlan& plan = run.job.plan;
-  if (const Status status = planImage(header, plan); status != Status::done) return status;
+  if (run.multiPage) {
+    plan = run.pages.front().plan;
+  } else if (const Status status = planImage(run.first.header, plan); status != Status::done) {
+    return status;
+  }
   // The sizes of a scan's reduction come before any check of them.
   if (plan.kind == pcx::PcxKind::monochrome) printSizes(console, plan.size, plan.outputSize);
   if (isEmpty(plan)) return Status::tooSmall;

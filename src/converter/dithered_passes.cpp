@@ -35,8 +35,8 @@ DitherTables finishTables(ToneTable tones, int contrast, const pcx::PaletteBlock
 // lower row has buffers of its own. SourceRow is the source rows' buffer:
 // with the 8-bit decoder's slack when it decodes into them.
 template <typename SourceRow, typename ReadRow>
-Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
-                      const RowProgress& progress, Ditherer& ditherer, ReadRow readRow) {
+Status ditherRows(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
+                  const RowProgress& progress, Ditherer& ditherer, ReadRow readRow) {
   using Pixel = typename SourceRow::ValueType;
   const std::size_t width = plan.outputSize.width;
   SourceRow sourceStorage(plan.outputRowLength);
@@ -75,26 +75,36 @@ Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteS
   return Status::done;
 }
 
+// Every row, the ditherer taking what reuse holds and leaving its own there.
+template <typename SourceRow, typename ReadRow>
+Status ditherEveryRow(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
+                      const RowProgress& progress, Ditherer& ditherer, DitherReuse& reuse, ReadRow readRow) {
+  reuseTables(ditherer, reuse);
+  const Status status = ditherRows<SourceRow>(plan, source, sink, progress, ditherer, readRow);
+  keepTables(ditherer, reuse);
+  return status;
+}
+
 // The pass for rows of source values dithered through the tables.
 template <typename SourceRow, typename ReadRow>
 Status ditherSourceValues(const ImagePlan& plan, pcx::ByteSource& source, pcx::ByteSink& sink,
                           const RowProgress& progress, const DitherTables& tables, GrayMode mode,
-                          ReadRow readRow) {
+                          DitherReuse& reuse, ReadRow readRow) {
   Ditherer ditherer(plan.outputSize.width, tables.tones, tables.levels, mode);
-  return ditherEveryRow<SourceRow>(plan, source, sink, progress, ditherer, readRow);
+  return ditherEveryRow<SourceRow>(plan, source, sink, progress, ditherer, reuse, readRow);
 }
 
 // A true-colour image: each pixel's luminance, through the contrast
 // stretch (the ditherer's tone curve), is its tone.
 Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
-                        const RowProgress& progress, const LevelTable& levels) {
+                        const RowProgress& progress, const LevelTable& levels, DitherReuse& reuse) {
   const LuminanceTones tones = buildTrueColourTones(job.settings.contrast);
   const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
   pcx::DecodedByteRow lineStorage(lines.lineBytes());
   const std::span<std::uint8_t> line = lineStorage.row();
   Ditherer ditherer(job.plan.outputSize.width, tones, levels, job.settings.layout);
   return ditherEveryRow<pcx::FilledRow<std::int16_t>>(
-      job.plan, source, sink, progress, ditherer, [&](std::span<std::int16_t> row) {
+      job.plan, source, sink, progress, ditherer, reuse, [&](std::span<std::int16_t> row) {
         pcx::decodeRow(source, lines.coding, line);
         // The luminances alone; the ditherer looks up their tones.
         pcx::trueColourLuminances(pcx::trueColourPlanes(lines, line), row);
@@ -104,7 +114,7 @@ Status ditherTrueColour(const ConversionJob& job, pcx::ByteSource& source, pcx::
 }  // namespace
 
 Status ditherScan(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
-                  const RowProgress& progress, pcx::PaletteBlock& palette) {
+                  const RowProgress& progress, pcx::PaletteBlock& palette, DitherReuse& reuse) {
   GammaRamp ramp = buildGammaRamp(job.settings.gamma);
   applyBrightness(ramp, job.settings.brightness);
   palette = buildGrayPalette(GrayMode::N);
@@ -112,26 +122,25 @@ Status ditherScan(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSi
   const pcx::ScanLines scan = pcx::makeScanLines(job.plan.original);
   pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
   return ditherSourceValues<pcx::FilledRow<std::uint8_t>>(
-      job.plan, source, sink, progress, tables, GrayMode::N, [&](std::span<std::uint8_t> row) {
+      job.plan, source, sink, progress, tables, GrayMode::N, reuse, [&](std::span<std::uint8_t> row) {
         pcx::readCellRow(source, scan, scratch, row);
       });
 }
 
 Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx::ByteSink& sink,
-                         const RowProgress& progress, pcx::PaletteBlock& palette) {
+                         const RowProgress& progress, pcx::PaletteBlock& palette, DitherReuse& reuse) {
   palette = buildGrayPalette(job.settings.layout);
   const pcx::PcxKind kind = job.plan.kind;
   switch (kind) {
     case pcx::PcxKind::trueColour:
-      return ditherTrueColour(job, source, sink, progress, buildLevelTable(palette));
+      return ditherTrueColour(job, source, sink, progress, buildLevelTable(palette), reuse);
     case pcx::PcxKind::color256: {
       const DitherTables tables =
           finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);
       const pcx::RowCoding coding = pcx::rowCoding(job.plan.original);
+      const auto readRow = [&](std::span<std::uint8_t> row) { pcx::decodeRow(source, coding, row); };
       return ditherSourceValues<pcx::DecodedByteRow>(
-          job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
-            pcx::decodeRow(source, coding, row);
-          });
+          job.plan, source, sink, progress, tables, job.settings.layout, reuse, readRow);
     }
     case pcx::PcxKind::color16Planes:
     case pcx::PcxKind::color16Packed:
@@ -144,11 +153,12 @@ Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx:
       const pcx::ColourLines lines = pcx::makeColourLines(job.plan.original);
       pcx::DecodedByteRow lineStorage(lines.lineBytes());
       const std::span<std::uint8_t> line = lineStorage.row();
+      const auto readRow = [&](std::span<std::uint8_t> row) {
+        pcx::decodeRow(source, lines.coding, line);
+        pcx::unpackColourIndices(lines, line, row.first(lines.width));
+      };
       return ditherSourceValues<pcx::FilledRow<std::uint8_t>>(
-          job.plan, source, sink, progress, tables, job.settings.layout, [&](std::span<std::uint8_t> row) {
-            pcx::decodeRow(source, lines.coding, line);
-            pcx::unpackColourIndices(lines, line, row.first(lines.width));
-          });
+          job.plan, source, sink, progress, tables, job.settings.layout, reuse, readRow);
     }
     case pcx::PcxKind::monochrome:
     case pcx::PcxKind::unrecognised: break;  // the scan passes take scans; planImage refuses the rest

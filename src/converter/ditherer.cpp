@@ -60,6 +60,25 @@ Ditherer::Ditherer(Ditherer&&) noexcept = default;
 Ditherer& Ditherer::operator=(Ditherer&&) noexcept = default;
 Ditherer::~Ditherer() = default;
 
+void reuseTables(Ditherer& ditherer, const DitherReuse& reuse) {
+  if (ditherer.level == ProcessorLevel::highest) ditherer.level = reuse.level;
+  const bool alike = reuse.tones == ditherer.tones && reuse.levels == ditherer.levels &&
+                     reuse.mode == ditherer.mode && reuse.forToneRows == ditherer.forToneRows &&
+                     reuse.toneCurve == ditherer.toneCurve;
+  if (!ditherer.lookup && reuse.lookup && alike) ditherer.lookup = reuse.lookup;
+}
+
+void keepTables(const Ditherer& ditherer, DitherReuse& reuse) {
+  if (ditherer.level != ProcessorLevel::highest) reuse.level = ditherer.level;
+  if (!ditherer.lookup || ditherer.lookup == reuse.lookup) return;
+  reuse.lookup = ditherer.lookup;
+  reuse.tones = ditherer.tones;
+  reuse.levels = ditherer.levels;
+  reuse.mode = ditherer.mode;
+  reuse.forToneRows = ditherer.forToneRows;
+  reuse.toneCurve = ditherer.toneCurve;
+}
+
 void Ditherer::row(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
   if constexpr (pcx::kFastPaths) {
     ditherRowFast(*this, source, output);

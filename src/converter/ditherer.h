@@ -108,14 +108,36 @@ struct Ditherer {
   LuminanceTones toneCurve;
   CarriedErrors errors;
   // The fast ditherer's tables for tones, levels and mode, made by its
-  // first row (the plain one needs none), and its count of rows sent the
-  // plain way.
-  std::unique_ptr<DitherLookupTable> lookup;
+  // first row unless taken from an earlier image's (reuseTables; the plain
+  // one needs none), and its count of rows sent the plain way.
+  std::shared_ptr<const DitherLookupTable> lookup;
   std::size_t rowsSentPlain = 0;
   // The fast ditherer's build that dithers the rows: highest until the
   // first fast row sets the one this processor runs; tests set each level
   // the processor runs.
   ProcessorLevel level = ProcessorLevel::highest;
 };
+
+// What the ditherers of one run's images can share, as a fax's pages do:
+// the processor level, asked once, and the fast ditherer's tables last
+// made, with the tones, levels, layout and curve they were made for. Each
+// page building them afresh took a tenth of a 20-page fax's conversion.
+struct DitherReuse {
+  ProcessorLevel level = ProcessorLevel::highest;
+  std::shared_ptr<const DitherLookupTable> lookup;  // none made yet
+  ToneTable tones{};
+  LevelTable levels{};
+  GrayMode mode = GrayMode::N;
+  bool forToneRows = false;
+  LuminanceTones toneCurve{};
+};
+
+// Before a ditherer's first row: it takes the level kept, and the tables
+// kept when they were made of exactly its tones, levels, layout and curve
+// (the tables are a function of those alone, so the bytes are the same).
+void reuseTables(Ditherer& ditherer, const DitherReuse& reuse);
+
+// After its last row: keeps what the ditherer found or made for the next.
+void keepTables(const Ditherer& ditherer, DitherReuse& reuse);
 
 }  // namespace converter

@@ -362,11 +362,7 @@ void ditherTwoWithLookup(const Pixel* source, const Pixel* sourceBelow, std::uin
 // tables cannot hold the ditherer's tones and levels, or when the errors
 // carried onto those rows lie beyond what the tables reach (set by hand).
 bool lookupTableFits(Ditherer& ditherer, int rows) {
-  if (!ditherer.lookup) {
-    ditherer.lookup = makeDitherLookupTable(ditherer.tones, ditherer.levels, ditherer.mode);
-    if (ditherer.forToneRows && ditherer.lookup->usable) addToneCurve(*ditherer.lookup, ditherer.toneCurve);
-  }
-  const DitherLookupTable& lookup = *ditherer.lookup;
+  const DitherLookupTable& lookup = tablesOf(ditherer);
   const CarriedErrors& errors = ditherer.errors;
   return lookup.usable &&
          carriedWithin(errors.next, rows == 1 ? errors.next : errors.secondNext, lookup.carriedBound);

@@ -1,8 +1,8 @@
 // The fast ditherer's entries: each runs the build of the Ditherer's
 // processor level, which the first fast row of a Ditherer left at highest
 // sets to the highest level this processor runs. The choice is held in the
-// Ditherer; the processor is asked afresh for each, which costs a few
-// instructions an image.
+// Ditherer, and passed on to the run's next one (reuseTables): a fax's pages
+// ask the processor once.
 
 #include <cassert>
 

@@ -1,4 +1,5 @@
-// The building of the fast ditherer's tables, once per image.
+// The building of the fast ditherer's tables, once per image (or once for
+// the pages of a fax that share them).
 
 #include "converter/ditherer_lookup.h"
 
@@ -59,6 +60,16 @@ void addToneCurve(DitherLookupTable& lookup, const LuminanceTones& curve) {
     assert(entry < lookup.entries);
     lookup.entryOfCurvedTone[t] = entry;
   }
+}
+
+const DitherLookupTable& tablesOf(Ditherer& ditherer) {
+  if (!ditherer.lookup) {
+    std::unique_ptr<DitherLookupTable> made =
+        makeDitherLookupTable(ditherer.tones, ditherer.levels, ditherer.mode);
+    if (ditherer.forToneRows && made->usable) addToneCurve(*made, ditherer.toneCurve);
+    ditherer.lookup = std::move(made);
+  }
+  return *ditherer.lookup;
 }
 
 }  // namespace converter

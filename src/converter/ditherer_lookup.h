@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "converter/ditherer.h"
 #include "converter/ditherer_rule.h"
 #include "converter/gray_layouts.h"
 #include "converter/tone_tables.h"
@@ -69,6 +70,11 @@ std::unique_ptr<DitherLookupTable> makeDitherLookupTable(const ToneTable& tones,
 // tables must reach every tone of the curve: those of a ditherer for rows
 // of tones, whose curves keep to 0..2550, do.
 void addToneCurve(DitherLookupTable& lookup, const LuminanceTones& curve);
+
+// The ditherer's tables, made now when it has none yet. Out of line, so
+// that the builds of each processor level (ditherer_levels.h) hold none of
+// the code of the tables' shared ownership.
+const DitherLookupTable& tablesOf(Ditherer& ditherer);
 
 // By layout, the most error that rows of the programs' tables carry onto a
 // cell, worked out at compile time apart from the tables

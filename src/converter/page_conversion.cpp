@@ -6,46 +6,63 @@
 #include <cstdint>
 #include <limits>
 
+#include "pcx/file.h"
+
 namespace converter {
 
 namespace {
 
 bool isMonochrome(const ImagePlan& plan) { return plan.kind == pcx::PcxKind::monochrome; }
 
-// Where a page's rows end, and the colours of a colour page: its header's
-// map, or its palette block.
-bool readPageColours(std::FILE* input, pcx::PageRange page, ConversionJob& job, long& imageEnd) {
+// Where a page's rows end: before a 256-colour page's palette block, whose
+// marker is checked, or at the page's end.
+bool findImageEnd(std::FILE* input, const pcx::PageRange page, const ImagePlan& plan, long& imageEnd) {
   imageEnd = page.end;
-  switch (pcx::kindTraits(job.plan.kind).colours) {
+  if (pcx::kindTraits(plan.kind).colours != pcx::ColourSource::paletteBlock) return true;
+  pcx::PaletteBlock block;
+  return pcx::readPagePalette(input, page, block, imageEnd);
+}
+
+// The colours of a colour page by its plan: its header's map, or the
+// palette block where its check found it (truncated when the file no
+// longer holds it whole, noPalette when its marker is gone).
+Status takePageColours(std::FILE* input, const PagePlan& page, ConversionJob& job) {
+  switch (pcx::kindTraits(page.plan.kind).colours) {
     case pcx::ColourSource::scanBits:
-    case pcx::ColourSource::ownPlanes: return true;
+    case pcx::ColourSource::ownPlanes: return Status::done;
     case pcx::ColourSource::headerMap:
-      job.inputPalette = pcx::headerMapPalette(job.plan.original);
-      return true;
-    case pcx::ColourSource::paletteBlock:
-      return pcx::readPagePalette(input, page, job.inputPalette, imageEnd);
+      job.inputPalette = pcx::headerMapPalette(page.plan.original);
+      return Status::done;
+    case pcx::ColourSource::paletteBlock: break;
   }
-  return false;
+  pcx::PaletteBlock& block = job.inputPalette;
+  if (pcx::readAt(::fileno(input), block.bytes, page.imageEnd) != static_cast<long>(block.bytes.size()))
+    return Status::truncated;
+  return block.bytes[0] == pcx::kPaletteMarker ? Status::done : Status::noPalette;
 }
 
 }  // namespace
 
-Status openPages(pcx::File& input, const pcx::FirstBytes& first, pcx::DcxPages& pages, int& copyError) {
+Status openPages(pcx::File& input, const pcx::FirstBytes& first, std::vector<PagePlan>& pages,
+                 int& copyError) {
   copyError = pcx::makeReadableByOffset(input, first.bytes());
   if (copyError != 0) return Status::cantCopyPipedImage;
-  if (!pcx::readPageTable(input.get(), pages)) return Status::damagedPageTable;
-  bool firstMonochrome = false;
-  for (std::size_t k = 0; k < pages.count; ++k) {
-    const pcx::PageRange page = pcx::pageRange(pages, k);
-    ConversionJob job;
-    if (const Status status = planImage(pcx::readPageHeader(input.get(), page), job.plan);
+  pcx::DcxPages table;
+  switch (pcx::readPageTable(input.get(), table)) {
+    case pcx::PageTableRead::whole: break;
+    case pcx::PageTableRead::damaged: return Status::damagedPageTable;
+    case pcx::PageTableRead::tooManyPages: return Status::tooManyPages;
+  }
+  pages.assign(table.count, {});
+  for (std::size_t k = 0; k < table.count; ++k) {
+    PagePlan& page = pages[k];
+    page.range = pcx::pageRange(table, k);
+    if (const Status status = planImage(pcx::readPageHeader(input.get(), page.range), page.plan);
         status != Status::done)
       return status;
-    if (k == 0) firstMonochrome = isMonochrome(job.plan);
-    if (isMonochrome(job.plan) != firstMonochrome) return Status::mixedPages;
-    if (isEmpty(job.plan)) return Status::tooSmall;
-    long imageEnd = 0;
-    if (!readPageColours(input.get(), page, job, imageEnd)) return Status::noPalette;
+    if (isMonochrome(page.plan) != isMonochrome(pages.front().plan)) return Status::mixedPages;
+    if (isEmpty(page.plan)) return Status::tooSmall;
+    if (!findImageEnd(input.get(), page.range, page.plan, page.imageEnd)) return Status::noPalette;
   }
   return Status::done;
 }
@@ -55,32 +72,31 @@ bool takesPageTable(const std::string& name) {
   return stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode);
 }
 
-Status convertPages(std::FILE* input, const pcx::DcxPages& pages, ConversionJob& job, pcx::InputStream& in,
-                    pcx::OutputStream& out, const PageStart& pageStart, const RowProgress& progress) {
+Status convertPages(std::FILE* input, std::span<const PagePlan> pages, ConversionJob& job,
+                    pcx::InputStream& in, pcx::OutputStream& out, const PageStart& pageStart,
+                    const RowProgress& progress) {
   std::array<std::uint32_t, pcx::kDcxMostPages> offsets{};
   // Room for the table, written over at the end.
   out.writeBytes(pcx::makePageTable({}));
   out.flush();
-  for (std::size_t k = 0; k < pages.count; ++k) {
+  // What every page would build alike is built for the first and kept.
+  DitherReuse reuse;
+  for (std::size_t k = 0; k < pages.size(); ++k) {
     const long at = std::ftell(out.file);
     if (at < 0 || at > static_cast<long>(std::numeric_limits<std::uint32_t>::max())) {
       if (out.error == 0) out.error = at < 0 ? errno : EFBIG;
       return Status::cantWriteNewFile;
     }
     offsets[k] = static_cast<std::uint32_t>(at);
-    const pcx::PageRange page = pcx::pageRange(pages, k);
-    if (k > 0) {
-      if (const Status status = planImage(pcx::readPageHeader(input, page), job.plan); status != Status::done)
-        return status;
-      pageStart(job.plan);
-    }
-    long imageEnd = 0;
-    if (job.pass == Pass::colour && !readPageColours(input, page, job, imageEnd)) return Status::noPalette;
-    if (job.pass != Pass::colour) imageEnd = page.end;
-    in.reset(input, imageEnd, page.start);
-    if (const Status status = convertImage(job, in, out, progress); status != Status::done) return status;
+    const PagePlan& page = pages[k];
+    job.plan = page.plan;
+    if (k > 0) pageStart(job.plan);
+    if (const Status status = takePageColours(input, page, job); status != Status::done) return status;
+    in.reset(input, page.imageEnd, page.range.start);
+    if (const Status status = convertImage(job, in, out, progress, reuse); status != Status::done)
+      return status;
   }
-  if (!pcx::writePageTable(out.file, std::span(offsets.data(), pages.count))) {
+  if (!pcx::writePageTable(out.file, std::span(offsets.data(), pages.size()))) {
     if (out.error == 0) out.error = errno != 0 ? errno : EIO;
     return Status::cantWriteNewFile;
   }

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "converter/conversion.h"
 #include "pcx/byte_streams.h"
@@ -15,15 +17,27 @@
 
 namespace converter {
 
+// One page of a fax as its check found it: where its bytes lie, the plan
+// of its header, read once, and where its rows end (where a 256-colour
+// page's palette block starts). A few hundred bytes, whatever the page.
+struct PagePlan {
+  pcx::PageRange range;
+  ImagePlan plan;
+  long imageEnd = 0;
+};
+
 // Reads the page table of the DCX that input starts with (first, read
-// already) and checks every page. A stream is first copied to a file that
-// can be read by offset (cantCopyPipedImage when that fails, with the
-// system's error number in copyError, as for a piped 256-colour image).
-// damagedPageTable for a damaged table; unknownKind for
-// a page of a kind the converter does not take, tooSmall for one that
-// would give no pixel, mixedPages when the pages are not all monochrome or
-// all colour, noPalette for a 256-colour page without its palette marker.
-Status openPages(pcx::File& input, const pcx::FirstBytes& first, pcx::DcxPages& pages, int& copyError);
+// already) and checks every page, leaving in pages the plan of each. A
+// stream is first copied to a file that can be read by offset
+// (cantCopyPipedImage when that fails, with the system's error number in
+// copyError, as for a piped 256-colour image). damagedPageTable for a
+// damaged table, tooManyPages for one that goes on past 1024 entries;
+// unknownKind for a page of a kind the converter does not take, tooSmall
+// for one that would give no pixel, mixedPages when the pages are not all
+// monochrome or all colour, noPalette for a 256-colour page without its
+// palette marker.
+Status openPages(pcx::File& input, const pcx::FirstBytes& first, std::vector<PagePlan>& pages,
+                 int& copyError);
 
 // Whether a DCX may be written under this name: a regular file, or nothing
 // yet. The page table is written last, at the file's start, which a device
@@ -34,11 +48,15 @@ bool takesPageTable(const std::string& name);
 using PageStart = std::function<void(const ImagePlan& plan)>;
 
 // Writes the DCX of all pages to out, which stands at the start of an empty
-// regular file: the table's room, each page converted with job's pass and
-// settings (job.plan is left as the last page's), then the table itself.
-// As convertImage, but cantWriteNewFile also when the file would grow past
-// the 4 GiB that page offsets reach; out.error then says why.
-Status convertPages(std::FILE* input, const pcx::DcxPages& pages, ConversionJob& job, pcx::InputStream& in,
-                    pcx::OutputStream& out, const PageStart& pageStart, const RowProgress& progress);
+// regular file: the table's room, each page converted by its plan with
+// job's pass and settings (job.plan is left as the last page's), then the
+// table itself. No header is read again: a page whose bytes changed since
+// its check is converted by the plan all the same, and one cut short since
+// ends the run as truncated. As convertImage, but cantWriteNewFile also when
+// the file would grow past the 4 GiB that page offsets reach; out.error then
+// says why.
+Status convertPages(std::FILE* input, std::span<const PagePlan> pages, ConversionJob& job,
+                    pcx::InputStream& in, pcx::OutputStream& out, const PageStart& pageStart,
+                    const RowProgress& progress);
 
 }  // namespace converter

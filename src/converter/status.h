@@ -28,6 +28,7 @@ enum class Status {
   cantCopyPipedImage,  // a piped 256-colour original could not be copied, for the reason given
   damagedPageTable,    // a multi-page file whose page table does not hold
   mixedPages,          // a multi-page file of monochrome and colour pages
+  tooManyPages,        // a multi-page file whose page table goes on past 1024 entries
   outputFailed,        // standard output failed before the new file was put in place
   outputFailedLate,    // it failed after: the new file is in place
 };

@@ -3,6 +3,7 @@
 #include "console/status_messages.h"
 #include "converter/converter_run.h"
 #include "converter/gray_layouts.h"
+#include "pcx/dcx.h"
 #include "pcx/file.h"
 #include "pcx/settings_file.h"
 
@@ -87,6 +88,7 @@ constexpr Message kMessages[] = {
     {Status::cantCopyPipedImage, pcx::kPipedCopyMessage, Named::folderAndReason},
     {Status::damagedPageTable, "\n The page table of the original file is damaged, sorry!"},
     {Status::mixedPages, "\n The original file has both monochrome and colour pages, sorry!"},
+    {Status::tooManyPages, "\n The page table of the original file lists more than 1024 pages, sorry!"},
     {Status::outputFailed,
      "can't write new file %s: standard output failed (%s).\n",
      Named::runFileAndReason},
@@ -96,6 +98,7 @@ constexpr Message kMessages[] = {
 };
 
 static_assert(console::coversInOrder(kMessages, Status::outputFailedLate));
+static_assert(pcx::kDcxMostPages == 1024, "the refusal of a long page table names the most pages");
 
 }  // namespace
 

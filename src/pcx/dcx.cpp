@@ -29,17 +29,19 @@ bool isDcx(const FirstBytes& first) {
   return first.length >= 4 && readLittle32(first.header.bytes.data()) == kDcxNumber;
 }
 
-bool readPageTable(std::FILE* file, DcxPages& pages) {
+PageTableRead readPageTable(std::FILE* file, DcxPages& pages) {
   struct stat status {};
-  if (::fstat(::fileno(file), &status) != 0) return false;
+  if (::fstat(::fileno(file), &status) != 0) return PageTableRead::damaged;
   pages.fileEnd = static_cast<long>(status.st_size);
-  std::array<std::uint8_t, kDcxTableSize - 4> entries{};
+  // The 1024 entries and the word after them, which closes a full table
+  // whose first page does not follow it at once.
+  std::array<std::uint8_t, kDcxTableSize> entries{};
   const long got = readAt(::fileno(file), entries, 4);
   pages.count = 0;
   bool closed = false;
   for (std::size_t k = 0; k < kDcxMostPages; ++k) {
     // An entry the file does not hold whole: the table is cut short.
-    if (static_cast<long>(4 * k + 4) > got) return false;
+    if (static_cast<long>(4 * k + 4) > got) return PageTableRead::damaged;
     const std::uint32_t offset = readLittle32(entries.data() + 4 * k);
     if (offset == 0) {
       closed = true;
@@ -48,16 +50,21 @@ bool readPageTable(std::FILE* file, DcxPages& pages) {
     pages.offsets[k] = offset;
     pages.count = k + 1;
   }
-  if (pages.count == 0) return false;
-  const long tableEnd =
-      closed ? static_cast<long>(4 + 4 * (pages.count + 1)) : static_cast<long>(kDcxTableSize);
-  if (static_cast<long>(pages.offsets[0]) < tableEnd) return false;
+  if (pages.count == 0) return PageTableRead::damaged;
+  long tableEnd = closed ? static_cast<long>(4 + 4 * (pages.count + 1)) : static_cast<long>(kDcxTableSize);
+  if (!closed && pages.offsets[0] > kDcxTableSize) {
+    // A word the file does not hold leaves the first page outside it.
+    const bool wordHeld = got >= static_cast<long>(kDcxTableSize);
+    if (wordHeld && readLittle32(entries.data() + 4 * kDcxMostPages) != 0) return PageTableRead::tooManyPages;
+    tableEnd += 4;
+  }
+  if (static_cast<long>(pages.offsets[0]) < tableEnd) return PageTableRead::damaged;
   for (std::size_t k = 0; k < pages.count; ++k) {
     const PageRange page = pageRange(pages, k);
     // Rising offsets, the last inside the file, and a header's room in each.
-    if (page.end - page.start < static_cast<long>(kHeaderSize)) return false;
+    if (page.end - page.start < static_cast<long>(kHeaderSize)) return PageTableRead::damaged;
   }
-  return true;
+  return PageTableRead::whole;
 }
 
 PageRange pageRange(const DcxPages& pages, std::size_t k) {

@@ -55,12 +55,24 @@ FirstBytes readFirstBytes(std::FILE* file);
 // DCX number, whatever its name.
 bool isDcx(const FirstBytes& first);
 
-// Reads the page table of a DCX from a file readable by offset. false when
-// the table is damaged: it is cut short, lists no page, its offsets do not
-// rise strictly, the first page starts inside the table (which ends after
-// its closing 0, or at byte 4100 with 1024 pages), or a page does not lie
-// inside the file or is too short to hold a PCX header.
-bool readPageTable(std::FILE* file, DcxPages& pages);
+// What reading a page table found.
+enum class PageTableRead {
+  whole,
+  // Cut short, no page listed, offsets that do not rise strictly, the first
+  // page inside the table (which ends after its closing 0, or at byte 4100
+  // with 1024 pages), or a page outside the file or too short to hold a
+  // PCX header.
+  damaged,
+  // All 1024 entries name pages, yet the first page starts past byte 4100
+  // and the word there is not a closing 0: the table goes on past the
+  // 1024 entries a DCX may have.
+  tooManyPages,
+};
+
+// Reads the page table of a DCX from a file readable by offset. A table of
+// 1024 pages is whole when the first page starts at byte 4100, as this
+// system writes it, or a closing 0 follows the last entry.
+PageTableRead readPageTable(std::FILE* file, DcxPages& pages);
 
 // The byte range of page k (k < pages.count).
 PageRange pageRange(const DcxPages& pages, std::size_t k);

@@ -1,12 +1,16 @@
 // Multi-page faxes (DCX) through the built programs: each page of the
 // converter's DCX is byte for byte the page converted alone, and the
 // advisor's settings file is that of the series of the pages, counted one
-// after another; names, pipes and new files that cannot take a DCX.
+// after another; names, pipes and new files that cannot take a DCX; page
+// tables longer than a DCX may have; pages rewritten after their check.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +40,8 @@ const std::vector<Bytes>& scanPages() {
   return pages;
 }
 
-// Colour pages of every kind the converter takes, mixed in one fax.
+// Colour pages of every kind the converter takes, mixed in one fax, and a
+// second 256-colour page of another palette.
 const std::vector<Bytes>& colourPages() {
   static const std::vector<Bytes> pages = [] {
     const fixture::Indexed image = fixture::noiseIndexed(30, 20, 7);
@@ -45,6 +50,7 @@ const std::vector<Bytes>& colourPages() {
         fixture::layoutPcx(image, fixture::ColourLayout::rgb),
         fixture::layoutPcx(fixture::withColours(image, 16), fixture::ColourLayout::planes16),
         fixture::layoutPcx(fixture::withColours(image, 4), fixture::ColourLayout::packed4),
+        fixture::colourPcx(fixture::noiseIndexed(36, 24, 13)),
     };
   }();
   return pages;
@@ -220,6 +226,207 @@ TEST(MultiPage, NewFileMustBeARegularFile) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "can't open new file " + c.newName + ".");
     EXPECT_EQ(fixture::stateOf(dir.path()), before);
+  }
+}
+
+void putLong(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A DCX whose table has one entry for each page, however many, then a
+// closing 0, and the pages right after it: as another writer might make
+// it, where this system writes 1024 entries (fixture::dcxFile).
+Bytes faxOfEveryPage(const std::vector<Bytes>& pages) {
+  Bytes file(4 + 4 * (pages.size() + 1), 0);
+  putLong(file, 0, 987654321);
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    putLong(file, 4 + 4 * k, static_cast<std::uint32_t>(file.size()));
+    file.insert(file.end(), pages[k].begin(), pages[k].end());
+  }
+  return file;
+}
+
+// The weight a settings file holds: whole blocks of 16 x 16 cells counted.
+std::uint32_t storedWeight(const Bytes& settings) {
+  std::uint32_t weight = 0;
+  for (std::size_t i = 0; i < 4; ++i) weight |= static_cast<std::uint32_t>(settings.at(148 + i)) << (8 * i);
+  return weight;
+}
+
+// A table whose 1024 entries all name pages is whole when the first page
+// follows it at byte 4100, or a closing 0 follows it; one that goes on is
+// refused by both programs before anything is written, never cut to 1024.
+TEST(MultiPage, NoMorePagesThanTheTableHolds) {
+  const Bytes page = fixture::monoPcx(fixture::noiseScan(96, 96, 5));  // one block of cells
+  const std::vector<Bytes> most(1024, page);
+  const struct {
+    const char* what;
+    Bytes fax;
+    bool taken;
+  } cases[] = {
+      {"1024 pages as written here", fixture::dcxFile(most), true},
+      {"1024 pages and a closing 0", faxOfEveryPage(most), true},
+      {"1025 pages", faxOfEveryPage(std::vector<Bytes>(1025, page)), false},
+      {"1100 pages", faxOfEveryPage(std::vector<Bytes>(1100, page)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "fax.dcx", c.fax);
+    const auto before = fixture::stateOf(dir.path());
+    const auto converted = fixture::runProgram(TONARIX_PATH, {"fax", "new", "0"}, "", dir.path());
+    const auto counted = fixture::runProgram(TONALOG_PATH, {"fax", "1"}, "", dir.path());
+    if (c.taken) {
+      EXPECT_EQ(converted.status, 0);
+      EXPECT_EQ(fixture::dcxPages(fixture::readFile(dir / "new.dcx")).size(), 1024u);
+      EXPECT_EQ(counted.status, 0);
+      EXPECT_EQ(storedWeight(fixture::readFile(dir / dialogue::kSettingsName)), 1024u);
+    } else {
+      EXPECT_EQ(converted.status, 1);
+      EXPECT_EQ(converted.output, kTooManyPages);
+      EXPECT_EQ(counted.status, 1);
+      EXPECT_EQ(counted.output, "\n The page table of fax.dcx lists more than 1024 pages, sorry!");
+      EXPECT_EQ(fixture::stateOf(dir.path()), before);
+    }
+  }
+}
+
+// The converter's own DCX of 1024 pages is taken again whole.
+TEST(MultiPage, OwnFaxOfTheMostPagesTakenAgain) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "fax.dcx", fixture::dcxFile(std::vector<Bytes>(1024, scanPages()[0])));
+  ASSERT_EQ(fixture::runProgram(TONARIX_PATH, {"fax", "gray", "0"}, "", dir.path()).status, 0);
+  const auto again = fixture::runProgram(TONARIX_PATH, {"gray", "again"}, "Q\n0\n", dir.path());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(fixture::dcxPages(fixture::readFile(dir / "again.dcx")).size(), 1024u);
+}
+
+// Where page k of fixture::dcxFile(pages) starts.
+std::size_t pageStart(const std::vector<Bytes>& pages, std::size_t k) {
+  std::size_t at = 4100;
+  for (std::size_t j = 0; j < k; ++j) at += pages[j].size();
+  return at;
+}
+
+// A rewrite of the fax on disk while a program waits after its check.
+using Rewrite = std::function<void(const fs::path& fax, const std::vector<Bytes>& pages)>;
+
+// Bytes of page k's header set: (offset in the header, value).
+Rewrite header(std::size_t k, std::vector<std::pair<std::size_t, std::uint8_t>> bytes) {
+  return [=](const fs::path& fax, const std::vector<Bytes>& pages) {
+    std::fstream file(fax, std::ios::in | std::ios::out | std::ios::binary);
+    for (const auto& [field, value] : bytes) {
+      file.seekp(static_cast<std::streamoff>(pageStart(pages, k) + field));
+      file.put(static_cast<char>(value));
+    }
+  };
+}
+
+// Page k made 3 x 3 pixels (Xmax and Ymax 2): a scan of no cells.
+Rewrite threeByThree(std::size_t k) { return header(k, {{8, 2}, {9, 0}, {10, 2}, {11, 0}}); }
+
+// The fax loses its last bytes.
+Rewrite cutBy(std::size_t bytes) {
+  return [=](const fs::path& fax, const std::vector<Bytes>&) {
+    fs::resize_file(fax, fs::file_size(fax) - bytes);
+  };
+}
+
+// The names a folder holds, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct RewriteCase {
+  const char* what;
+  std::vector<Bytes> pages;
+  Rewrite rewrite;
+  bool cut;  // the run ends as truncated; else as if nothing was rewritten
+};
+
+// A page is converted or counted by the plan its check made, however its
+// header reads when its turn comes: a later page made 3 x 3, 8-bit or
+// true colour gives the DCX the fax gave before (never a page of width 0),
+// and a fax cut short since ends the run as truncated, leaving no file.
+// The converter waits at its first question, the advisor on its output
+// while it counts a first page of many rows.
+TEST(MultiPage, PagesRewrittenAfterTheirCheck) {
+  const std::vector<Bytes>& scans = scanPages();
+  const std::vector<Bytes> colour = {colourPages()[1], colourPages()[3], colourPages()[0]};
+  const RewriteCase converterCases[] = {
+      {"a later scan made 3 x 3", scans, threeByThree(2), false},
+      {"a later scan made 8-bit", scans, header(1, {{3, 8}}), false},
+      {"a later 4-colour page made 256 colours", colour, header(1, {{3, 8}}), false},
+      {"a 256-colour page made true colour", colour, header(2, {{65, 3}}), false},
+      {"a scan fax cut inside its last page", scans, cutBy(scans.back().size() / 2), true},
+      {"a colour fax cut inside its last palette", colour, cutBy(100), true},
+  };
+  for (const RewriteCase& c : converterCases) {
+    SCOPED_TRACE(c.what);
+    const bool scan = c.pages[0] == scans[0];
+    const std::string answers = scan ? "1.5\n10\n" : "N\n8\n";
+    const std::string pausedAt = scan ? kGammaPrompt : kMenu;
+    fixture::TempDir unchanged;
+    fixture::writeFile(unchanged / "fax.dcx", fixture::dcxFile(c.pages));
+    const auto expected = fixture::runProgram(TONARIX_PATH, {"fax", "new"}, answers, unchanged.path());
+    ASSERT_EQ(expected.status, 0);
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "fax.dcx", fixture::dcxFile(c.pages));
+    const auto result = fixture::runPausing(
+        TONARIX_PATH,
+        {"fax", "new"},
+        dir.path(),
+        pausedAt,
+        [&] { c.rewrite(dir / "fax.dcx", c.pages); },
+        answers);
+    if (c.cut) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.output.ends_with(kTruncated)) << result.output;
+      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"fax.dcx"});
+    } else {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.output, expected.output);
+      EXPECT_EQ(fixture::readFile(dir / "new.dcx"), fixture::readFile(unchanged / "new.dcx"));
+    }
+  }
+
+  // The advisor's output fills its pipe long before the first page's last
+  // row: it waits there, every header read already, while the fax changes.
+  const std::vector<Bytes> counted = {fixture::monoPcx(fixture::noiseScan(48, 36000, 4)), scans[1], scans[2]};
+  const RewriteCase advisorCases[] = {
+      {"a later scan made 3 x 3", counted, threeByThree(1), false},
+      {"a later scan made 8-bit", counted, header(2, {{3, 8}}), false},
+      {"a later scan made true colour", counted, header(1, {{3, 8}, {65, 3}}), false},
+      {"the fax cut inside its last page", counted, cutBy(scans[2].size() / 2), true},
+  };
+  for (const RewriteCase& c : advisorCases) {
+    SCOPED_TRACE(std::string("advisor: ") + c.what);
+    fixture::TempDir unchanged;
+    fixture::writeFile(unchanged / "fax.dcx", fixture::dcxFile(c.pages));
+    const auto expected = fixture::runProgram(TONALOG_PATH, {"fax.dcx", "1"}, "", unchanged.path());
+    ASSERT_EQ(expected.status, 0);
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "fax.dcx", fixture::dcxFile(c.pages));
+    const auto result = fixture::runPausing(
+        TONALOG_PATH,
+        {"fax.dcx", "1"},
+        dir.path(),
+        "Monochrome PCX  file is",
+        [&] { c.rewrite(dir / "fax.dcx", c.pages); },
+        "");
+    if (c.cut) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.output.ends_with("\n The scan fax.dcx is truncated, sorry!"));
+      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"fax.dcx"});
+    } else {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.output, expected.output);
+      EXPECT_EQ(fixture::readFile(dir / dialogue::kSettingsName),
+                fixture::readFile(unchanged / dialogue::kSettingsName));
+    }
   }
 }
 

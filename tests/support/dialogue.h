@@ -50,6 +50,8 @@ inline const std::string kBadBrightness = "values allowed for brightness are -10
 inline const std::string kNotMonochrome = "\nThe original file must be PCX monochrome for this operation.";
 inline const std::string kDamagedPageTable = "\n The page table of the original file is damaged, sorry!";
 inline const std::string kMixedPages = "\n The original file has both monochrome and colour pages, sorry!";
+inline const std::string kTooManyPages =
+    "\n The page table of the original file lists more than 1024 pages, sorry!";
 
 }  // namespace tonarix
 

@@ -1,6 +1,12 @@
 #include "support/program_runner.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +70,81 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
   for (const auto& arg : args) command.append(1, ' ').append(shellQuoted(arg));
   RunResult result = runCaught(command, input, directory);
   std::filesystem::remove(input);
+  return result;
+}
+
+namespace {
+
+// Reads what the descriptor has into text, waiting until the deadline at
+// most; false at its end or when the deadline passed.
+bool readSome(int fd, std::string& text, std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+  char block[4096];
+  const ssize_t got = read(fd, block, sizeof block);
+  if (got <= 0) return false;
+  text.append(block, static_cast<std::size_t>(got));
+  return true;
+}
+
+}  // namespace
+
+RunResult runPausing(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& directory, const std::string& pausedAt,
+                     const std::function<void()>& whilePaused, const std::string& answers) {
+  int input[2], output[2], errors[2];
+  if (pipe(input) != 0 || pipe(output) != 0 || pipe(errors) != 0) throw std::runtime_error("no pipes");
+  fcntl(output[1], F_SETPIPE_SZ, 4096);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    for (const int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) close(fd);
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    std::vector<std::string> words = {program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  close(errors[1]);
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool paused = false;
+  while (!paused && readSome(output[0], result.output, deadline))
+    paused = result.output.find(pausedAt) != std::string::npos;
+  if (paused) {
+    whilePaused();
+    // A program that ended meanwhile must not end the test with SIGPIPE.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    const ssize_t wrote = write(input[1], answers.data(), answers.size());
+    static_cast<void>(wrote);
+    sigaction(SIGPIPE, &before, nullptr);
+  }
+  close(input[1]);
+  if (paused) {
+    while (readSome(output[0], result.output, deadline)) {
+    }
+    while (readSome(errors[0], result.errors, deadline)) {
+    }
+  }
+  close(output[0]);
+  close(errors[0]);
+  if (!paused) kill(child, SIGKILL);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  if (paused && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
   return result;
 }
 

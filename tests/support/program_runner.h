@@ -2,6 +2,7 @@
 // Runs a built program in a directory with piped answers.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@ struct RunResult {
 
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::string& answers, const std::filesystem::path& directory);
+
+// Runs a built program with its standard input and output on pipes, the
+// output's pipe as small as the system allows: reads the output until it
+// holds `pausedAt`, then runs `whilePaused`, writes the answers, closes the
+// input and reads on to the end. A program waiting for an answer there, or
+// writing more than the pipe and its own buffer hold, waits while
+// whilePaused runs, so that what it does next meets the files as
+// whilePaused left them. Every wait is bounded: a program that never
+// writes pausedAt has status -1, and whilePaused is not run.
+RunResult runPausing(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& directory, const std::string& pausedAt,
+                     const std::function<void()>& whilePaused, const std::string& answers);
 
 // Runs a shell command (bash) in a directory, standard input empty,
 // capturing standard output and error as runProgram does: for pipes,

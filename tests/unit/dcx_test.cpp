@@ -39,40 +39,55 @@ Bytes table(std::vector<std::uint32_t> entries, std::size_t size) {
   return bytes;
 }
 
+// 1024 entries that all name pages, the first at `first`, each page 128
+// bytes; `more` further entries, or a closing 0 when there are none.
+Bytes fullTable(std::uint32_t first, std::size_t more) {
+  std::vector<std::uint32_t> entries(1024 + more);
+  for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<std::uint32_t>(first + 128 * k);
+  if (more == 0) entries.push_back(0);
+  return table(entries, first + 128 * (1024 + more));
+}
+
 // Each bound of the table checked from both sides: one byte across it
-// turns a good table into a damaged one.
+// turns a good table into a damaged one, or a full one into one that lists
+// more pages than a DCX may.
 TEST(PageTable, EveryBoundHoldsToTheByte) {
-  std::vector<std::uint32_t> full(1024);
-  for (std::size_t k = 0; k < full.size(); ++k) full[k] = static_cast<std::uint32_t>(4100 + 128 * k);
-  std::vector<std::uint32_t> fullEarly = full;
-  fullEarly[0] = 4099;
+  using Read = pcx::PageTableRead;
+  Bytes earlyFirst = fullTable(4100, 0);
+  putLong(earlyFirst, 4, 4099);
   const struct {
     const char* what;
     Bytes file;
-    std::size_t pages;  // 0: damaged
+    Read read;
+    std::size_t pages = 0;
   } cases[] = {
-      {"two pages, the first right after the closing 0", table({16, 144, 0}, 272), 2},
-      {"two pages, the first on the closing 0", table({15, 144, 0}, 272), 0},
-      {"last page a header long", table({16, 144, 0}, 272), 2},
-      {"last page a byte short of a header", table({16, 144, 0}, 271), 0},
-      {"a page a byte short of a header", table({16, 143, 0}, 272), 0},
-      {"the same offset twice", table({16, 16, 0}, 272), 0},
-      {"falling offsets", table({144, 16, 0}, 272), 0},
-      {"an offset at the end of the file", table({16, 272, 0}, 272), 0},
-      {"no page", table({0}, 4100), 0},
-      {"the number alone", table({}, 4), 0},
-      {"cut inside the closing 0", table({12, 0}, 11), 0},
-      {"cut before the closing 0", table({16, 144}, 12), 0},
-      {"1024 pages, the first at 4100", table(full, 4100 + 128 * 1024), 1024},
-      {"1024 pages, the first at 4099", table(fullEarly, 4100 + 128 * 1024), 0},
+      {"two pages, the first right after the closing 0", table({16, 144, 0}, 272), Read::whole, 2},
+      {"two pages, the first on the closing 0", table({15, 144, 0}, 272), Read::damaged},
+      {"last page a header long", table({16, 144, 0}, 272), Read::whole, 2},
+      {"last page a byte short of a header", table({16, 144, 0}, 271), Read::damaged},
+      {"a page a byte short of a header", table({16, 143, 0}, 272), Read::damaged},
+      {"the same offset twice", table({16, 16, 0}, 272), Read::damaged},
+      {"falling offsets", table({144, 16, 0}, 272), Read::damaged},
+      {"an offset at the end of the file", table({16, 272, 0}, 272), Read::damaged},
+      {"no page", table({0}, 4100), Read::damaged},
+      {"the number alone", table({}, 4), Read::damaged},
+      {"cut inside the closing 0", table({12, 0}, 11), Read::damaged},
+      {"cut before the closing 0", table({16, 144}, 12), Read::damaged},
+      {"1024 pages, the first at 4100, as written here", fullTable(4100, 0), Read::whole, 1024},
+      {"1024 pages, the first at 4099", earlyFirst, Read::damaged},
+      {"1024 pages and a closing 0, the first after it", fullTable(4104, 0), Read::whole, 1024},
+      {"1024 pages and a closing 0, the first on it", fullTable(4103, 0), Read::damaged},
+      {"1025 pages", fullTable(4104, 1), Read::tooManyPages},
+      {"1100 pages", fullTable(4404, 76), Read::tooManyPages},
+      {"1100 pages, their table cut by the first", fullTable(4101, 76), Read::tooManyPages},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const File file = fileOf(c.file);
     pcx::DcxPages pages;
-    const bool read = pcx::readPageTable(file.get(), pages);
-    EXPECT_EQ(read, c.pages > 0);
-    if (read) {
+    const Read read = pcx::readPageTable(file.get(), pages);
+    EXPECT_EQ(read, c.read);
+    if (read == Read::whole) {
       EXPECT_EQ(pages.count, c.pages);
     }
   }
@@ -88,7 +103,7 @@ TEST(PageTable, WrittenPagesReadBackByTheirRanges) {
   pcx::FirstBytes first = pcx::readFirstBytes(file.get());
   ASSERT_TRUE(pcx::isDcx(first));
   pcx::DcxPages pages;
-  ASSERT_TRUE(pcx::readPageTable(file.get(), pages));
+  ASSERT_EQ(pcx::readPageTable(file.get(), pages), pcx::PageTableRead::whole);
   ASSERT_EQ(pages.count, 2u);
   EXPECT_EQ(pages.offsets[0], 4100u);
   const pcx::PageRange range = pcx::pageRange(pages, 0);

@@ -472,6 +472,64 @@ TEST(Ditherer, RowsOfTonesGoThroughTheToneCurve) {
   }
 }
 
+// The images of a run share the fast tables only when they were made of the
+// same tones, levels, layout and curve: a ditherer that takes what an
+// earlier one kept dithers exactly as one made afresh, and takes its
+// tables over only from its twin. The processor level passes to every one.
+TEST(Ditherer, TakesAnEarlierImagesTablesOnlyWhenAlike) {
+  constexpr std::size_t kWidth = 70;
+  const struct {
+    const char* name;
+    Ditherer (*make)();
+  } kinds[] = {
+      {"values", [] { return Ditherer(kWidth, noiseTones(), levelsOf(GrayMode::N), GrayMode::N); }},
+      {"other values",
+       [] {
+         ToneTable tones = noiseTones();
+         for (std::int16_t& tone : tones) tone = static_cast<std::int16_t>(tone / 2);
+         return Ditherer(kWidth, tones, levelsOf(GrayMode::N), GrayMode::N);
+       }},
+      {"values, other levels",
+       [] { return Ditherer(kWidth, noiseTones(), levelsOf(GrayMode::Q), GrayMode::N); }},
+      {"values, other layout",
+       [] { return Ditherer(kWidth, noiseTones(), levelsOf(GrayMode::N), GrayMode::H); }},
+      {"tones", [] { return Ditherer(kWidth, levelsOf(GrayMode::N), GrayMode::N); }},
+      {"tones, curved",
+       [] { return Ditherer(kWidth, buildTrueColourTones(16), levelsOf(GrayMode::N), GrayMode::N); }},
+      {"tones, curved otherwise",
+       [] { return Ditherer(kWidth, buildTrueColourTones(-20), levelsOf(GrayMode::N), GrayMode::N); }},
+  };
+  const std::vector<Pixels> image = noiseImage(kWidth, 6, 41);
+  const auto dither = [&](Ditherer& ditherer) {
+    std::vector<Pixels> out(image.size(), Pixels(kWidth));
+    for (std::size_t r = 0; r < image.size(); ++r) {
+      if (!ditherer.forToneRows) {
+        ditherRowFast(ditherer, image[r], out[r]);
+        continue;
+      }
+      Row tones(kWidth);
+      for (std::size_t x = 0; x < kWidth; ++x) tones[x] = static_cast<std::int16_t>(10 * image[r][x]);
+      ditherToneRowFast(ditherer, tones, out[r]);
+    }
+    return out;
+  };
+  for (const auto& earlier : kinds) {
+    for (const auto& later : kinds) {
+      SCOPED_TRACE(std::string(later.name) + " after " + earlier.name);
+      Ditherer first = earlier.make();
+      dither(first);
+      DitherReuse reuse;
+      keepTables(first, reuse);
+      Ditherer alone = later.make();
+      Ditherer next = later.make();
+      reuseTables(next, reuse);
+      EXPECT_EQ(next.level, levelsThisProcessorRuns().back());
+      EXPECT_EQ(next.lookup == first.lookup, &earlier == &later);
+      EXPECT_EQ(dither(next), dither(alone));
+    }
+  }
+}
+
 // Errors carried onto a row by rows dithered with other tables can lie
 // beyond what this row's tables allow for (one gray for every index leaves
 // errors of up to half the tone range, mode Q larger ones than mode N);
