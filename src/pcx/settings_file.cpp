@@ -146,7 +146,8 @@ Making makeWhole(const Destination& destination, const SettingsRecord& record) {
     // The file and the signal handlers' entry for it come into being together.
     const console::HeldSignals held;
     fd = openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return Making::notOpened;
+    if (fd < 0 && errno != EEXIST)
+      return errno == ENOSPC || errno == EDQUOT ? Making::cutShort : Making::notOpened;
     if (fd >= 0) console::removeOnSignal(folder, temporary.c_str());
   }
   if (fd < 0) return Making::notOpened;
