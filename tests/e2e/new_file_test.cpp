@@ -639,4 +639,170 @@ TEST(NewFile, OnlyTheUsersOwnFifosAndDevicesAreOpened) {
   }
 }
 
+// What the replaced file passes on to the new one, in a setgid group
+// folder: the user's own file keeps exactly its access, with no ACL where
+// it had none, whatever the folder's default ACL gives; another user's
+// file lends nothing (its bits and ACL would open the user's new file to
+// its owner), and the new file gets what any new file of the user gets.
+// Root gives every file back as it was, set-id bits included.
+TEST(NewFile, OnlyTheUsersOwnFileLendsItsAccess) {
+  if (!canActAsTwoUsers()) GTEST_SKIP() << "needs root and setpriv to act as two users";
+  constexpr uid_t kVictim = 65534;
+  constexpr uid_t kOther = 65533;
+  constexpr gid_t kSharedGroup = 4321;
+  const std::string othersAcl = aclBytes({{1, 7}, {2, 7, kOther}, {4, 7}, {16, 7}, {32, 7}});
+  const std::string folderDefault = aclBytes({{1, 7}, {2, 6, 4000}, {4, 5}, {16, 7}, {32, 5}});
+  const std::string asNew = "as new";  // what a file the runner makes there gets
+  const Bytes scan = fixture::monoPcx(fixture::noiseScan(120, 120, 5));
+  fixture::TempDir reference;
+  if (!setAttribute(reference.path(), "user.probe", "1")) GTEST_SKIP() << "no extended attributes here";
+  const Bytes image = convertedAlone(scan, reference);
+  const struct {
+    const char* what;
+    uid_t runner;
+    uid_t fileOwner;
+    mode_t mode;
+    std::string acl;  // the old file's; empty: none
+    bool folderHasDefault;
+    mode_t newMode;  // ignored for asNew
+    std::string newAcl;
+  } cases[] = {
+      // clang-format off
+      {"another user's file, set-id and open to them", kVictim, kOther, 06777, othersAcl, false, 0, asNew},
+      {"another user's file in a folder with a default ACL", kVictim, kOther, 06777, othersAcl, true, 0, asNew},
+      {"the user's own file without ACL, folder with a default ACL", kVictim, kVictim, 0660, "", true, 0660, ""},
+      {"the user's own file with an ACL, folder with a default ACL", kVictim, kVictim, 0664, kSharedAcl, true, 0664, kSharedAcl},
+      {"root replacing another user's set-id file", 0, kOther, 06777, othersAcl, false, 06777, othersAcl},
+      {"root replacing another user's file without ACL, folder with a default ACL", 0, kOther, 0640, "", true, 0640, ""},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), 0, kSharedGroup), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+    if (c.folderHasDefault) {
+      ASSERT_TRUE(setAttribute(shared, "system.posix_acl_default", folderDefault));
+    }
+    fixture::writeFile(shared / "scan.pcx", scan);
+    const fs::path out = shared / "out.pcx";
+    fixture::writeFile(out, kOldBytes);
+    ASSERT_EQ(chown(out.c_str(), c.fileOwner, kSharedGroup), 0);
+    ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+    if (c.acl.empty()) {
+      removexattr(out.c_str(), "system.posix_acl_access");
+    } else {
+      ASSERT_TRUE(setAttribute(out, "system.posix_acl_access", c.acl));
+    }
+    ASSERT_EQ(chmod(out.c_str(), c.mode), 0);  // the ACL set the group bits
+    struct stat old {};
+    ASSERT_EQ(stat(out.c_str(), &old), 0);
+
+    const auto result = fixture::runShell(
+        asUser(c.runner, kSharedGroup, fixture::shellQuoted(TONARIX_PATH) + " scan out 0"), shared);
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_EQ(fixture::readFile(out), image);
+    struct stat made {};
+    ASSERT_EQ(stat(out.c_str(), &made), 0);
+    if (c.newAcl == asNew) {
+      ASSERT_EQ(fixture::runShell(asUser(c.runner, kSharedGroup, "sh -c ': > touched'"), shared).status, 0);
+      struct stat touched {};
+      ASSERT_EQ(stat((shared / "touched").c_str(), &touched), 0);
+      EXPECT_EQ(made.st_uid, c.runner);
+      EXPECT_EQ(made.st_mode & 07777, touched.st_mode & 07777);
+      EXPECT_EQ(attribute(out, "system.posix_acl_access"),
+                attribute(shared / "touched", "system.posix_acl_access"));
+    } else {
+      EXPECT_EQ(made.st_uid, old.st_uid);
+      EXPECT_EQ(made.st_mode & 07777, c.newMode);
+      EXPECT_EQ(attribute(out, "system.posix_acl_access"), c.newAcl);
+    }
+    EXPECT_FALSE(holdsTemporaryFile(shared));
+  }
+}
+
+// The user's own descriptors as the new name: the image goes into a pipe
+// reached through /dev/fd (a shell's process substitution among them),
+// straight through, and is the image the same conversion writes into a
+// file. The standard output, where the progress lines go, and the
+// standard input, where the answers come from, are refused whatever name
+// reaches them.
+TEST(NewFile, TheUsersOwnDescriptorsTakeTheImage) {
+  const Bytes scan = fixture::monoPcx(fixture::noiseScan(120, 120, 5));
+  const std::string tonarix = fixture::shellQuoted(TONARIX_PATH);
+  fixture::TempDir reference;
+  const Bytes automatic = convertedAlone(scan, reference);
+  // The direct pass asks about the name that exists, then the gamma and brightness.
+  const std::string answers = "printf 'Y\\n1.5\\n10\\n' | ";
+  ASSERT_EQ(fixture::runShell(answers + tonarix + " in out > /dev/null", reference.path()).status, 0);
+  const Bytes direct = fixture::readFile(reference / "out.pcx");
+  ASSERT_NE(direct, automatic);
+  const struct {
+    const char* what;
+    std::string command;  // run in a folder with in.pcx; the image is to reach "got"
+    const Bytes* image;   // nullptr: refused with message
+    std::string message;
+  } cases[] = {
+      {"process substitution, switch 0", tonarix + " in >(cat > got) 0 > /dev/null; wait $!", &automatic, ""},
+      {"process substitution, direct pass",
+       answers + tonarix + " in >(cat > got) > /dev/null; wait $!",
+       &direct,
+       ""},
+      {"/dev/fd/3 on a pipe", tonarix + " in /dev/fd/3 0 3>&1 > /dev/null | cat > got", &automatic, ""},
+      {"the user's own link to /dev/fd/3",
+       "ln -s /dev/fd/3 mine.pcx; " + tonarix + " in mine 0 3>&1 > /dev/null | cat > got",
+       &automatic,
+       ""},
+      {"/dev/stdout on a pipe", tonarix + " in /dev/stdout 0 | cat > got", nullptr, "/dev/stdout"},
+      {"/dev/fd/1 on a pipe", tonarix + " in /dev/fd/1 0 | cat > got", nullptr, "/dev/fd/1"},
+      {"/proc/self/fd/1 on a pipe",
+       tonarix + " in /proc/self/fd/1 0 | cat > got",
+       nullptr,
+       "/proc/self/fd/1"},
+      {"/dev/stdin on a pipe", ": | " + tonarix + " in /dev/stdin 0 > got", nullptr, "/dev/stdin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "in.pcx", scan);
+    const auto result = fixture::runShell("set -o pipefail; " + c.command, dir.path());
+    const Bytes got = fixture::readFile(dir / "got");
+    if (c.image != nullptr) {
+      EXPECT_EQ(result.status, 0) << result.output;
+      EXPECT_EQ(got, *c.image);
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(std::string(got.begin(), got.end()), "can't open new file " + c.message + ".");
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".tonarix-")) << entry.path();
+  }
+}
+
+// A name that ends in a folder itself ("dd/", ".", "..") is no file's
+// name: refused before any question, where completing it would make a
+// hidden ".pcx" in the folder. A folder's plain name is completed.
+TEST(NewFile, AFoldersOwnNameIsRefused) {
+  fixture::TempDir dir;
+  fixture::writeFile(dir / "in.pcx", fixture::monoPcx(fixture::noiseScan(120, 120, 5)));
+  fs::create_directory(dir / "dd");
+  const auto before = fixture::stateOf(dir.path());
+  for (const char* name : {"dd/", ".", "..", "dd/.", "dd/..", "dd//", "/"}) {
+    for (const bool direct : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (direct ? ", direct pass" : ", switch 0"));
+      std::vector<std::string> args = {"in", name};
+      if (!direct) args.push_back("0");
+      const auto result = fixture::runProgram(TONARIX_PATH, args, "Y\n1.5\n10\n", dir.path());
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.output, "can't open new file " + std::string(name) + ".");
+    }
+  }
+  EXPECT_EQ(fixture::stateOf(dir.path()), before);
+  EXPECT_EQ(fixture::runProgram(TONARIX_PATH, {"in", "dd", "0"}, "", dir.path()).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "dd.pcx"));
+}
+
 }  // namespace
