@@ -33,17 +33,17 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The image and the progress lines must not share a file, nor the image
-// and the answers (or the original) read from the standard input: a pipe
-// the program itself reads would fill and never drain. Writes to the null
-// device go nowhere, so it may be any of them.
+// The image and the progress lines must not share a file; writes to the
+// null device go nowhere, so it may be both. Nor may the image go into the
+// pipe the answers (or the original) come from: the program itself would
+// have to drain it, and a full pipe would wait for ever.
 bool isStandardStream(const struct stat& file) {
-  if (S_ISCHR(file.st_mode) && file.st_rdev == makedev(1, 3)) return false;
-  for (const int stream : {STDIN_FILENO, STDOUT_FILENO}) {
+  const auto isStream = [&file](int stream) {
     struct stat standard {};
-    if (fstat(stream, &standard) == 0 && sameFile(file, standard)) return true;
-  }
-  return false;
+    return fstat(stream, &standard) == 0 && sameFile(file, standard);
+  };
+  if (S_ISCHR(file.st_mode) && file.st_rdev == makedev(1, 3)) return false;
+  return isStream(STDOUT_FILENO) || (S_ISFIFO(file.st_mode) && isStream(STDIN_FILENO));
 }
 
 // The C library's buffer is not used: the stream writes whole blocks.

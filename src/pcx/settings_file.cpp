@@ -84,7 +84,8 @@ SettingsFile::~SettingsFile() {
 
 namespace {
 
-// Without waiting on a FIFO or a device: they are refused once open.
+// Without waiting on a FIFO or a device: the user's own or root's are
+// refused once open; another user's are not opened at all (owned_links.h).
 constexpr int kOpen = O_NONBLOCK | O_NOCTTY;
 // A file replaced or made by another run between the open and the lock,
 // or between the write and its check, sends the update round again; runs

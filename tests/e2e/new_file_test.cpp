@@ -736,8 +736,10 @@ TEST(NewFile, TheUsersOwnDescriptorsTakeTheImage) {
   fixture::TempDir reference;
   const Bytes automatic = convertedAlone(scan, reference);
   // The direct pass asks about the name that exists, then the gamma and brightness.
-  const std::string answers = "printf 'Y\\n1.5\\n10\\n' | ";
-  ASSERT_EQ(fixture::runShell(answers + tonarix + " in out > /dev/null", reference.path()).status, 0);
+  // They come from a file, so that the shell itself waits for the process substitution.
+  const std::string answers = "printf 'Y\\n1.5\\n10\\n' > answers; ";
+  ASSERT_EQ(fixture::runShell(answers + tonarix + " in out < answers > /dev/null", reference.path()).status,
+            0);
   const Bytes direct = fixture::readFile(reference / "out.pcx");
   ASSERT_NE(direct, automatic);
   const struct {
@@ -748,7 +750,7 @@ TEST(NewFile, TheUsersOwnDescriptorsTakeTheImage) {
   } cases[] = {
       {"process substitution, switch 0", tonarix + " in >(cat > got) 0 > /dev/null; wait $!", &automatic, ""},
       {"process substitution, direct pass",
-       answers + tonarix + " in >(cat > got) > /dev/null; wait $!",
+       answers + tonarix + " in >(cat > got) < answers > /dev/null; wait $!",
        &direct,
        ""},
       {"/dev/fd/3 on a pipe", tonarix + " in /dev/fd/3 0 3>&1 > /dev/null | cat > got", &automatic, ""},
