@@ -110,10 +110,13 @@ Status settleJob(ConverterRun& run, Console& console) {
   return askLayoutAndContrast(console, job.settings);
 }
 
+// No room left for the file's bytes, or for the file itself (its inode).
+bool diskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
 // A full disk is said in so many words; any other failure with the
 // system's reason.
 Status writeFailure(ConverterRun& run, int error) {
-  if (error == ENOSPC || error == EDQUOT) return Status::cantWriteNewFile;
+  if (diskFull(error)) return Status::cantWriteNewFile;
   run.failureReason = std::strerror(error);
   return Status::cantReplaceNewFile;
 }
@@ -138,6 +141,7 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
     }
   }
   run.newName = completeNewName(args[1], run.multiPage ? ".dcx" : ".pcx");
+  if (namesFolderItself(run.newName)) return Status::cantOpenNewFile;
   if (isSameFile(run)) return Status::sameFile;
   if (args.size() == 3) run.switchValue = console::switchArgument(args[2]);
   if (!run.switchValue && fileExists(run.newName)) {
@@ -149,7 +153,8 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
       return status;
   }
   if (run.multiPage && !takesPageTable(run.newName)) return Status::cantOpenNewFile;
-  if (!createNewFile(run.output, run.newName)) return Status::cantOpenNewFile;
+  if (const int error = createNewFile(run.output, run.newName); error != 0)
+    return diskFull(error) ? Status::cantWriteNewFile : Status::cantOpenNewFile;
   if (run.multiPage && run.output.temporaryName.empty()) return Status::cantOpenNewFile;
 
   // A DCX's questions are those of its first page, planned by its check.

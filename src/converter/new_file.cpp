@@ -33,12 +33,17 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The image and the progress lines must not share a file. Writes to the
-// null device go nowhere, so it may be both.
-bool isStandardOutput(const struct stat& file) {
-  struct stat output {};
-  if (fstat(STDOUT_FILENO, &output) != 0 || !sameFile(file, output)) return false;
-  return !(S_ISCHR(file.st_mode) && file.st_rdev == makedev(1, 3));
+// The image and the progress lines must not share a file; writes to the
+// null device go nowhere, so it may be both. Nor may the image go into the
+// pipe the answers (or the original) come from: the program itself would
+// have to drain it, and a full pipe would wait for ever.
+bool isStandardStream(const struct stat& file) {
+  const auto isStream = [&file](int stream) {
+    struct stat standard {};
+    return fstat(stream, &standard) == 0 && sameFile(file, standard);
+  };
+  if (S_ISCHR(file.st_mode) && file.st_rdev == makedev(1, 3)) return false;
+  return isStream(STDOUT_FILENO) || (S_ISFIFO(file.st_mode) && isStream(STDIN_FILENO));
 }
 
 // The C library's buffer is not used: the stream writes whole blocks.
@@ -115,69 +120,92 @@ bool carryOverAttributes(int from, int to) {
   return true;
 }
 
-// The temporary file that is to replace the regular file existingFd,
-// made with its permission bits from the start.
-bool replaceExisting(NewFile& newFile, int existingFd, const struct stat& existing) {
+// The temporary file that is to become a file the folder does not hold.
+int replaceNothing(NewFile& newFile) {
+  // 0666, as any program makes a new file: the umask, or the folder's
+  // default ACL, decides from there.
+  const int fd = makeTemporaryFile(newFile, 0666);
+  if (fd < 0) return errno;
+  newFile.file = unbufferedFile(fd);
+  if (newFile.file) return 0;
+  const int error = errno;
+  close(fd);
+  return error;
+}
+
+// The temporary file that is to replace the regular file existingFd. The
+// user's own file (or, for root, anyone's) gives the new one exactly its
+// access: its permission bits from the start, then its owner where
+// allowed, its mode, and its ACL where it has one, none where it has none.
+// Another user's file lends nothing: its bits and ACL may grant its owner
+// the user's new file, which gets what any new file gets.
+int replaceExisting(NewFile& newFile, int existingFd, const struct stat& existing) {
+  const uid_t user = geteuid();
+  if (existing.st_uid != user && user != 0) return replaceNothing(newFile);
   const int fd = makeTemporaryFile(newFile, existing.st_mode & 0777);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   newFile.file = unbufferedFile(fd);
   if (!newFile.file) {
+    const int error = errno;
     close(fd);
-    return false;
+    return error;
   }
   // Only a privileged user can give the file to its old owner, and only a
   // member of the group to its group; anyone else keeps the file as their
   // own, as a file they create would be, so a refusal is no failure. The
   // owner goes first: a change of owner may clear the set-id bits that the
-  // mode then restores, and the ACL last, as it sets the group bits.
+  // mode then restores. The entries a folder's default ACL gave the
+  // temporary file go before the mode, and the old ACL comes last, as it
+  // sets the group bits.
   if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
     [[maybe_unused]] const int grouped = fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
   }
-  return fchmod(fd, existing.st_mode & 07777) == 0 && carryOverAttributes(existingFd, fd);
+  if (fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP && errno != ENOSYS)
+    return errno;
+  if (fchmod(fd, existing.st_mode & 07777) != 0) return errno;
+  return carryOverAttributes(existingFd, fd) ? 0 : (errno != 0 ? errno : EIO);
 }
 
-// The temporary file that is to become a file the folder does not hold.
-bool replaceNothing(NewFile& newFile) {
-  // 0666, as any program makes a new file: the umask, or the folder's
-  // default ACL, decides from there.
-  const int fd = makeTemporaryFile(newFile, 0666);
-  if (fd < 0) return false;
-  newFile.file = unbufferedFile(fd);
-  if (newFile.file) return true;
-  close(fd);
-  return false;
-}
-
-// Opened the file at the destination, without truncating it.
-bool openExisting(NewFile& newFile, pcx::Destination& destination, int fd) {
+// Opened the file at the destination, without truncating it: 0, or the
+// system's error number of what failed.
+int openExisting(NewFile& newFile, pcx::Destination& destination, int fd) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || isStandardOutput(st)) return false;
+  if (fstat(fd, &st) != 0) return errno;
+  if (isStandardStream(st)) return EACCES;
   if (!S_ISREG(st.st_mode)) {
     newFile.file = unbufferedFile(fd);
-    return static_cast<bool>(newFile.file);
+    return newFile.file ? 0 : errno;
   }
   newFile.folderFd = std::exchange(destination.folderFd, -1);
   newFile.finalName = destination.name;
-  return !replacementRefused(newFile.folderFd, newFile.finalName, st) && replaceExisting(newFile, fd, st);
+  if (replacementRefused(newFile.folderFd, newFile.finalName, st)) return EPERM;
+  return replaceExisting(newFile, fd, st);
 }
 
 }  // namespace
 
+bool namesFolderItself(const std::string& name) {
+  const std::string_view last = std::string_view(name).substr(name.rfind('/') + 1);
+  return last.empty() || last == "." || last == "..";
+}
+
 std::string completeNewName(std::string name, const char* extension) {
+  if (namesFolderItself(name)) return name;
   struct stat st {};
   if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return name;
   if (name.size() < 4 || name[name.size() - 4] != '.') name += extension;
   return name;
 }
 
-bool createNewFile(NewFile& newFile, const std::string& name) {
+int createNewFile(NewFile& newFile, const std::string& name) {
+  if (namesFolderItself(name)) return EISDIR;
   // A FIFO without a reader waits here for one, as for any program writing
   // to it; nothing is truncated, whatever the name leads to.
   pcx::Destination destination;
   const int fd = pcx::openOwnedPath(name, O_WRONLY | O_NOCTTY, destination);
-  bool opened = false;
+  int error = errno;
   if (fd >= 0) {
-    opened = openExisting(newFile, destination, fd);
+    error = openExisting(newFile, destination, fd);
     // A device or FIFO keeps its descriptor as the new file's.
     if (!newFile.file || !newFile.temporaryName.empty()) close(fd);
   } else if (errno == ENOENT && destination.folderFd >= 0) {
@@ -185,10 +213,10 @@ bool createNewFile(NewFile& newFile, const std::string& name) {
     // the file is made in that folder.
     newFile.folderFd = std::exchange(destination.folderFd, -1);
     newFile.finalName = destination.name;
-    opened = replaceNothing(newFile);
+    error = replaceNothing(newFile);
   }
-  if (!opened) discardNewFile(newFile);
-  return opened;
+  if (error != 0) discardNewFile(newFile);
+  return error;
 }
 
 int commitNewFile(NewFile& newFile) {

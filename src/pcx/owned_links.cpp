@@ -1,7 +1,9 @@
 #include "pcx/owned_links.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +36,33 @@ int openFolderOf(int base, const std::string& path, std::string& last) {
   return openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool ownedByUserOrRoot(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
+bool ownedByUserOrRoot(const struct stat& file) { return file.st_uid == geteuid() || file.st_uid == 0; }
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opening these waits for a reader, reaches another process or makes a
+// device act, whatever is written afterwards.
+bool opensWithEffect(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
+}
+
+// Whether the folder is the kernel's list of this process's descriptors
+// (or of its thread's): a folder of the proc file system that is the one
+// /proc/self/fd or /proc/thread-self/fd names. Another process's list, or
+// a copy of its name anywhere else, is none.
+bool listsOwnDescriptors(int folder) {
+  struct statfs system {};
+  if (fstatfs(folder, &system) != 0 || system.f_type != PROC_SUPER_MAGIC) return false;
+  struct stat here {};
+  if (fstat(folder, &here) != 0) return false;
+  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    struct stat list {};
+    if (stat(own, &list) == 0 && sameFile(here, list)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -46,6 +74,7 @@ int findDestination(const std::string& path, Destination& destination) {
   if (destination.folderFd >= 0) close(destination.folderFd);
   destination.folderFd = -1;
   destination.exists = false;
+  destination.ownDescriptor = false;
   if (path.empty()) return ENOENT;
   std::string name;
   int folder = openFolderOf(AT_FDCWD, path, name);
@@ -71,6 +100,18 @@ int findDestination(const std::string& path, Destination& destination) {
       destination.name = std::move(name);
       destination.exists = entry >= 0;
       destination.entry = found;
+      return 0;
+    }
+    // One of the process's own descriptors: what the kernel resolves it
+    // to is the destination, a pipe that names no path included.
+    struct stat reached {};
+    if (listsOwnDescriptors(folder) && fstatat(folder, name.c_str(), &reached, 0) == 0) {
+      close(entry);
+      destination.folderFd = folder;
+      destination.name = std::move(name);
+      destination.exists = true;
+      destination.ownDescriptor = true;
+      destination.entry = reached;
       return 0;
     }
     int error = 0;
@@ -106,9 +147,24 @@ int openOwnedPath(const std::string& path, int flags, Destination& destination) 
       errno = ENOENT;
       return -1;
     }
-    const int fd =
-        openat(destination.folderFd, destination.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != ELOOP) return fd;
+    // The owner is checked on the entry found, before anything is opened;
+    // then the file opened must be the one checked.
+    const struct stat& checked = destination.entry;
+    if (destination.exists && !destination.ownDescriptor && opensWithEffect(checked.st_mode) &&
+        !ownedByUserOrRoot(checked)) {
+      errno = EACCES;
+      return -1;
+    }
+    const int follow = destination.ownDescriptor ? 0 : O_NOFOLLOW;
+    const int fd = openat(destination.folderFd, destination.name.c_str(), flags | follow | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == ELOOP && follow != 0) continue;
+      return -1;
+    }
+    if (!destination.exists) return fd;
+    struct stat opened {};
+    if (fstat(fd, &opened) == 0 && sameFile(opened, checked)) return fd;
+    close(fd);
   }
   errno = ELOOP;
   return -1;
@@ -118,7 +174,7 @@ bool leadsTo(const std::string& path, int fd) {
   Destination destination;
   struct stat open {};
   return findDestination(path, destination) == 0 && destination.exists && fstat(fd, &open) == 0 &&
-         destination.entry.st_dev == open.st_dev && destination.entry.st_ino == open.st_ino;
+         sameFile(destination.entry, open);
 }
 
 std::string randomName(std::string pattern) {

@@ -84,7 +84,8 @@ SettingsFile::~SettingsFile() {
 
 namespace {
 
-// Without waiting on a FIFO or a device: they are refused once open.
+// Without waiting on a FIFO or a device: the user's own or root's are
+// refused once open; another user's are not opened at all (owned_links.h).
 constexpr int kOpen = O_NONBLOCK | O_NOCTTY;
 // A file replaced or made by another run between the open and the lock,
 // or between the write and its check, sends the update round again; runs
@@ -146,7 +147,8 @@ Making makeWhole(const Destination& destination, const SettingsRecord& record) {
     // The file and the signal handlers' entry for it come into being together.
     const console::HeldSignals held;
     fd = openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return Making::notOpened;
+    if (fd < 0 && errno != EEXIST)
+      return errno == ENOSPC || errno == EDQUOT ? Making::cutShort : Making::notOpened;
     if (fd >= 0) console::removeOnSignal(folder, temporary.c_str());
   }
   if (fd < 0) return Making::notOpened;

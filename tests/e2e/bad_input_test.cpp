@@ -923,16 +923,21 @@ TEST(BadInput, ConverterWriteFailuresSayWhatFailed) {
         << result.output;
     EXPECT_EQ(fixture::stateOf(dir.path()), before);
   }
-  fixture::TempDir dir;
-  fixture::writeFile(dir / "in.pcx", scan);
-  fs::create_directory(dir / "full");
-  const fixture::FullDisk disk(dir / "full");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
-  const auto before = fixture::stateOf(dir / "full");
-  const auto result = fixture::runProgram(TONARIX_PATH, {"../in", "out", "0"}, "", dir / "full");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.output.ends_with("\n can't write new file out.pcx, is the disk full?")) << result.output;
-  EXPECT_EQ(fixture::stateOf(dir / "full"), before);
+  // No room for the bytes, or none for the file itself: the same words.
+  for (const auto exhausted : {fixture::Exhausted::blocks, fixture::Exhausted::inodes}) {
+    SCOPED_TRACE(exhausted == fixture::Exhausted::blocks ? "blocks" : "inodes");
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "in.pcx", scan);
+    fs::create_directory(dir / "full");
+    const fixture::FullDisk disk(dir / "full", exhausted);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
+    const auto before = fixture::stateOf(dir / "full");
+    const auto result = fixture::runProgram(TONARIX_PATH, {"../in", "out", "0"}, "", dir / "full");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.output.ends_with("\n can't write new file out.pcx, is the disk full?"))
+        << result.output;
+    EXPECT_EQ(fixture::stateOf(dir / "full"), before);
+  }
 }
 
 // Standard output is buffered, so a write that fails shows only when it is

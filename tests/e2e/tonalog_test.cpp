@@ -505,16 +505,21 @@ TEST_F(Tonalog, ReportsASettingsFileThatCannotBeWritten) {
 
   // A full disk: the file this run made is removed again, so that the
   // converter does not take an empty file for settings.
+  // No inode left for the file is a full disk too.
   fs::remove(dir / kSettingsName);
-  fs::create_directory(dir / "full");
-  const fixture::FullDisk disk(dir / "full");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
-  const auto full = fixture::runProgram(TONALOG_PATH, {"../scan", "1"}, "", dir / "full");
-  EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.output, counted + "\n can't write file TONASTAT.$$$, is the disk full?");
-  EXPECT_FALSE(fs::exists(dir / "full" / kSettingsName));
-  const auto converter = fixture::runProgram(TONARIX_PATH, {"../scan", "/dev/null", "1"}, "", dir / "full");
-  EXPECT_EQ(converter.output, "can't open setting file TONASTAT.$$$.");
+  for (const auto exhausted : {fixture::Exhausted::blocks, fixture::Exhausted::inodes}) {
+    SCOPED_TRACE(exhausted == fixture::Exhausted::blocks ? "blocks" : "inodes");
+    const fs::path folder = dir / (exhausted == fixture::Exhausted::blocks ? "full" : "no-inodes");
+    fs::create_directory(folder);
+    const fixture::FullDisk disk(folder, exhausted);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
+    const auto full = fixture::runProgram(TONALOG_PATH, {"../scan", "1"}, "", folder);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.output, counted + "\n can't write file TONASTAT.$$$, is the disk full?");
+    EXPECT_FALSE(fs::exists(folder / kSettingsName));
+    const auto converter = fixture::runProgram(TONARIX_PATH, {"../scan", "/dev/null", "1"}, "", folder);
+    EXPECT_EQ(converter.output, "can't open setting file TONASTAT.$$$.");
+  }
 }
 
 TEST_F(Tonalog, ConverterTakesTheSuggestedSettings) {

@@ -8,10 +8,14 @@
 
 namespace fixture {
 
+// What has run out: the room for bytes, or the files themselves (inodes),
+// where any file made fails though bytes are left.
+enum class Exhausted { blocks, inodes };
+
 class FullDisk {
  public:
   // Mounts the full file system on folder, which must exist and be empty.
-  explicit FullDisk(const std::filesystem::path& folder);
+  explicit FullDisk(const std::filesystem::path& folder, Exhausted what = Exhausted::blocks);
   ~FullDisk();
   FullDisk(const FullDisk&) = delete;
   FullDisk& operator=(const FullDisk&) = delete;
