@@ -25,14 +25,13 @@ const char* levelName(converter::ProcessorLevel level) {
 
 }  // namespace
 
+// A plain-only build runs the plain steps, but for the luminances, which
+// have no plain form of their own.
 int main() {
-  if (!pcx::kFastPaths) {
-    std::printf("every step: plain (a plain-only build)\n");
-    return 0;
-  }
-  std::printf("8-bit row decoder: %s\n", pcx::formName(pcx::fast::byteRowDecoderChosen().form));
-  std::printf("row encoder: %s\n", pcx::formName(pcx::fast::rowEncoderChosen().form));
+  const auto fastOrPlain = [](const char* form) { return pcx::kFastPaths ? form : "plain"; };
+  std::printf("8-bit row decoder: %s\n", fastOrPlain(pcx::formName(pcx::fast::byteRowDecoderChosen().form)));
+  std::printf("row encoder: %s\n", fastOrPlain(pcx::formName(pcx::fast::rowEncoderChosen().form)));
   std::printf("true-colour luminances: %s\n", pcx::formName(pcx::luminancesChosen().form));
-  std::printf("ditherer: %s\n", levelName(converter::levelsThisProcessorRuns().back()));
+  std::printf("ditherer: %s\n", fastOrPlain(levelName(converter::levelsThisProcessorRuns().back())));
   return 0;
 }
