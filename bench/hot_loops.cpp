@@ -2,14 +2,17 @@
 // iteration: the monochrome line decoder with the cell reduction, the 8-bit
 // row decoder (on each of bench/run's 256-colour images and on its
 // true-colour plasma), the row encoder, the ditherer in modes N and E, and
-// the advisor's histogram, plain and fast. Beside the ditherer's times, the
-// rows its fast form sent the plain way.
+// the advisor's histogram, plain and fast, and true colour's luminances.
+// Beside the ditherer's times, the rows its fast form sent the plain way;
+// beside the decoder's, the encoder's and the luminances', as the label, the
+// form the programs run on this processor. Each form of those three steps
+// that this processor runs is timed on its own too (BM_*In/.../form).
 //
 //   hot_loops [--benchmark_filter=REGEX] [other Google Benchmark flags]
 //
 // Rates are given in bytes per second of decoded rows (decoders), of rows
 // handed to the encoder (encoder), and in pixels per second (ditherer) or
-// cells per second (histogram).
+// cells per second (histogram, luminances).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -28,9 +31,12 @@
 #include "converter/tone_tables.h"
 #include "pcx/byte_streams.h"
 #include "pcx/colour_lines.h"
+#include "pcx/fast_paths.h"
 #include "pcx/file.h"
 #include "pcx/pcx_header.h"
+#include "pcx/processor_forms.h"
 #include "pcx/row_codec.h"
+#include "pcx/row_codec_fast.h"
 #include "sample_images.h"
 #include "sample_pcx_writer.h"
 
@@ -172,19 +178,25 @@ void BM_ReadCellRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCellRow)->Unit(benchmark::kMillisecond);
 
-// Decodes every row of the image, rows of length bytes, once per iteration.
-void decodeEveryRow(benchmark::State& state, SampleFile& image, std::size_t length) {
+// The form a step of the programs runs, as its benchmarks' label.
+std::string formLabel(pcx::Form form) { return pcx::kFastPaths ? pcx::formName(form) : "plain"; }
+
+// Decodes every row of the image, rows of length bytes, once per iteration,
+// with the decoder the programs run or the one given.
+void decodeEveryRow(benchmark::State& state, SampleFile& image, std::size_t length,
+                    pcx::fast::ByteRowDecoder decode = pcx::decodeByteRow) {
   auto in = std::make_unique<pcx::InputStream>();
   std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack);
   const auto row = std::span(storage).first(length);
   for (auto _ : state) {
     image.rewind(*in);
     for (unsigned r = 0; r < image.size.height; ++r) {
-      pcx::decodeByteRow(*in, row);
+      decode(*in, row);
       benchmark::DoNotOptimize(row.data());
     }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size() * image.size.height));
+  if (decode == pcx::decodeByteRow) state.SetLabel(formLabel(pcx::fast::byteRowDecoderChosen().form));
 }
 
 void BM_DecodeByteRow(benchmark::State& state, Colour which) {
@@ -198,26 +210,56 @@ BENCHMARK_CAPTURE(BM_DecodeByteRow, gradient4000, Colour::gradient4000)->Unit(be
 
 // The plasma again in true colour: rows of three planes, each coded as one
 // line three times as long.
-void BM_DecodeByteRow_TrueColourPlasma(benchmark::State& state) {
+SampleFile& trueColourPlasma() {
   static SampleFile image = writtenSample("plasma4000-true.pcx", [](const std::string& path) {
     sample::writeTrueColourPcx(path, sample::drawPlasmaImage(4000, 3000, 7), 300);
   });
-  decodeEveryRow(state, image, pcx::makeColourLines(image.header).lineBytes());
+  return image;
+}
+
+void BM_DecodeByteRow_TrueColourPlasma(benchmark::State& state) {
+  decodeEveryRow(state, trueColourPlasma(), pcx::makeColourLines(trueColourPlasma().header).lineBytes());
 }
 BENCHMARK(BM_DecodeByteRow_TrueColourPlasma)->Unit(benchmark::kMillisecond);
 
-// Encodes rows into an output stream over the null device.
-void encodeAll(benchmark::State& state, const Rows& rows) {
+// The true-colour plasma's luminances, row by row, from its decoded lines.
+void luminancesOfEveryRow(benchmark::State& state, pcx::Luminances luminances = pcx::trueColourLuminances) {
+  SampleFile& image = trueColourPlasma();
+  const pcx::ColourLines lines = pcx::makeColourLines(image.header);
+  static const Rows decoded = [&] {
+    auto in = std::make_unique<pcx::InputStream>();
+    image.rewind(*in);
+    Rows all(image.size.height, std::vector<std::uint8_t>(lines.lineBytes() + pcx::kByteRowSlack));
+    for (auto& line : all) pcx::decodeByteRow(*in, std::span(line).first(lines.lineBytes()));
+    return all;
+  }();
+  std::vector<std::int16_t> tones(lines.width);
+  for (auto _ : state) {
+    for (const auto& line : decoded) {
+      luminances(pcx::trueColourPlanes(lines, std::span(line).first(lines.lineBytes())), tones);
+      benchmark::DoNotOptimize(tones.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.width * decoded.size()));
+  if (luminances == pcx::trueColourLuminances) state.SetLabel(pcx::formName(pcx::luminancesChosen().form));
+}
+void BM_Luminances_TrueColourPlasma(benchmark::State& state) { luminancesOfEveryRow(state); }
+BENCHMARK(BM_Luminances_TrueColourPlasma)->Unit(benchmark::kMillisecond);
+
+// Encodes rows into an output stream over the null device, with the
+// encoder the programs run or the one given.
+void encodeAll(benchmark::State& state, const Rows& rows, pcx::fast::RowEncoder encode = pcx::encodeRow) {
   pcx::File sink = pcx::openFile("/dev/null", "wb");
   auto out = std::make_unique<pcx::OutputStream>();
   std::int64_t bytes = 0;
   for (const auto& row : rows) bytes += static_cast<std::int64_t>(row.size());
   for (auto _ : state) {
     out->reset(sink.get());
-    for (const auto& row : rows) pcx::encodeRow(*out, row);
+    for (const auto& row : rows) encode(*out, row);
     out->flush();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
+  if (encode == pcx::encodeRow) state.SetLabel(formLabel(pcx::fast::rowEncoderChosen().form));
 }
 
 void BM_EncodeRow_CellLevels(benchmark::State& state) { encodeAll(state, pageCellRows()); }
@@ -250,11 +292,12 @@ void BM_EncodeRow_DitheredColour(benchmark::State& state) {
 BENCHMARK(BM_EncodeRow_DitheredColour)->Unit(benchmark::kMillisecond);
 
 // The plasma's rows dithered: short runs and lone values.
-void BM_EncodeRow_DitheredPlasma(benchmark::State& state) {
+const Rows& ditheredPlasma() {
   static const Rows dithered =
       ditheredRows(plasmaRows(), converter::buildLuminanceTones(colourImage(Colour::plasma4000).palette));
-  encodeAll(state, dithered);
+  return dithered;
 }
+void BM_EncodeRow_DitheredPlasma(benchmark::State& state) { encodeAll(state, ditheredPlasma()); }
 BENCHMARK(BM_EncodeRow_DitheredPlasma)->Unit(benchmark::kMillisecond);
 
 // Dithers every row, one at a time (Ditherer::row) or two at a time
@@ -348,9 +391,51 @@ BENCHMARK(BM_Histogram<advisor::fast::addRowToHistogram>)
     ->Name("BM_Histogram_Fast")
     ->Unit(benchmark::kMillisecond);
 
+// Each form of the 8-bit decoder, the encoder and the luminances that this
+// processor runs, side by side on the inputs where they differ most, named
+// by form (the programs run the last of each).
+void registerEveryForm() {
+  for (const auto& form : pcx::fast::byteRowDecoderForms()) {
+    if (!pcx::processorRuns(form.form)) continue;
+    const std::string name = std::string("/") + pcx::formName(form.form);
+    for (const Colour which : {Colour::smooth4000, Colour::plasma4000})
+      benchmark::RegisterBenchmark(
+          ("BM_DecodeByteRowIn/" + std::string(which == Colour::smooth4000 ? "smooth4000" : "plasma4000") +
+           name)
+              .c_str(),
+          [which, entry = form.entry](benchmark::State& state) {
+            SampleFile& image = colourImage(which);
+            decodeEveryRow(state, image, pcx::rowPlaneBytes(image.header), entry);
+          })
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("BM_DecodeByteRowIn/plasma4000-true" + name).c_str(),
+        [entry = form.entry](benchmark::State& state) {
+          decodeEveryRow(
+              state, trueColourPlasma(), pcx::makeColourLines(trueColourPlasma().header).lineBytes(), entry);
+        })
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& form : pcx::fast::rowEncoderForms()) {
+    if (!pcx::processorRuns(form.form)) continue;
+    benchmark::RegisterBenchmark(
+        (std::string("BM_EncodeRowIn/DitheredPlasma/") + pcx::formName(form.form)).c_str(),
+        [entry = form.entry](benchmark::State& state) { encodeAll(state, ditheredPlasma(), entry); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& form : pcx::luminancesForms()) {
+    if (!pcx::processorRuns(form.form)) continue;
+    benchmark::RegisterBenchmark(
+        (std::string("BM_LuminancesIn/TrueColourPlasma/") + pcx::formName(form.form)).c_str(),
+        [entry = form.entry](benchmark::State& state) { luminancesOfEveryRow(state, entry); })
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  registerEveryForm();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -74,15 +74,13 @@ std::size_t rowsWithinLimit(const Setup& setup, std::size_t bytesPerRow) {
                   std::max<std::size_t>(1, kWorkLimit / std::max<std::size_t>(1, bytesPerRow)));
 }
 
-using ByteRowDecoder = void (*)(pcx::ByteSource&, std::span<std::uint8_t>);
-
 // Decodes the next line of fast and of plain with each codec (fast 8-bit
 // rows with decodeFast), and holds the two to the same overrun and the same
 // bytes; false once both ran past the coded bytes, where the lines are not
 // compared.
 bool decodeBothWays(pcx::RowCoding coding, pcx::BlockSource& fast, pcx::BlockSource& plain,
                     std::span<std::uint8_t> line, std::span<std::uint8_t> expected,
-                    ByteRowDecoder decodeFast = pcx::fast::decodeByteRow) {
+                    pcx::fast::ByteRowDecoder decodeFast = pcx::fast::decodeByteRow) {
   switch (coding) {
     case pcx::RowCoding::runLength:
       decodeFast(fast, line);
@@ -126,15 +124,14 @@ void checkByteRows(Setup& setup) {
   // that a store past it is caught.
   std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack), expected(length);
   const auto row = std::span(storage).first(length);
-  // Both forms of the fast decoder, where the processor runs both.
-  std::vector<ByteRowDecoder> forms{pcx::fast::decodeByteRowWithoutVectorRuns};
-  if (pcx::fast::hasVectorRuns()) forms.push_back(pcx::fast::decodeByteRowWithVectorRuns);
-  for (const ByteRowDecoder form : forms) {
+  // Every form of the fast decoder that the processor runs.
+  for (const auto& form : pcx::fast::byteRowDecoderForms()) {
+    if (!pcx::processorRuns(form.form)) continue;
     pcx::BlockSource fast, plain;
     fast.reset(setup.coded, setup.blockSize);
     plain.reset(setup.coded, setup.blockSize);
     for (std::size_t r = 0; r < rows; ++r)
-      if (!decodeBothWays(setup.coding, fast, plain, row, expected, form)) break;
+      if (!decodeBothWays(setup.coding, fast, plain, row, expected, form.entry)) break;
   }
 }
 
@@ -182,29 +179,29 @@ void checkEncoding(Setup& setup) {
   const std::size_t rows = rowsWithinLimit(setup, length);
   pcx::ByteSource source = pcx::memorySource(setup.coded);
   std::vector<std::vector<std::uint8_t>> values;
-  pcx::BlockSink fast, vector, plain;
-  fast.reset(setup.blockSize);
-  vector.reset(setup.blockSize);
+  // A sink for each form of the fast encoder that the processor runs.
+  std::vector<pcx::fast::RowEncoder> encoders;
+  for (const auto& form : pcx::fast::rowEncoderForms())
+    if (pcx::processorRuns(form.form)) encoders.push_back(form.entry);
+  std::vector<pcx::BlockSink> fast(encoders.size());
+  pcx::BlockSink plain;
+  for (auto& sink : fast) sink.reset(setup.blockSize);
   plain.reset(setup.blockSize);
   for (std::size_t r = 0; r < rows; ++r) {
     std::vector<std::uint8_t> row(length);
     pcx::plain::decodeByteRow(source, row);
     for (auto& value : row) value = static_cast<std::uint8_t>(value % 192);
     const std::size_t before = plain.sent.size() + plain.used;
-    pcx::fast::encodeRowWithoutVectorRuns(fast, row);
-    if (pcx::fast::hasVectorRuns()) pcx::fast::encodeRowWithVectorRuns(vector, row);
+    for (std::size_t k = 0; k < encoders.size(); ++k) encoders[k](fast[k], row);
     pcx::plain::encodeRow(plain, row);
     FUZZ_EXPECT(plain.sent.size() + plain.used - before <= length);
-    FUZZ_EXPECT(fast.sent == plain.sent && fast.used == plain.used);
-    FUZZ_EXPECT(!pcx::fast::hasVectorRuns() || (vector.sent == plain.sent && vector.used == plain.used));
+    for (const auto& sink : fast) FUZZ_EXPECT(sink.sent == plain.sent && sink.used == plain.used);
     values.push_back(std::move(row));
   }
-  fast.flush();
-  vector.flush();
+  for (auto& sink : fast) sink.flush();
   plain.flush();
-  FUZZ_EXPECT(!fast.failed && fast.sent == plain.sent);
-  FUZZ_EXPECT(!pcx::fast::hasVectorRuns() || (!vector.failed && vector.sent == plain.sent));
-  pcx::ByteSource back = pcx::memorySource(fast.sent);
+  for (const auto& sink : fast) FUZZ_EXPECT(!sink.failed && sink.sent == plain.sent);
+  pcx::ByteSource back = pcx::memorySource(plain.sent);
   std::vector<std::uint8_t> row(length);
   for (const auto& expected : values) {
     pcx::plain::decodeByteRow(back, row);

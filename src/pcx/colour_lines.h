@@ -15,6 +15,7 @@
 #include <span>
 
 #include "pcx/pcx_header.h"
+#include "pcx/processor_forms.h"
 
 namespace pcx {
 
@@ -46,5 +47,13 @@ TrueColourPlanes trueColourPlanes(const ColourLines& lines, std::span<const std:
 // Each pixel's luminance in tenths (luminanceTenths), into the first
 // planes.red.size() tones.
 void trueColourLuminances(const TrueColourPlanes& planes, std::span<std::int16_t> tones);
+
+using Luminances = void (*)(const TrueColourPlanes&, std::span<std::int16_t>);
+// The forms trueColourLuminances picks from, from the baseline up: the
+// same loop compiled for the baseline processor and, on x86-64, for
+// x86-64-v3; and the one it runs, the highest this processor runs, chosen
+// at the first call.
+std::span<const FormOf<Luminances>> luminancesForms();
+const FormOf<Luminances>& luminancesChosen();
 
 }  // namespace pcx

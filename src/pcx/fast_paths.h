@@ -14,14 +14,17 @@ inline constexpr bool kFastPaths = TONARI_PLAIN == 0;
 
 }  // namespace pcx
 
-// A fast function marked so is compiled twice with GCC on x86-64: for the
-// baseline processor and for the newer ones with AVX2, BMI and POPCNT
-// (x86-64-v3), the one to run chosen once at start-up from what the
-// processor says it has (an ifunc, resolved in static programs too). The
-// programs still run on any x86-64 processor. Only where a benchmark showed
-// the newer instructions pay: see bench/README.md.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PCX_ALSO_FOR_NEWER_PROCESSORS __attribute__((target_clones("arch=x86-64-v3", "default")))
+// A fast step that pays on the newer processors with AVX2, BMI and POPCNT
+// (x86-64-v3) has its body written once, as an inline function, and
+// compiled into two entries: one for the baseline processor and one marked
+// PCX_FOR_X86_64_V3, flattened so that the whole body is compiled for those
+// processors. The one to run is chosen once from the processor's own
+// features (processor_forms.h), so the programs still run on any x86-64
+// processor, with any compiler, and need no help from the loader. Only
+// where a benchmark showed the newer instructions pay: see bench/README.md.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PCX_X86_64_V3_FORMS 1
+#define PCX_FOR_X86_64_V3 __attribute__((target("arch=x86-64-v3"), flatten))
 #else
-#define PCX_ALSO_FOR_NEWER_PROCESSORS
+#define PCX_X86_64_V3_FORMS 0
 #endif

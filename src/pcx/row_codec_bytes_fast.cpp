@@ -292,12 +292,15 @@ template <bool kVectorRuns>
   }
   in.consume(static_cast<std::size_t>(coded - in.next()));
 }
-}  // namespace
 
-PCX_ALSO_FOR_NEWER_PROCESSORS void decodeByteRowWithoutVectorRuns(ByteSource& in,
-                                                                  std::span<std::uint8_t> row) {
+void decodeByteRowWordWise(ByteSource& in, std::span<std::uint8_t> row) { decodeByteRowBy<false>(in, row); }
+
+#if PCX_X86_64_V3_FORMS
+// The same compiled for x86-64-v3: 4 to 9 % faster (bench/README.md).
+PCX_FOR_X86_64_V3 void decodeByteRowWordWiseForV3(ByteSource& in, std::span<std::uint8_t> row) {
   decodeByteRowBy<false>(in, row);
 }
+#endif
 
 #if PCX_VECTOR_RUNS
 // Flattened, so that the window steps, the vector one among them, are
@@ -306,25 +309,27 @@ PCX_VECTOR_RUNS_TARGET __attribute__((flatten)) void decodeByteRowWithVectorRuns
     ByteSource& in, std::span<std::uint8_t> row) {
   decodeByteRowBy<true>(in, row);
 }
-
-bool hasVectorRuns() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
-  return has;
-}
-#else
-void decodeByteRowWithVectorRuns(ByteSource& in, std::span<std::uint8_t> row) {
-  decodeByteRowWithoutVectorRuns(in, row);
-}
-
-bool hasVectorRuns() { return false; }
 #endif
 
-void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row) {
-  if (hasVectorRuns())
-    decodeByteRowWithVectorRuns(in, row);
-  else
-    decodeByteRowWithoutVectorRuns(in, row);
+constexpr std::array kByteRowDecoderForms {
+  FormOf<ByteRowDecoder>{Form::baseline, decodeByteRowWordWise},
+#if PCX_X86_64_V3_FORMS
+      FormOf<ByteRowDecoder>{Form::x86_64_v3, decodeByteRowWordWiseForV3},
+#endif
+#if PCX_VECTOR_RUNS
+      FormOf<ByteRowDecoder>{Form::vectorRuns, decodeByteRowWithVectorRuns},
+#endif
+};
+
+}  // namespace
+
+std::span<const FormOf<ByteRowDecoder>> byteRowDecoderForms() { return kByteRowDecoderForms; }
+
+const FormOf<ByteRowDecoder>& byteRowDecoderChosen() {
+  static const FormOf<ByteRowDecoder>& chosen = highestFormRun(kByteRowDecoderForms);
+  return chosen;
 }
+
+void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row) { byteRowDecoderChosen().entry(in, row); }
 
 }  // namespace pcx::fast

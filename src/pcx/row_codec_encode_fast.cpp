@@ -280,11 +280,7 @@ template <bool kVectorRuns>
   }
 }
 
-}  // namespace
-
-void encodeRowWithoutVectorRuns(ByteSink& out, std::span<const std::uint8_t> row) {
-  encodeRowBy<false>(out, row);
-}
+void encodeRowWordWise(ByteSink& out, std::span<const std::uint8_t> row) { encodeRowBy<false>(out, row); }
 
 #if PCX_VECTOR_RUNS
 // Flattened, so that the window steps are compiled into it for the
@@ -293,17 +289,24 @@ PCX_VECTOR_RUNS_TARGET __attribute__((flatten)) void encodeRowWithVectorRuns(
     ByteSink& out, std::span<const std::uint8_t> row) {
   encodeRowBy<true>(out, row);
 }
-#else
-void encodeRowWithVectorRuns(ByteSink& out, std::span<const std::uint8_t> row) {
-  encodeRowWithoutVectorRuns(out, row);
-}
 #endif
 
-void encodeRow(ByteSink& out, std::span<const std::uint8_t> row) {
-  if (hasVectorRuns())
-    encodeRowWithVectorRuns(out, row);
-  else
-    encodeRowWithoutVectorRuns(out, row);
+constexpr std::array kRowEncoderForms {
+  FormOf<RowEncoder>{Form::baseline, encodeRowWordWise},
+#if PCX_VECTOR_RUNS
+      FormOf<RowEncoder>{Form::vectorRuns, encodeRowWithVectorRuns},
+#endif
+};
+
+}  // namespace
+
+std::span<const FormOf<RowEncoder>> rowEncoderForms() { return kRowEncoderForms; }
+
+const FormOf<RowEncoder>& rowEncoderChosen() {
+  static const FormOf<RowEncoder>& chosen = highestFormRun(kRowEncoderForms);
+  return chosen;
 }
+
+void encodeRow(ByteSink& out, std::span<const std::uint8_t> row) { rowEncoderChosen().entry(out, row); }
 
 }  // namespace pcx::fast

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "pcx/byte_io.h"
+#include "pcx/processor_forms.h"
 #include "pcx/row_codec.h"
 
 namespace pcx::fast {
@@ -27,15 +28,16 @@ void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
 // which the caller's storage must hold.
 void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
 
-// The two forms decodeByteRow picks from, by the processor: with windows of
-// short runs expanded by AVX-512's byte compress (VBMI2), run only where
-// hasVectorRuns(), and without (on other processors the same as without).
-void decodeByteRowWithVectorRuns(ByteSource& in, std::span<std::uint8_t> row);
-void decodeByteRowWithoutVectorRuns(ByteSource& in, std::span<std::uint8_t> row);
-
-// Whether the processor runs the vector steps of decodeByteRowWithVectorRuns
-// and encodeRowWithVectorRuns.
-bool hasVectorRuns();
+using ByteRowDecoder = void (*)(ByteSource&, std::span<std::uint8_t>);
+// The forms decodeByteRow picks from, from the baseline up: word by word,
+// for the baseline processor and for x86-64-v3, and with windows of short
+// runs expanded by AVX-512's byte compress (VBMI2). Only those compiled for
+// this processor's kind are listed; each runs only where processorRuns(its
+// form).
+std::span<const FormOf<ByteRowDecoder>> byteRowDecoderForms();
+// The form decodeByteRow runs: the highest of them this processor runs,
+// chosen at the first call.
+const FormOf<ByteRowDecoder>& byteRowDecoderChosen();
 
 // As pcx::readStoredRow: the bytes at hand copied in one go, block by
 // block.
@@ -45,10 +47,11 @@ void readStoredRow(ByteSource& in, std::span<std::uint8_t> row);
 // with asserts on): the encoder copies lone values bare.
 void encodeRow(ByteSink& out, std::span<const std::uint8_t> row);
 
-// The two forms encodeRow picks from, by the processor as decodeByteRow
-// does: with windows coded by AVX-512's byte compress and expand, run only
-// where hasVectorRuns(), and without.
-void encodeRowWithVectorRuns(ByteSink& out, std::span<const std::uint8_t> row);
-void encodeRowWithoutVectorRuns(ByteSink& out, std::span<const std::uint8_t> row);
+using RowEncoder = void (*)(ByteSink&, std::span<const std::uint8_t>);
+// The forms encodeRow picks from, as decodeByteRow does: word by word (for
+// the baseline: x86-64-v3 measured no faster), and with windows coded by
+// AVX-512's byte compress and expand (VBMI2).
+std::span<const FormOf<RowEncoder>> rowEncoderForms();
+const FormOf<RowEncoder>& rowEncoderChosen();
 
 }  // namespace pcx::fast

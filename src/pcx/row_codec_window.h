@@ -30,7 +30,8 @@
 // Processors with AVX-512's byte compress (VBMI2) decode a window of short
 // runs, and code a window of values, in a few vector steps; the rest of the
 // codec is the same on every processor. The functions that use them are
-// built for those processors alone and run only where hasVectorRuns().
+// built for those processors alone and run only where
+// processorRuns(Form::vectorRuns).
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define PCX_VECTOR_RUNS 1

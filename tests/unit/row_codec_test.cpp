@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "pcx/byte_streams.h"
@@ -18,14 +19,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The versions of each step, so that every case runs on each: plain, fast,
-// and the fast 8-bit decoder's and encoder's other forms where the
-// processor runs them.
+// The versions of each step, so that every case runs on each: plain, and
+// the fast ones in each form of the 8-bit decoder that the processor runs,
+// with the encoder in the same form where it has one (else its baseline).
 struct Path {
-  const char* name;
+  std::string name;
   void (*readCellRow)(pcx::ByteSource&, const pcx::ScanLines&, pcx::CellRowScratch&, std::span<std::uint8_t>);
-  void (*decodeByteRow)(pcx::ByteSource&, std::span<std::uint8_t>);
-  void (*encodeRow)(pcx::ByteSink&, std::span<const std::uint8_t>);
+  pcx::fast::ByteRowDecoder decodeByteRow;
+  pcx::fast::RowEncoder encodeRow;
   void (*readStoredRow)(pcx::ByteSource&, std::span<std::uint8_t>);
 };
 std::vector<Path> allPaths() {
@@ -35,18 +36,18 @@ std::vector<Path> allPaths() {
        pcx::plain::decodeByteRow,
        pcx::plain::encodeRow,
        pcx::plain::readStoredRow},
-      {"fast",
-       pcx::fast::readCellRow,
-       pcx::fast::decodeByteRowWithoutVectorRuns,
-       pcx::fast::encodeRowWithoutVectorRuns,
-       pcx::fast::readStoredRow},
   };
-  if (pcx::fast::hasVectorRuns())
-    paths.push_back({"fast, vector runs",
+  const auto encoders = pcx::fast::rowEncoderForms();
+  for (const auto& decoder : pcx::fast::byteRowDecoderForms()) {
+    if (!pcx::processorRuns(decoder.form)) continue;
+    const auto encoder = std::find_if(
+        encoders.begin(), encoders.end(), [&](const auto& form) { return form.form == decoder.form; });
+    paths.push_back({std::string("fast, ") + pcx::formName(decoder.form),
                      pcx::fast::readCellRow,
-                     pcx::fast::decodeByteRowWithVectorRuns,
-                     pcx::fast::encodeRowWithVectorRuns,
+                     decoder.entry,
+                     encoder != encoders.end() ? encoder->entry : encoders.front().entry,
                      pcx::fast::readStoredRow});
+  }
   return paths;
 }
 const std::vector<Path> kPaths = allPaths();
