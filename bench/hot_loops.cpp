@@ -315,7 +315,10 @@ void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneT
   std::size_t sentPlain = 0;
   for (auto _ : state) {
     converter::Ditherer ditherer(width, tones, levels, mode);
-    ditherer.level = level;
+    if (!ditherer.ditherAt(level)) {
+      state.SkipWithError("this processor does not run that level");
+      break;
+    }
     std::size_t r = 0;
     if (atOnce == RowsAtOnce::two) {
       for (; r + 1 < rows.size(); r += 2) {
@@ -328,7 +331,7 @@ void ditherAll(benchmark::State& state, const Rows& rows, const converter::ToneT
       ditherer.row(rows[r], output);
       benchmark::DoNotOptimize(output.data());
     }
-    sentPlain += ditherer.rowsSentPlain;
+    sentPlain += ditherer.rowsSentPlain();
   }
   // Rows the fast ditherer sent the plain way, in all iterations: a time
   // is the fast ditherer's only when this is 0.

@@ -69,7 +69,7 @@ int ditherRowsOfTones(std::span<const std::uint8_t> words, std::size_t width, co
   }
   const auto dither = [&](int form, converter::ProcessorLevel level) {
     converter::Ditherer ditherer(width, stretched, levels, mode);
-    ditherer.level = level;
+    FUZZ_EXPECT(ditherer.ditherAt(level));
     Rows out(rowCount, std::vector<std::uint8_t>(width));
     std::size_t r = 0;
     if (form == 2)
@@ -81,7 +81,7 @@ int ditherRowsOfTones(std::span<const std::uint8_t> words, std::size_t width, co
       else
         converter::ditherToneRowFast(ditherer, source[r], out[r]);
     }
-    if (form != 0) FUZZ_EXPECT(ditherer.rowsSentPlain == 0);
+    if (form != 0) FUZZ_EXPECT(ditherer.rowsSentPlain() == 0);
     return out;
   };
   const Rows plain = dither(0, converter::ProcessorLevel::highest);
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto ditherer = [&](converter::ProcessorLevel level) {
     converter::Ditherer d(width, tones, levels, mode);
-    d.level = level;
+    FUZZ_EXPECT(d.ditherAt(level));
     return d;
   };
   const Rows plain = ditherAll(source,

@@ -24,12 +24,12 @@ void checkHeaderRules(const pcx::PcxHeader& header) {
   const std::uint8_t bits = header.bytes[3];
   const pcx::PcxKind kind = pcx::classifyPcx(header);
   FUZZ_EXPECT((kind == pcx::PcxKind::monochrome) == (planes == 1 && bits == 1));
-  FUZZ_EXPECT((kind == pcx::PcxKind::color256) == (planes == 1 && bits == 8));
+  FUZZ_EXPECT((kind == pcx::PcxKind::colour256) == (planes == 1 && bits == 8));
 
   // Scans and 256-colour images from the origin, the other kinds by their
   // window.
   const bool byWindow = kind != pcx::PcxKind::unrecognised && kind != pcx::PcxKind::monochrome &&
-                        kind != pcx::PcxKind::color256;
+                        kind != pcx::PcxKind::colour256;
   const auto extent = [&](std::size_t minimum, std::size_t maximum) -> std::size_t {
     if (!byWindow) return (fuzz::wordAt(header.bytes, maximum) + 1) & 0xFFFFu;
     if (fuzz::wordAt(header.bytes, minimum) > fuzz::wordAt(header.bytes, maximum)) return 0;
@@ -55,7 +55,7 @@ void checkHeaderRules(const pcx::PcxHeader& header) {
   FUZZ_EXPECT(fuzz::wordAt(gray.bytes, 66) == reduced.width);
   // The rewritten header of a monochrome scan must classify as 256-colour,
   // or the converter's own output would not read back.
-  if (kind == pcx::PcxKind::monochrome) FUZZ_EXPECT(pcx::classifyPcx(gray) == pcx::PcxKind::color256);
+  if (kind == pcx::PcxKind::monochrome) FUZZ_EXPECT(pcx::classifyPcx(gray) == pcx::PcxKind::colour256);
 
   // Equal map entries (an all-zero map among them) keep the plain bit rule.
   const bool inverted = pcx::scanBitsInverted(header);

@@ -69,13 +69,13 @@ struct KindWords {
 };
 constexpr KindWords kKindWords[] = {
     {pcx::PcxKind::monochrome, "is monochrome"},
-    {pcx::PcxKind::color256, "is in 256 colours"},
+    {pcx::PcxKind::colour256, "is in 256 colours"},
     {pcx::PcxKind::trueColour, "is in true colour"},
-    {pcx::PcxKind::color16Planes, "is in 16 colours"},
-    {pcx::PcxKind::color16Packed, "is in 16 colours"},
-    {pcx::PcxKind::color8Planes, "is in 8 colours"},
-    {pcx::PcxKind::color4Planes, "is in 4 colours"},
-    {pcx::PcxKind::color4, "is in 4 colours"},
+    {pcx::PcxKind::colour16Planes, "is in 16 colours"},
+    {pcx::PcxKind::colour16Packed, "is in 16 colours"},
+    {pcx::PcxKind::colour8Planes, "is in 8 colours"},
+    {pcx::PcxKind::colour4Planes, "is in 4 colours"},
+    {pcx::PcxKind::colour4, "is in 4 colours"},
     {pcx::PcxKind::unrecognised, "is of a kind I don't know"},
 };
 constexpr bool everyKindWorded() {

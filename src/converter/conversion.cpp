@@ -47,18 +47,18 @@ Status planImage(const pcx::PcxHeader& original, ImagePlan& plan) {
       plan.outputRowLength = plan.outputSize.width;
       pcx::makeGrayHeader(plan.header, plan.outputSize);
       return Status::done;
-    case pcx::PcxKind::color256:
+    case pcx::PcxKind::colour256:
       // The new rows keep the stored length, which the copied header's
       // BytesPerLine must state.
       plan.outputRowLength = pcx::rowPlaneBytes(original);
       pcx::makeCopiedHeader(plan.header, plan.outputRowLength);
       return Status::done;
     case pcx::PcxKind::trueColour:
-    case pcx::PcxKind::color16Planes:
-    case pcx::PcxKind::color16Packed:
-    case pcx::PcxKind::color8Planes:
-    case pcx::PcxKind::color4Planes:
-    case pcx::PcxKind::color4:
+    case pcx::PcxKind::colour16Planes:
+    case pcx::PcxKind::colour16Packed:
+    case pcx::PcxKind::colour8Planes:
+    case pcx::PcxKind::colour4Planes:
+    case pcx::PcxKind::colour4:
       // A 256-colour gray image of the same size and window.
       plan.header = pcx::makeColourGrayHeader(original);
       plan.outputRowLength = plan.header.word(pcx::field::kBytesPerLine);

@@ -134,7 +134,7 @@ Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx:
   switch (kind) {
     case pcx::PcxKind::trueColour:
       return ditherTrueColour(job, source, sink, progress, buildLevelTable(palette), reuse);
-    case pcx::PcxKind::color256: {
+    case pcx::PcxKind::colour256: {
       const DitherTables tables =
           finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);
       const pcx::RowCoding coding = pcx::rowCoding(job.plan.original);
@@ -142,11 +142,11 @@ Status ditherColourImage(const ConversionJob& job, pcx::ByteSource& source, pcx:
       return ditherSourceValues<pcx::DecodedByteRow>(
           job.plan, source, sink, progress, tables, job.settings.layout, reuse, readRow);
     }
-    case pcx::PcxKind::color16Planes:
-    case pcx::PcxKind::color16Packed:
-    case pcx::PcxKind::color8Planes:
-    case pcx::PcxKind::color4Planes:
-    case pcx::PcxKind::color4: {
+    case pcx::PcxKind::colour16Planes:
+    case pcx::PcxKind::colour16Packed:
+    case pcx::PcxKind::colour8Planes:
+    case pcx::PcxKind::colour4Planes:
+    case pcx::PcxKind::colour4: {
       // Each line's colour indices into the header's map.
       const DitherTables tables =
           finishTables(buildLuminanceTones(job.inputPalette), job.settings.contrast, palette);

@@ -6,6 +6,7 @@
 #include "converter/ditherer_fast.h"
 #include "converter/ditherer_lookup.h"
 #include "converter/ditherer_plain.h"
+#include "converter/ditherer_state.h"
 #include "pcx/fast_paths.h"
 
 namespace converter {
@@ -44,39 +45,52 @@ constexpr LuminanceTones kStraightCurve = straightCurve();
 
 }  // namespace
 
-Ditherer::Ditherer(std::size_t width, const ToneTable& forTones, const LevelTable& forLevels,
-                   GrayMode forMode)
-    : tones(forTones), levels(forLevels), mode(forMode), toneCurve(kStraightCurve), errors(width) {}
-Ditherer::Ditherer(std::size_t width, const LevelTable& forLevels, GrayMode forMode)
-    : Ditherer(width, kStraightCurve, forLevels, forMode) {}
-Ditherer::Ditherer(std::size_t width, const LuminanceTones& curve, const LevelTable& forLevels,
-                   GrayMode forMode)
-    : Ditherer(width, kWholeToneScale, forLevels, forMode) {
+Ditherer::Ditherer(std::size_t width, const ToneTable& tones, const LevelTable& levels, GrayMode mode)
+    : state_(std::make_unique<DitherState>(width, tones, levels, mode, kStraightCurve)) {}
+Ditherer::Ditherer(std::size_t width, const LevelTable& levels, GrayMode mode)
+    : Ditherer(width, kStraightCurve, levels, mode) {}
+Ditherer::Ditherer(std::size_t width, const LuminanceTones& curve, const LevelTable& levels, GrayMode mode)
+    : state_(std::make_unique<DitherState>(width, kWholeToneScale, levels, mode, curve)) {
   assert(onTheToneScale(curve));
-  forToneRows = true;
-  toneCurve = curve;
+  state_->forToneRows = true;
 }
 Ditherer::Ditherer(Ditherer&&) noexcept = default;
 Ditherer& Ditherer::operator=(Ditherer&&) noexcept = default;
 Ditherer::~Ditherer() = default;
 
+DitherState& stateOf(Ditherer& ditherer) { return *ditherer.state_; }
+const DitherState& stateOf(const Ditherer& ditherer) { return *ditherer.state_; }
+
+std::size_t Ditherer::width() const { return state_->errors.width(); }
+bool Ditherer::forToneRows() const { return state_->forToneRows; }
+std::size_t Ditherer::rowsSentPlain() const { return state_->rowsSentPlain; }
+ProcessorLevel Ditherer::level() const { return state_->level; }
+const CarriedErrors& Ditherer::carriedErrors() const { return state_->errors; }
+const DitherLookupTable* Ditherer::fastTables() const { return state_->lookup.get(); }
+
+void Ditherer::carry(const CarriedErrors& errors) {
+  assert(errors.width() == width());
+  state_->errors = errors;
+}
+
 void reuseTables(Ditherer& ditherer, const DitherReuse& reuse) {
-  if (ditherer.level == ProcessorLevel::highest) ditherer.level = reuse.level;
-  const bool alike = reuse.tones == ditherer.tones && reuse.levels == ditherer.levels &&
-                     reuse.mode == ditherer.mode && reuse.forToneRows == ditherer.forToneRows &&
-                     reuse.toneCurve == ditherer.toneCurve;
-  if (!ditherer.lookup && reuse.lookup && alike) ditherer.lookup = reuse.lookup;
+  DitherState& state = stateOf(ditherer);
+  if (state.level == ProcessorLevel::highest) state.level = reuse.level;
+  const bool alike = reuse.tones == state.tones && reuse.levels == state.levels && reuse.mode == state.mode &&
+                     reuse.forToneRows == state.forToneRows && reuse.toneCurve == state.toneCurve;
+  if (!state.lookup && reuse.lookup && alike) state.lookup = reuse.lookup;
 }
 
 void keepTables(const Ditherer& ditherer, DitherReuse& reuse) {
-  if (ditherer.level != ProcessorLevel::highest) reuse.level = ditherer.level;
-  if (!ditherer.lookup || ditherer.lookup == reuse.lookup) return;
-  reuse.lookup = ditherer.lookup;
-  reuse.tones = ditherer.tones;
-  reuse.levels = ditherer.levels;
-  reuse.mode = ditherer.mode;
-  reuse.forToneRows = ditherer.forToneRows;
-  reuse.toneCurve = ditherer.toneCurve;
+  const DitherState& state = stateOf(ditherer);
+  if (state.level != ProcessorLevel::highest) reuse.level = state.level;
+  if (!state.lookup || state.lookup == reuse.lookup) return;
+  reuse.lookup = state.lookup;
+  reuse.tones = state.tones;
+  reuse.levels = state.levels;
+  reuse.mode = state.mode;
+  reuse.forToneRows = state.forToneRows;
+  reuse.toneCurve = state.toneCurve;
 }
 
 void Ditherer::row(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {

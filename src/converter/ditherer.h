@@ -57,8 +57,6 @@ struct CarriedErrors {
   std::vector<std::int16_t> secondNext;  // row two below it
 };
 
-struct DitherLookupTable;  // the fast ditherer's tables (ditherer_lookup.h)
-
 // The fast ditherer is built once for each processor level below
 // (ditherer_levels.h): the baseline every x86-64 processor runs, and a
 // newer level, whose instructions do the same work in fewer. Both give the
@@ -69,10 +67,15 @@ enum class ProcessorLevel : std::uint8_t {
   v3,        // x86-64-v3: AVX2, BMI1, BMI2, FMA, F16C, LZCNT, MOVBE
 };
 
+struct DitherLookupTable;  // the fast ditherer's tables (ditherer_lookup.h)
+struct DitherState;        // what the plain and fast forms share (ditherer_state.h)
+
 // The dithering of one image: its width, tables and layout, set once, and
-// what carries from row to row. Rows go top to bottom, each source or
-// output span one entry for each pixel of the width.
-struct Ditherer {
+// what carries from row to row, held where only the ditherer's own forms
+// reach it (ditherer_state.h). Rows go top to bottom, each source or output
+// span one entry for each pixel of the width.
+class Ditherer {
+ public:
   // For rows of source values: value v stands for the tone tones[v].
   Ditherer(std::size_t width, const ToneTable& tones, const LevelTable& levels, GrayMode mode);
   // For rows of tones, each on the scale 0..2550 (checked in builds with
@@ -96,26 +99,40 @@ struct Ditherer {
   void rows(std::span<const std::int16_t> tones, std::span<const std::int16_t> tonesBelow,
             std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow);
 
-  std::size_t width() const { return errors.width(); }
+  std::size_t width() const;
+  // Built for rows of tones: its tables run black to white.
+  bool forToneRows() const;
 
-  // The rest is the ditherers' own.
-  ToneTable tones;
-  LevelTable levels;
-  GrayMode mode;
-  bool forToneRows = false;  // built for rows of tones: tones run black to white
-  // For rows of tones: the tone each tone of a row stands for; straight
-  // but in a ditherer built with a curve.
-  LuminanceTones toneCurve;
-  CarriedErrors errors;
-  // The fast ditherer's tables for tones, levels and mode, made by its
-  // first row unless taken from an earlier image's (reuseTables; the plain
-  // one needs none), and its count of rows sent the plain way.
-  std::shared_ptr<const DitherLookupTable> lookup;
-  std::size_t rowsSentPlain = 0;
+  // The rows the fast ditherer sent the plain way because its tables did
+  // not fit them: none but for tables or errors no program makes.
+  std::size_t rowsSentPlain() const;
+
   // The fast ditherer's build that dithers the rows: highest until the
-  // first fast row sets the one this processor runs; tests set each level
-  // the processor runs.
-  ProcessorLevel level = ProcessorLevel::highest;
+  // first fast row sets the one this processor runs.
+  ProcessorLevel level() const;
+  // For tests and benchmarks: the rows from now on go through this level's
+  // build. False, the level left as it was, for a level this processor does
+  // not run (highest, the one it runs, is always taken).
+  [[nodiscard]] bool ditherAt(ProcessorLevel level);
+
+  // The errors carried onto the next row and the two below it.
+  const CarriedErrors& carriedErrors() const;
+  // For tests: the next row starts with these errors carried, as rows
+  // dithered with other tables (or set by hand) leave them; each of the
+  // same width. Errors beyond what the fast tables reach send rows the
+  // plain way, counted.
+  void carry(const CarriedErrors& errors);
+
+  // The fast ditherer's tables, once its first fast row or an earlier
+  // image (reuseTables) gave it them; none before.
+  const DitherLookupTable* fastTables() const;
+
+ private:
+  // The one way in for the ditherer's forms and its reuse (ditherer_state.h).
+  friend DitherState& stateOf(Ditherer& ditherer);
+  friend const DitherState& stateOf(const Ditherer& ditherer);
+
+  std::unique_ptr<DitherState> state_;
 };
 
 // What the ditherers of one run's images can share, as a fax's pages do:

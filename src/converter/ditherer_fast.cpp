@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "converter/ditherer_lookup.h"
-#include "converter/ditherer_plain.h"
 #include "converter/ditherer_rule.h"
+#include "converter/ditherer_state.h"
 
 #include "converter/ditherer_levels.h"
 
@@ -361,9 +361,9 @@ void ditherTwoWithLookup(const Pixel* source, const Pixel* sourceBelow, std::uin
 // the next `rows` rows (1 or 2, before the errors move up): false when the
 // tables cannot hold the ditherer's tones and levels, or when the errors
 // carried onto those rows lie beyond what the tables reach (set by hand).
-bool lookupTableFits(Ditherer& ditherer, int rows) {
-  const DitherLookupTable& lookup = tablesOf(ditherer);
-  const CarriedErrors& errors = ditherer.errors;
+bool lookupTableFits(DitherState& state, int rows) {
+  const DitherLookupTable& lookup = tablesOf(state);
+  const CarriedErrors& errors = state.errors;
   return lookup.usable &&
          carriedWithin(errors.next, rows == 1 ? errors.next : errors.secondNext, lookup.carriedBound);
 }
@@ -378,88 +378,88 @@ bool lookupTableFits(Ditherer& ditherer, int rows) {
 // One row with the tables, or the plain way (counted) when they do not fit
 // it.
 template <typename Pixel, typename PlainRow>
-void ditherOneRow(Ditherer& ditherer, std::span<const Pixel> source, std::span<std::uint8_t> output,
+void ditherOneRow(DitherState& state, std::span<const Pixel> source, std::span<std::uint8_t> output,
                   PlainRow plainRow) {
-  CarriedErrors& errors = ditherer.errors;
+  CarriedErrors& errors = state.errors;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
-  if (!lookupTableFits(ditherer, 1)) {
+  if (!lookupTableFits(state, 1)) {
     // Only errors that no rows of the programs' tables carry (set by hand)
     // may send the programs' tables the plain way.
-    assert(!ditherer.lookup->programsTables ||
-           !carriedWithin(errors.next, errors.next, carriedByTheProgramsTables(ditherer.mode)));
-    ++ditherer.rowsSentPlain;
+    assert(!state.lookup->programsTables ||
+           !carriedWithin(errors.next, errors.next, carriedByTheProgramsTables(state.mode)));
+    ++state.rowsSentPlain;
     plainRow();
     return;
   }
   moveErrorsUp(errors);
-  ditherWithLookup(source.data(), output.data(), width, *ditherer.lookup, errors);
+  ditherWithLookup(source.data(), output.data(), width, *state.lookup, errors);
 }
 
 // Two rows together, or one at a time when too narrow or the tables do not
 // fit them.
 template <typename Pixel, typename OneRow>
-void ditherTwoRows(Ditherer& ditherer, std::span<const Pixel> source, std::span<const Pixel> sourceBelow,
+void ditherTwoRows(DitherState& state, std::span<const Pixel> source, std::span<const Pixel> sourceBelow,
                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow, OneRow oneRow) {
-  CarriedErrors& errors = ditherer.errors;
+  CarriedErrors& errors = state.errors;
   const std::size_t width = errors.width();
   assert(source.size() == width && output.size() == width);
   assert(sourceBelow.size() == width && outputBelow.size() == width);
-  if (wholeBlocksEnd(width) < kRowLag || !lookupTableFits(ditherer, 2)) {
+  if (wholeBlocksEnd(width) < kRowLag || !lookupTableFits(state, 2)) {
     oneRow(source, output);
     oneRow(sourceBelow, outputBelow);
     return;
   }
   moveErrorsUp(errors);
   ditherTwoWithLookup(
-      source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *ditherer.lookup, errors);
+      source.data(), sourceBelow.data(), output.data(), outputBelow.data(), width, *state.lookup, errors);
 }
 
-void ditherRowFast(Ditherer& ditherer, std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
-  ditherOneRow(ditherer, source, output, [&] { ditherRowPlain(ditherer, source, output); });
+void ditherRowFast(DitherState& state, std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
+  ditherOneRow(state, source, output, [&] { ditherRowPlain(state, source, output); });
 }
 
-void ditherRowsFast(Ditherer& ditherer, std::span<const std::uint8_t> source,
+void ditherRowsFast(DitherState& state, std::span<const std::uint8_t> source,
                     std::span<const std::uint8_t> sourceBelow, std::span<std::uint8_t> output,
                     std::span<std::uint8_t> outputBelow) {
-  ditherTwoRows(ditherer,
+  ditherTwoRows(state,
                 source,
                 sourceBelow,
                 output,
                 outputBelow,
                 [&](std::span<const std::uint8_t> row, std::span<std::uint8_t> indices) {
-                  ditherRowFast(ditherer, row, indices);
+                  ditherRowFast(state, row, indices);
                 });
 }
 
-void ditherToneRowFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
+void ditherToneRowFast(DitherState& state, std::span<const std::int16_t> tones,
                        std::span<std::uint8_t> output) {
   assert(onTheToneScale(tones));
   // The tables of a ditherer for source values need not reach every tone.
-  if (!ditherer.forToneRows) {
-    ++ditherer.rowsSentPlain;
-    ditherToneRowPlain(ditherer, tones, output);
+  if (!state.forToneRows) {
+    ++state.rowsSentPlain;
+    ditherToneRowPlain(state, tones, output);
     return;
   }
-  ditherOneRow(ditherer, tones, output, [&] { ditherToneRowPlain(ditherer, tones, output); });
+  ditherOneRow(state, tones, output, [&] { ditherToneRowPlain(state, tones, output); });
 }
 
-void ditherToneRowsFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
+void ditherToneRowsFast(DitherState& state, std::span<const std::int16_t> tones,
                         std::span<const std::int16_t> tonesBelow, std::span<std::uint8_t> output,
                         std::span<std::uint8_t> outputBelow) {
   assert(onTheToneScale(tones) && onTheToneScale(tonesBelow));
-  if (!ditherer.forToneRows) {
-    ditherToneRowFast(ditherer, tones, output);
-    ditherToneRowFast(ditherer, tonesBelow, outputBelow);
+  if (!state.forToneRows) {
+    ditherToneRowFast(state, tones, output);
+    ditherToneRowFast(state, tonesBelow, outputBelow);
     return;
   }
-  ditherTwoRows(ditherer,
+  ditherTwoRows(state,
                 tones,
                 tonesBelow,
                 output,
                 outputBelow,
                 [&](std::span<const std::int16_t> row, std::span<std::uint8_t> indices) {
-                  ditherToneRowFast(ditherer, row, indices);
+                  ditherToneRowFast(state, row, indices);
                 });
 }
 

@@ -16,7 +16,8 @@ namespace converter {
 // errors carried onto the rows below, and may be mixed with it row by row.
 // Builds the ditherer's tables with its first row; when they do not fit
 // (see fastTablesFit), or the row meets errors beyond what they reach (set
-// by hand), the row goes the plain way and is counted (rowsSentPlain). In
+// by hand, Ditherer::carry), the row goes the plain way and is counted
+// (Ditherer::rowsSentPlain). In
 // builds with asserts on, a row of tables the programs build that meets
 // only errors such tables carry and would still go the plain way stops at
 // an assert.

@@ -4,11 +4,13 @@
 // Ditherer, and passed on to the run's next one (reuseTables): a fax's pages
 // ask the processor once.
 
+#include <algorithm>
 #include <cassert>
 
 #include "converter/ditherer_fast.h"
 #include "converter/ditherer_levels.h"
 #include "converter/ditherer_lookup.h"
+#include "converter/ditherer_state.h"
 
 #if TONARI_DITHER_NEWER_LEVELS
 #include <cpuid.h>
@@ -42,9 +44,9 @@ bool runsV3() {
 #endif
 
 // The build that dithers the Ditherer's rows; sets its level the first time.
-const FastDitherBuild& buildFor(Ditherer& ditherer) {
-  if (ditherer.level == ProcessorLevel::highest) ditherer.level = levelsThisProcessorRuns().back();
-  switch (ditherer.level) {
+const FastDitherBuild& buildFor(DitherState& state) {
+  if (state.level == ProcessorLevel::highest) state.level = levelsThisProcessorRuns().back();
+  switch (state.level) {
     case ProcessorLevel::highest:
     case ProcessorLevel::baseline: break;
 #if TONARI_DITHER_NEWER_LEVELS
@@ -53,8 +55,8 @@ const FastDitherBuild& buildFor(Ditherer& ditherer) {
     case ProcessorLevel::v3: break;
 #endif
   }
-  // Only a level this processor runs may be set.
-  assert(ditherer.level == ProcessorLevel::baseline);
+  // Only a level this processor runs is ever set (Ditherer::ditherAt).
+  assert(state.level == ProcessorLevel::baseline);
   return baseline::kFastDitherBuild;
 }
 
@@ -68,25 +70,40 @@ std::vector<ProcessorLevel> levelsThisProcessorRuns() {
   return levels;
 }
 
+// With the fast ditherer's builds, as the level means nothing to the plain
+// one: a build with TONARI_PLAIN has no use for it.
+bool Ditherer::ditherAt(ProcessorLevel level) {
+  if (level != ProcessorLevel::highest) {
+    const std::vector<ProcessorLevel> runs = levelsThisProcessorRuns();
+    if (std::find(runs.begin(), runs.end(), level) == runs.end()) return false;
+  }
+  stateOf(*this).level = level;
+  return true;
+}
+
 void ditherRowFast(Ditherer& ditherer, std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
-  buildFor(ditherer).row(ditherer, source, output);
+  DitherState& state = stateOf(ditherer);
+  buildFor(state).row(state, source, output);
 }
 
 void ditherRowsFast(Ditherer& ditherer, std::span<const std::uint8_t> source,
                     std::span<const std::uint8_t> sourceBelow, std::span<std::uint8_t> output,
                     std::span<std::uint8_t> outputBelow) {
-  buildFor(ditherer).rows(ditherer, source, sourceBelow, output, outputBelow);
+  DitherState& state = stateOf(ditherer);
+  buildFor(state).rows(state, source, sourceBelow, output, outputBelow);
 }
 
 void ditherToneRowFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
                        std::span<std::uint8_t> output) {
-  buildFor(ditherer).toneRow(ditherer, tones, output);
+  DitherState& state = stateOf(ditherer);
+  buildFor(state).toneRow(state, tones, output);
 }
 
 void ditherToneRowsFast(Ditherer& ditherer, std::span<const std::int16_t> tones,
                         std::span<const std::int16_t> tonesBelow, std::span<std::uint8_t> output,
                         std::span<std::uint8_t> outputBelow) {
-  buildFor(ditherer).toneRows(ditherer, tones, tonesBelow, output, outputBelow);
+  DitherState& state = stateOf(ditherer);
+  buildFor(state).toneRows(state, tones, tonesBelow, output, outputBelow);
 }
 
 bool fastTablesFit(const ToneTable& tones, const LevelTable& levels, GrayMode mode) {

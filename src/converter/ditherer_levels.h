@@ -16,13 +16,13 @@
 namespace converter {
 
 // One build's forms of the fast ditherer's entries, as ditherer_fast.h
-// describes them.
+// describes them, over the ditherer's state (ditherer_state.h).
 struct FastDitherBuild {
-  void (*row)(Ditherer&, std::span<const std::uint8_t>, std::span<std::uint8_t>);
-  void (*rows)(Ditherer&, std::span<const std::uint8_t>, std::span<const std::uint8_t>,
+  void (*row)(DitherState&, std::span<const std::uint8_t>, std::span<std::uint8_t>);
+  void (*rows)(DitherState&, std::span<const std::uint8_t>, std::span<const std::uint8_t>,
                std::span<std::uint8_t>, std::span<std::uint8_t>);
-  void (*toneRow)(Ditherer&, std::span<const std::int16_t>, std::span<std::uint8_t>);
-  void (*toneRows)(Ditherer&, std::span<const std::int16_t>, std::span<const std::int16_t>,
+  void (*toneRow)(DitherState&, std::span<const std::int16_t>, std::span<std::uint8_t>);
+  void (*toneRows)(DitherState&, std::span<const std::int16_t>, std::span<const std::int16_t>,
                    std::span<std::uint8_t>, std::span<std::uint8_t>);
 };
 

@@ -5,6 +5,8 @@
 
 #include <cassert>
 
+#include "converter/ditherer_state.h"
+
 namespace converter {
 
 std::unique_ptr<DitherLookupTable> makeDitherLookupTable(const ToneTable& tones, const LevelTable& levels,
@@ -62,14 +64,13 @@ void addToneCurve(DitherLookupTable& lookup, const LuminanceTones& curve) {
   }
 }
 
-const DitherLookupTable& tablesOf(Ditherer& ditherer) {
-  if (!ditherer.lookup) {
-    std::unique_ptr<DitherLookupTable> made =
-        makeDitherLookupTable(ditherer.tones, ditherer.levels, ditherer.mode);
-    if (ditherer.forToneRows && made->usable) addToneCurve(*made, ditherer.toneCurve);
-    ditherer.lookup = std::move(made);
+const DitherLookupTable& tablesOf(DitherState& state) {
+  if (!state.lookup) {
+    std::unique_ptr<DitherLookupTable> made = makeDitherLookupTable(state.tones, state.levels, state.mode);
+    if (state.forToneRows && made->usable) addToneCurve(*made, state.toneCurve);
+    state.lookup = std::move(made);
   }
-  return *ditherer.lookup;
+  return *state.lookup;
 }
 
 }  // namespace converter

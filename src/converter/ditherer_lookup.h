@@ -74,7 +74,7 @@ void addToneCurve(DitherLookupTable& lookup, const LuminanceTones& curve);
 // The ditherer's tables, made now when it has none yet. Out of line, so
 // that the builds of each processor level (ditherer_levels.h) hold none of
 // the code of the tables' shared ownership.
-const DitherLookupTable& tablesOf(Ditherer& ditherer);
+const DitherLookupTable& tablesOf(DitherState& state);
 
 // By layout, the most error that rows of the programs' tables carry onto a
 // cell, worked out at compile time apart from the tables

@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "converter/ditherer_rule.h"
+#include "converter/ditherer_state.h"
 
 namespace converter {
 
@@ -13,13 +14,13 @@ namespace {
 
 // The rule for one row whose pixel x has the tone toneOf(x).
 template <typename ToneOf>
-void ditherPlainly(ToneOf toneOf, std::span<std::uint8_t> output, Ditherer& ditherer) {
-  CarriedErrors& errors = ditherer.errors;
+void ditherPlainly(ToneOf toneOf, std::span<std::uint8_t> output, DitherState& state) {
+  CarriedErrors& errors = state.errors;
   const std::size_t width = errors.width();
   assert(output.size() == width);
   moveErrorsUp(errors);
-  const GrayLayout& layout = grayLayout(ditherer.mode);
-  const LevelTable& levels = ditherer.levels;
+  const GrayLayout& layout = grayLayout(state.mode);
+  const LevelTable& levels = state.levels;
   std::int16_t* current = errors.current.data();
   std::int16_t* next = errors.next.data();
   std::int16_t* secondNext = errors.secondNext.data();
@@ -37,23 +38,33 @@ void ditherPlainly(ToneOf toneOf, std::span<std::uint8_t> output, Ditherer& dith
 
 }  // namespace
 
-void ditherRowPlain(Ditherer& ditherer, std::span<const std::uint8_t> source,
+void ditherRowPlain(DitherState& state, std::span<const std::uint8_t> source,
                     std::span<std::uint8_t> output) {
   assert(source.size() == output.size());
-  const ToneTable& tones = ditherer.tones;
-  ditherPlainly([&](std::size_t x) { return int{tones[source[x]]}; }, output, ditherer);
+  const ToneTable& tones = state.tones;
+  ditherPlainly([&](std::size_t x) { return int{tones[source[x]]}; }, output, state);
 }
 
-void ditherToneRowPlain(Ditherer& ditherer, std::span<const std::int16_t> tones,
+void ditherToneRowPlain(DitherState& state, std::span<const std::int16_t> tones,
                         std::span<std::uint8_t> output) {
   assert(tones.size() == output.size());
   ditherPlainly(
       [&](std::size_t x) {
         assert(tones[x] >= kBlackTenths && tones[x] <= kWhiteTenths);
-        return int{ditherer.toneCurve[static_cast<std::size_t>(tones[x] - kBlackTenths)]};
+        return int{state.toneCurve[static_cast<std::size_t>(tones[x] - kBlackTenths)]};
       },
       output,
-      ditherer);
+      state);
+}
+
+void ditherRowPlain(Ditherer& ditherer, std::span<const std::uint8_t> source,
+                    std::span<std::uint8_t> output) {
+  ditherRowPlain(stateOf(ditherer), source, output);
+}
+
+void ditherToneRowPlain(Ditherer& ditherer, std::span<const std::int16_t> tones,
+                        std::span<std::uint8_t> output) {
+  ditherToneRowPlain(stateOf(ditherer), tones, output);
 }
 
 int quantise(int tone, GrayMode mode, const LevelTable& levels) {

@@ -34,9 +34,9 @@ void unpackColourIndices(const ColourLines& lines, std::span<const std::uint8_t>
   assert(line.size() == lines.lineBytes() && indices.size() == lines.width);
   const auto plane = [&](std::size_t p) { return line.subspan(p * lines.planeBytes, lines.planeBytes); };
   switch (lines.kind) {
-    case PcxKind::color16Planes:
-    case PcxKind::color8Planes:
-    case PcxKind::color4Planes:
+    case PcxKind::colour16Planes:
+    case PcxKind::colour8Planes:
+    case PcxKind::colour4Planes:
       for (std::size_t x = 0; x < lines.width; ++x) {
         std::uint8_t index = 0;
         for (std::size_t p = 0; p < lines.planes; ++p)
@@ -44,14 +44,14 @@ void unpackColourIndices(const ColourLines& lines, std::span<const std::uint8_t>
         indices[x] = index;
       }
       return;
-    case PcxKind::color16Packed:
+    case PcxKind::colour16Packed:
       for (std::size_t x = 0; x < lines.width; ++x) indices[x] = pixelBits(plane(0), x, 4);
       return;
-    case PcxKind::color4:
+    case PcxKind::colour4:
       for (std::size_t x = 0; x < lines.width; ++x) indices[x] = pixelBits(plane(0), x, 2);
       return;
     case PcxKind::monochrome:
-    case PcxKind::color256:
+    case PcxKind::colour256:
     case PcxKind::trueColour:
     case PcxKind::unrecognised: break;
   }

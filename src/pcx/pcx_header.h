@@ -76,14 +76,14 @@ struct PcxHeader {
 // What a file holds, told by its planes and bits per pixel alone.
 // unrecognised stays last: the kinds before it are counted up to it.
 enum class PcxKind {
-  monochrome,     // 1 plane of 1 bit: a scan
-  color256,       // 1 plane of 8 bits, the palette block at the end (or none: gray)
-  trueColour,     // 3 planes of 8 bits (red, green, blue), or 4 with a fourth ignored
-  color16Planes,  // 4 planes of 1 bit, colours from the header's map
-  color16Packed,  // 1 plane of 4 bits, colours from the header's map
-  color8Planes,   // 3 planes of 1 bit, colours from the map's first eight entries
-  color4Planes,   // 2 planes of 1 bit, colours from the map's first four entries
-  color4,         // 1 plane of 2 bits, colours from the map's first four entries
+  monochrome,      // 1 plane of 1 bit: a scan
+  colour256,       // 1 plane of 8 bits, the palette block at the end (or none: gray)
+  trueColour,      // 3 planes of 8 bits (red, green, blue), or 4 with a fourth ignored
+  colour16Planes,  // 4 planes of 1 bit, colours from the header's map
+  colour16Packed,  // 1 plane of 4 bits, colours from the header's map
+  colour8Planes,   // 3 planes of 1 bit, colours from the map's first eight entries
+  colour4Planes,   // 2 planes of 1 bit, colours from the map's first four entries
+  colour4,         // 1 plane of 2 bits, colours from the map's first four entries
   unrecognised,
 };
 inline constexpr std::size_t kKindCount = static_cast<std::size_t>(PcxKind::unrecognised);
@@ -97,14 +97,14 @@ struct KindOfLayout {
 };
 inline constexpr KindOfLayout kKnownLayouts[] = {
     {1, 1, PcxKind::monochrome},
-    {1, 8, PcxKind::color256},
+    {1, 8, PcxKind::colour256},
     {3, 8, PcxKind::trueColour},
     {4, 8, PcxKind::trueColour},
-    {4, 1, PcxKind::color16Planes},
-    {1, 4, PcxKind::color16Packed},
-    {3, 1, PcxKind::color8Planes},
-    {2, 1, PcxKind::color4Planes},
-    {1, 2, PcxKind::color4},
+    {4, 1, PcxKind::colour16Planes},
+    {1, 4, PcxKind::colour16Packed},
+    {3, 1, PcxKind::colour8Planes},
+    {2, 1, PcxKind::colour4Planes},
+    {1, 2, PcxKind::colour4},
 };
 
 // Where a kind's colours come from.
@@ -133,13 +133,13 @@ struct KindTraits {
 };
 inline constexpr KindTraits kKindTraits[] = {
     {PcxKind::monochrome, ColourSource::scanBits, SizeRule::fromOrigin},
-    {PcxKind::color256, ColourSource::paletteBlock, SizeRule::fromOrigin},
+    {PcxKind::colour256, ColourSource::paletteBlock, SizeRule::fromOrigin},
     {PcxKind::trueColour, ColourSource::ownPlanes, SizeRule::window},
-    {PcxKind::color16Planes, ColourSource::headerMap, SizeRule::window},
-    {PcxKind::color16Packed, ColourSource::headerMap, SizeRule::window},
-    {PcxKind::color8Planes, ColourSource::headerMap, SizeRule::window},
-    {PcxKind::color4Planes, ColourSource::headerMap, SizeRule::window},
-    {PcxKind::color4, ColourSource::headerMap, SizeRule::window},
+    {PcxKind::colour16Planes, ColourSource::headerMap, SizeRule::window},
+    {PcxKind::colour16Packed, ColourSource::headerMap, SizeRule::window},
+    {PcxKind::colour8Planes, ColourSource::headerMap, SizeRule::window},
+    {PcxKind::colour4Planes, ColourSource::headerMap, SizeRule::window},
+    {PcxKind::colour4, ColourSource::headerMap, SizeRule::window},
 };
 
 // Every kind has its row of traits, in order, and at least one layout: a

@@ -72,7 +72,7 @@ struct RowTables {
 // before carried: what rows after rows of other tables meet.
 Ditherer takingOver(const Ditherer& before, const RowTables& tables) {
   Ditherer next(before.width(), tables.tones, tables.levels, tables.mode);
-  next.errors = before.errors;
+  next.carry(before.carriedErrors());
   return next;
 }
 
@@ -109,9 +109,10 @@ TEST(Ditherer, SpreadsOneErrorOverItsTenCells) {
       SCOPED_TRACE(testing::Message() << name << ", error " << c.error);
       Ditherer ditherer(1, singleTone(kGray + c.error), flatLevels(kGray), GrayMode::N);
       ditherOnce(dither, {0}, ditherer);
-      EXPECT_EQ(ditherer.errors.current, c.current);
-      EXPECT_EQ(ditherer.errors.next, c.next);
-      EXPECT_EQ(ditherer.errors.secondNext, c.secondNext);
+      const CarriedErrors& errors = ditherer.carriedErrors();
+      EXPECT_EQ(errors.current, c.current);
+      EXPECT_EQ(errors.next, c.next);
+      EXPECT_EQ(errors.secondNext, c.secondNext);
     }
   }
 }
@@ -137,12 +138,14 @@ TEST(Ditherer, MovesCarriedErrorsUpOneRowPerCall) {
   for (const auto& [name, dither] : kDitherers) {
     SCOPED_TRACE(name);
     Ditherer ditherer(3, singleTone(0), levelsOf(GrayMode::Q), GrayMode::Q);
-    CarriedErrors& errors = ditherer.errors;
-    errors.next = {0, 0, 0, 170, 340, 0, 0};
-    errors.secondNext = {0, 0, 5, 6, 7, 0, 0};
+    CarriedErrors carried(3);
+    carried.next = {0, 0, 0, 170, 340, 0, 0};
+    carried.secondNext = {0, 0, 5, 6, 7, 0, 0};
+    ditherer.carry(carried);
     // Tone 0 plus the carried 0, 170, 340 lands on grays 0, 1, 2 exactly, so
     // nothing new is spread and the rows show the move alone.
     const Pixels output = ditherOnce(dither, {0, 0, 0}, ditherer);
+    const CarriedErrors& errors = ditherer.carriedErrors();
     EXPECT_EQ(output, (Pixels{0, 1, 2}));
     EXPECT_EQ(Row(errors.current.begin() + 2, errors.current.end() - 2), (Row{0, 170, 340}));
     EXPECT_EQ(Row(errors.next.begin() + 2, errors.next.end() - 2), (Row{5, 6, 7}));
@@ -195,11 +198,13 @@ TEST(Ditherer, ClampsBeforeQuantising) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << name << ", tone " << c.tone << ", carried " << c.carried);
       Ditherer ditherer(1, singleTone(c.tone), levelsOf(GrayMode::N), GrayMode::N);
-      ditherer.errors.next[2] = static_cast<std::int16_t>(c.carried);
+      CarriedErrors carried(1);
+      carried.next[2] = static_cast<std::int16_t>(c.carried);
+      ditherer.carry(carried);
       const Pixels output = ditherOnce(dither, {0}, ditherer);
       EXPECT_EQ(output[0], c.index);
       int spread = 0;
-      const CarriedErrors& errors = ditherer.errors;
+      const CarriedErrors& errors = ditherer.carriedErrors();
       for (const Row* row : {&errors.current, &errors.next, &errors.secondNext}) {
         for (const std::int16_t share : *row) {
           spread += share;
@@ -238,16 +243,17 @@ std::vector<Pixels> ditherImage(RowDitherer dither, const std::vector<Pixels>& r
                                 ProcessorLevel level = ProcessorLevel::highest) {
   const std::size_t width = rows.front().size();
   Ditherer ditherer(width, tones, levels, mode);
-  ditherer.level = level;
-  CarriedErrors& errors = ditherer.errors;
+  EXPECT_TRUE(ditherer.ditherAt(level));
   std::vector<Pixels> output;
   for (const Pixels& row : rows) {
     if (poisonMargins) {
+      CarriedErrors errors = ditherer.carriedErrors();
       for (Row* errorRow : {&errors.current, &errors.next, &errors.secondNext}) {
         for (const std::size_t c : {std::size_t{0}, std::size_t{1}, width + 2, width + 3}) {
           (*errorRow)[c] = static_cast<std::int16_t>(c % 2 == 0 ? 3000 : -3000);
         }
       }
+      ditherer.carry(errors);
     }
     output.push_back(ditherOnce(dither, row, ditherer));
   }
@@ -288,7 +294,7 @@ std::vector<Pixels> ditherInPairs(const std::vector<Pixels>& rows, const ToneTab
                                   const LevelTable& levels, GrayMode mode, ProcessorLevel level) {
   const std::size_t width = rows.front().size();
   Ditherer ditherer(width, tones, levels, mode);
-  ditherer.level = level;
+  EXPECT_TRUE(ditherer.ditherAt(level));
   std::vector<Pixels> output(rows.size(), Pixels(width));
   std::size_t r = 0;
   for (; r + 1 < rows.size(); r += 2)
@@ -308,15 +314,26 @@ std::string levelName(ProcessorLevel level) {
 }
 
 // A Ditherer left to choose runs the highest level the processor has, and
-// the baseline is always there.
+// the baseline is always there. One may be told to dither at any level the
+// processor runs, and no other.
 TEST(Ditherer, RunsTheHighestLevelThisProcessorHas) {
   const std::vector<ProcessorLevel> levels = levelsThisProcessorRuns();
   ASSERT_FALSE(levels.empty());
   EXPECT_EQ(levels.front(), ProcessorLevel::baseline);
   Ditherer ditherer(4, noiseTones(), levelsOf(GrayMode::N), GrayMode::N);
+  EXPECT_EQ(ditherer.level(), ProcessorLevel::highest);
   Pixels output(4);
   ditherRowFast(ditherer, Pixels{0, 80, 160, 240}, output);
-  EXPECT_EQ(ditherer.level, levels.back());
+  EXPECT_EQ(ditherer.level(), levels.back());
+  for (const ProcessorLevel level : {ProcessorLevel::baseline, ProcessorLevel::v3, ProcessorLevel::highest}) {
+    SCOPED_TRACE(levelName(level));
+    const bool runs =
+        level == ProcessorLevel::highest || std::count(levels.begin(), levels.end(), level) == 1;
+    Ditherer told(4, noiseTones(), levelsOf(GrayMode::N), GrayMode::N);
+    ASSERT_TRUE(told.ditherAt(ProcessorLevel::baseline));
+    EXPECT_EQ(told.ditherAt(level), runs);
+    EXPECT_EQ(told.level(), runs ? level : ProcessorLevel::baseline);
+  }
 }
 
 TEST(Ditherer, MatchesThePlainStepsOneRowOrTwoAtATime) {
@@ -382,14 +399,14 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
       const auto dither = [&](bool fast, bool paired, ProcessorLevel level) {
         Ditherer forTones(width, levels, mode);
         Ditherer forValues(width, noiseTones(), levels, mode);
-        forTones.level = level;
-        forValues.level = level;
+        EXPECT_TRUE(forTones.ditherAt(level));
+        EXPECT_TRUE(forValues.ditherAt(level));
         std::vector<Pixels> out(image.size(), Pixels(width));
         for (std::size_t r = 0; r < image.size();) {
           if (r % 3 == 2) {
-            forValues.errors = forTones.errors;
+            forValues.carry(forTones.carriedErrors());
             (fast ? ditherRowFast : ditherRowPlain)(forValues, image[r], out[r]);
-            forTones.errors = forValues.errors;
+            forTones.carry(forValues.carriedErrors());
             ++r;
           } else if (paired && fast && r + 1 < image.size() && (r + 1) % 3 != 2) {
             ditherToneRowsFast(forTones, toneRows[r], toneRows[r + 1], out[r], out[r + 1]);
@@ -399,7 +416,7 @@ TEST(Ditherer, RowsOfTonesMatchThePlainStepsAndTheirSourceValues) {
             ++r;
           }
         }
-        EXPECT_EQ(forTones.rowsSentPlain + forValues.rowsSentPlain, 0u);
+        EXPECT_EQ(forTones.rowsSentPlain() + forValues.rowsSentPlain(), 0u);
         return out;
       };
       const std::vector<Pixels> expected = dither(false, false, ProcessorLevel::highest);
@@ -460,7 +477,7 @@ TEST(Ditherer, RowsOfTonesGoThroughTheToneCurve) {
           SCOPED_TRACE(levelName(level));
           const auto withCurve = [&] {
             Ditherer ditherer(width, curve.tones, levels, mode);
-            ditherer.level = level;
+            EXPECT_TRUE(ditherer.ditherAt(level));
             return ditherer;
           };
           EXPECT_EQ(dither(withCurve(), rows, true, false), expected);
@@ -503,7 +520,7 @@ TEST(Ditherer, TakesAnEarlierImagesTablesOnlyWhenAlike) {
   const auto dither = [&](Ditherer& ditherer) {
     std::vector<Pixels> out(image.size(), Pixels(kWidth));
     for (std::size_t r = 0; r < image.size(); ++r) {
-      if (!ditherer.forToneRows) {
+      if (!ditherer.forToneRows()) {
         ditherRowFast(ditherer, image[r], out[r]);
         continue;
       }
@@ -523,8 +540,8 @@ TEST(Ditherer, TakesAnEarlierImagesTablesOnlyWhenAlike) {
       Ditherer alone = later.make();
       Ditherer next = later.make();
       reuseTables(next, reuse);
-      EXPECT_EQ(next.level, levelsThisProcessorRuns().back());
-      EXPECT_EQ(next.lookup == first.lookup, &earlier == &later);
+      EXPECT_EQ(next.level(), levelsThisProcessorRuns().back());
+      EXPECT_EQ(next.fastTables() == first.fastTables(), &earlier == &later);
       EXPECT_EQ(dither(next), dither(alone));
     }
   }
@@ -625,7 +642,7 @@ void expectNoRowSentPlain(const ToneTable& tones, const LevelTable& levels, Gray
   ditherRowsFast(ditherer, image[0], image[1], output, outputBelow);
   ditherRowsFast(ditherer, image[2], image[3], output, outputBelow);
   ditherRowFast(ditherer, image[4], output);
-  EXPECT_EQ(ditherer.rowsSentPlain, 0u);
+  EXPECT_EQ(ditherer.rowsSentPlain(), 0u);
 }
 
 // Every tone table the programs can build fits the fast ditherer's tables,
@@ -801,8 +818,9 @@ TEST(Ditherer, FastTablesReachExactlyTheirCarriedBound) {
         const WorstCell worst = worstCell(mode, sign, sign * (bound + past));
         const std::size_t width = worst.upper.size();
         const auto handSet = [&](Ditherer& ditherer) {
-          ditherer.errors.secondNext[worst.column + kErrorMargin] =
-              static_cast<std::int16_t>(sign * (bound + past));
+          CarriedErrors carried(width);
+          carried.secondNext[worst.column + kErrorMargin] = static_cast<std::int16_t>(sign * (bound + past));
+          ditherer.carry(carried);
         };
         Ditherer plain(width, worst.tones, levels, mode);
         handSet(plain);
@@ -815,13 +833,14 @@ TEST(Ditherer, FastTablesReachExactlyTheirCarriedBound) {
         std::vector<Pixels> output(2, Pixels(width));
         ditherRowsFast(fast, worst.upper, worst.lower, output[0], output[1]);
         EXPECT_EQ(output, expected);
-        EXPECT_EQ(fast.rowsSentPlain, static_cast<std::size_t>(past));
-        ASSERT_TRUE(fast.lookup && fast.lookup->usable);
-        const long entry = worst.met - fast.lookup->lowest;
+        EXPECT_EQ(fast.rowsSentPlain(), static_cast<std::size_t>(past));
+        const DitherLookupTable* lookup = fast.fastTables();
+        ASSERT_TRUE(lookup && lookup->usable);
+        const long entry = worst.met - lookup->lowest;
         if (past == 0) {
           EXPECT_GE(entry, 0);
-          EXPECT_LT(entry, static_cast<long>(fast.lookup->entries));
-          endReached = endReached || entry == 0 || entry + 1 == static_cast<long>(fast.lookup->entries);
+          EXPECT_LT(entry, static_cast<long>(lookup->entries));
+          endReached = endReached || entry == 0 || entry + 1 == static_cast<long>(lookup->entries);
         }
       }
     }
@@ -841,7 +860,7 @@ TEST(Ditherer, FastTablesRefuseWhatTheyCannotHold) {
   Ditherer ditherer(3, wild, levelsOf(GrayMode::N), GrayMode::N);
   Pixels output(3);
   for (int r = 0; r < 4; ++r) ditherRowFast(ditherer, Pixels{0, 7, 9}, output);
-  EXPECT_EQ(ditherer.rowsSentPlain, 4u);
+  EXPECT_EQ(ditherer.rowsSentPlain(), 4u);
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ TEST(PcxHeader, KindRuleLooksAtPlanesAndBitsAlone) {
   // Every layout taken; every other (planes, bits) pair is unrecognised.
   const Case taken[] = {
       {1, 1, pcx::PcxKind::monochrome},
-      {1, 8, pcx::PcxKind::color256},
+      {1, 8, pcx::PcxKind::colour256},
       {3, 8, pcx::PcxKind::trueColour},
       {4, 8, pcx::PcxKind::trueColour},
-      {4, 1, pcx::PcxKind::color16Planes},
-      {1, 4, pcx::PcxKind::color16Packed},
-      {3, 1, pcx::PcxKind::color8Planes},
-      {2, 1, pcx::PcxKind::color4Planes},
-      {1, 2, pcx::PcxKind::color4},
+      {4, 1, pcx::PcxKind::colour16Planes},
+      {1, 4, pcx::PcxKind::colour16Packed},
+      {3, 1, pcx::PcxKind::colour8Planes},
+      {2, 1, pcx::PcxKind::colour4Planes},
+      {1, 2, pcx::PcxKind::colour4},
   };
   for (int planes = 0; planes < 256; ++planes) {
     for (int bits = 0; bits < 256; ++bits) {
