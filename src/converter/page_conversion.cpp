@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "converter/image_colours.h"
 #include "pcx/file.h"
 
 namespace converter {
@@ -23,22 +24,16 @@ bool findImageEnd(std::FILE* input, const pcx::PageRange page, const ImagePlan& 
   return pcx::readPagePalette(input, page, block, imageEnd);
 }
 
-// The colours of a colour page by its plan: its header's map, or the
-// palette block where its check found it (truncated when the file no
+// The colours of a colour page by its plan (job.plan): its header's map, or
+// the palette block where its check found it (truncated when the file no
 // longer holds it whole, noPalette when its marker is gone).
 Status takePageColours(std::FILE* input, const PagePlan& page, ConversionJob& job) {
-  switch (pcx::kindTraits(page.plan.kind).colours) {
-    case pcx::ColourSource::scanBits:
-    case pcx::ColourSource::ownPlanes: return Status::done;
-    case pcx::ColourSource::headerMap:
-      job.inputPalette = pcx::headerMapPalette(page.plan.original);
-      return Status::done;
-    case pcx::ColourSource::paletteBlock: break;
-  }
-  pcx::PaletteBlock& block = job.inputPalette;
-  if (pcx::readAt(::fileno(input), block.bytes, page.imageEnd) != static_cast<long>(block.bytes.size()))
-    return Status::truncated;
-  return block.bytes[0] == pcx::kPaletteMarker ? Status::done : Status::noPalette;
+  return takeColours(job, [input, &page](ConversionJob& pageJob) {
+    pcx::PaletteBlock& block = pageJob.inputPalette;
+    if (pcx::readAt(::fileno(input), block.bytes, page.imageEnd) != static_cast<long>(block.bytes.size()))
+      return Status::truncated;
+    return block.bytes[0] == pcx::kPaletteMarker ? Status::done : Status::noPalette;
+  });
 }
 
 }  // namespace
