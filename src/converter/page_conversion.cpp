@@ -8,6 +8,7 @@
 
 #include "converter/image_colours.h"
 #include "pcx/file.h"
+#include "pcx/page_plans.h"
 
 namespace converter {
 
@@ -40,26 +41,17 @@ Status takePageColours(std::FILE* input, const PagePlan& page, ConversionJob& jo
 
 Status openPages(pcx::File& input, const pcx::FirstBytes& first, std::vector<PagePlan>& pages,
                  int& copyError) {
-  copyError = pcx::makeReadableByOffset(input, first.bytes());
-  if (copyError != 0) return Status::cantCopyPipedImage;
-  pcx::DcxPages table;
-  switch (pcx::readPageTable(input.get(), table)) {
-    case pcx::PageTableRead::whole: break;
-    case pcx::PageTableRead::damaged: return Status::damagedPageTable;
-    case pcx::PageTableRead::tooManyPages: return Status::tooManyPages;
-  }
-  pages.assign(table.count, {});
-  for (std::size_t k = 0; k < table.count; ++k) {
-    PagePlan& page = pages[k];
-    page.range = pcx::pageRange(table, k);
-    if (const Status status = planImage(pcx::readPageHeader(input.get(), page.range), page.plan);
-        status != Status::done)
-      return status;
+  pages.clear();
+  const auto planPage = [&input, &pages](std::size_t, pcx::PageRange range, const pcx::PcxHeader& header) {
+    PagePlan& page = pages.emplace_back();
+    page.range = range;
+    if (const Status status = planImage(header, page.plan); status != Status::done) return status;
     if (isMonochrome(page.plan) != isMonochrome(pages.front().plan)) return Status::mixedPages;
     if (isEmpty(page.plan)) return Status::tooSmall;
-    if (!findImageEnd(input.get(), page.range, page.plan, page.imageEnd)) return Status::noPalette;
-  }
-  return Status::done;
+    if (!findImageEnd(input.get(), range, page.plan, page.imageEnd)) return Status::noPalette;
+    return Status::done;
+  };
+  return pcx::planPages(input, first, copyError, planPage);
 }
 
 bool takesPageTable(const std::string& name) {
