@@ -17,6 +17,7 @@
 #include "pcx/dcx.h"
 #include "pcx/file.h"
 #include "pcx/owned_links.h"
+#include "pcx/page_plans.h"
 #include "pcx/settings_file.h"
 
 namespace advisor {
@@ -90,25 +91,18 @@ Status countScan(AdvisorRun& run, const ScanPlan& plan, Console& console) {
 // counted by its plan, or ends the run as truncated when it was cut short.
 // A stream is first copied to a file that can be read by offset.
 Status countPages(AdvisorRun& run, pcx::File& input, const pcx::FirstBytes& first, Console& console) {
-  if (const int error = pcx::makeReadableByOffset(input, first.bytes()); error != 0) {
-    run.failureReason = std::strerror(error);
-    return Status::cantCopyPipedImage;
-  }
-  pcx::DcxPages table;
-  switch (pcx::readPageTable(input.get(), table)) {
-    case pcx::PageTableRead::whole: break;
-    case pcx::PageTableRead::damaged: return Status::damagedPageTable;
-    case pcx::PageTableRead::tooManyPages: return Status::tooManyPages;
-  }
-  run.pages.assign(table.count, {});
-  for (std::size_t k = 0; k < table.count; ++k) {
-    PagePlan& page = run.pages[k];
-    page.range = pcx::pageRange(table, k);
-    const pcx::PcxHeader header = pcx::readPageHeader(input.get(), page.range);
-    if (planScan(header, page.plan) != Status::done) {
-      run.failureReason = describePage(k + 1, pcx::classifyPcx(header));
-      return Status::pageNotMonochrome;
-    }
+  run.pages.clear();
+  const auto planPage = [&run](std::size_t k, pcx::PageRange range, const pcx::PcxHeader& header) {
+    PagePlan& page = run.pages.emplace_back();
+    page.range = range;
+    if (planScan(header, page.plan) == Status::done) return Status::done;
+    run.failureReason = describePage(k + 1, pcx::classifyPcx(header));
+    return Status::pageNotMonochrome;
+  };
+  int copyError = 0;
+  if (const Status status = pcx::planPages(input, first, copyError, planPage); status != Status::done) {
+    if (copyError != 0) run.failureReason = std::strerror(copyError);
+    return status;
   }
   for (const PagePlan& page : run.pages) {
     run.in.reset(input.get(), page.range.end, page.range.start);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "converter/conversion.h"
+#include "converter/image_colours.h"
 #include "converter/new_file.h"
 #include "converter/page_conversion.h"
 #include "converter/questions.h"
@@ -61,34 +62,23 @@ Status askLayoutAndContrast(Console& console, ConversionSettings& settings) {
   return askContrast(console, settings.contrast);
 }
 
-// Where the colour pass takes the original's colours from. A 256-colour
+// Where the colour pass takes a single image's colours from. A 256-colour
 // image's palette block is looked for before its menu comes up; one without
-// a block is taken for gray until its last row tells (convertImage). The
-// other colour images take their colours from the header, or from the
-// pixels themselves.
+// a block is taken for gray until its last row tells (convertImage).
 Status findColours(ConverterRun& run) {
-  ConversionJob& job = run.job;
-  switch (pcx::kindTraits(job.plan.kind).colours) {
-    case pcx::ColourSource::scanBits:
-    case pcx::ColourSource::ownPlanes: return Status::done;
-    case pcx::ColourSource::headerMap:
-      job.inputPalette = pcx::headerMapPalette(job.plan.original);
-      return Status::done;
-    case pcx::ColourSource::paletteBlock: break;
-  }
-  // The pages of a DCX have their palettes checked and read on their own.
-  if (run.multiPage) return Status::done;
-  // The palette block is at the end of the file: a stream is copied to a
-  // file that can be read at both ends.
-  if (const int error = pcx::makeReadableByOffset(run.input, job.plan.original.bytes); error != 0) {
-    run.failureReason = std::strerror(error);
-    return Status::cantCopyPipedImage;
-  }
-  if (pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::done;
-  job.inputPalette = pcx::grayRampPalette();
-  job.grayUnlessBytesFollow = true;
-  run.imageEnd = -1;
-  return Status::done;
+  return takeColours(run.job, [&run](ConversionJob& job) {
+    // The palette block is at the end of the file: a stream is copied to a
+    // file that can be read at both ends.
+    if (const int error = pcx::makeReadableByOffset(run.input, job.plan.original.bytes); error != 0) {
+      run.failureReason = std::strerror(error);
+      return Status::cantCopyPipedImage;
+    }
+    if (pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::done;
+    job.inputPalette = pcx::grayRampPalette();
+    job.grayUnlessBytesFollow = true;
+    run.imageEnd = -1;
+    return Status::done;
+  });
 }
 
 // The questions of the pass, or none with a switch.
@@ -106,7 +96,10 @@ Status settleJob(ConverterRun& run, Console& console) {
     return askBrightness(console, job.settings.brightness);
   }
   job.pass = Pass::colour;
-  if (const Status status = findColours(run); status != Status::done) return status;
+  // The pages of a DCX take their colours as each is converted.
+  if (!run.multiPage) {
+    if (const Status status = findColours(run); status != Status::done) return status;
+  }
   return askLayoutAndContrast(console, job.settings);
 }
 

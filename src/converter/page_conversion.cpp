@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "converter/image_colours.h"
 #include "pcx/file.h"
+#include "pcx/page_plans.h"
 
 namespace converter {
 
@@ -23,48 +25,33 @@ bool findImageEnd(std::FILE* input, const pcx::PageRange page, const ImagePlan& 
   return pcx::readPagePalette(input, page, block, imageEnd);
 }
 
-// The colours of a colour page by its plan: its header's map, or the
-// palette block where its check found it (truncated when the file no
+// The colours of a colour page by its plan (job.plan): its header's map, or
+// the palette block where its check found it (truncated when the file no
 // longer holds it whole, noPalette when its marker is gone).
 Status takePageColours(std::FILE* input, const PagePlan& page, ConversionJob& job) {
-  switch (pcx::kindTraits(page.plan.kind).colours) {
-    case pcx::ColourSource::scanBits:
-    case pcx::ColourSource::ownPlanes: return Status::done;
-    case pcx::ColourSource::headerMap:
-      job.inputPalette = pcx::headerMapPalette(page.plan.original);
-      return Status::done;
-    case pcx::ColourSource::paletteBlock: break;
-  }
-  pcx::PaletteBlock& block = job.inputPalette;
-  if (pcx::readAt(::fileno(input), block.bytes, page.imageEnd) != static_cast<long>(block.bytes.size()))
-    return Status::truncated;
-  return block.bytes[0] == pcx::kPaletteMarker ? Status::done : Status::noPalette;
+  return takeColours(job, [input, &page](ConversionJob& pageJob) {
+    pcx::PaletteBlock& block = pageJob.inputPalette;
+    if (pcx::readAt(::fileno(input), block.bytes, page.imageEnd) != static_cast<long>(block.bytes.size()))
+      return Status::truncated;
+    return block.bytes[0] == pcx::kPaletteMarker ? Status::done : Status::noPalette;
+  });
 }
 
 }  // namespace
 
 Status openPages(pcx::File& input, const pcx::FirstBytes& first, std::vector<PagePlan>& pages,
                  int& copyError) {
-  copyError = pcx::makeReadableByOffset(input, first.bytes());
-  if (copyError != 0) return Status::cantCopyPipedImage;
-  pcx::DcxPages table;
-  switch (pcx::readPageTable(input.get(), table)) {
-    case pcx::PageTableRead::whole: break;
-    case pcx::PageTableRead::damaged: return Status::damagedPageTable;
-    case pcx::PageTableRead::tooManyPages: return Status::tooManyPages;
-  }
-  pages.assign(table.count, {});
-  for (std::size_t k = 0; k < table.count; ++k) {
-    PagePlan& page = pages[k];
-    page.range = pcx::pageRange(table, k);
-    if (const Status status = planImage(pcx::readPageHeader(input.get(), page.range), page.plan);
-        status != Status::done)
-      return status;
+  pages.clear();
+  const auto planPage = [&input, &pages](std::size_t, pcx::PageRange range, const pcx::PcxHeader& header) {
+    PagePlan& page = pages.emplace_back();
+    page.range = range;
+    if (const Status status = planImage(header, page.plan); status != Status::done) return status;
     if (isMonochrome(page.plan) != isMonochrome(pages.front().plan)) return Status::mixedPages;
     if (isEmpty(page.plan)) return Status::tooSmall;
-    if (!findImageEnd(input.get(), page.range, page.plan, page.imageEnd)) return Status::noPalette;
-  }
-  return Status::done;
+    if (!findImageEnd(input.get(), range, page.plan, page.imageEnd)) return Status::noPalette;
+    return Status::done;
+  };
+  return pcx::planPages(input, first, copyError, planPage);
 }
 
 bool takesPageTable(const std::string& name) {

@@ -27,8 +27,8 @@ struct PagePlan {
 };
 
 // Reads the page table of the DCX that input starts with (first, read
-// already) and checks every page, leaving in pages the plan of each. A
-// stream is first copied to a file that can be read by offset
+// already) and checks every page (pcx::planPages), leaving in pages the plan
+// of each. A stream is first copied to a file that can be read by offset
 // (cantCopyPipedImage when that fails, with the system's error number in
 // copyError, as for a piped 256-colour image). damagedPageTable for a
 // damaged table, tooManyPages for one that goes on past 1024 entries;

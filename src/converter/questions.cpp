@@ -53,7 +53,7 @@ Status askBrightness(Console& console, int& brightness) {
     const auto answer = console.readInteger();
     if (answer.status == AnswerStatus::endOfInput) return Status::inputEnded;
     if (answer.status != AnswerStatus::ok) return std::nullopt;
-    if (answer.value > 100 || answer.value < -100) return Status::badBrightness;
+    if (answer.value > kMostBrightness || answer.value < -kMostBrightness) return Status::badBrightness;
     brightness = static_cast<int>(answer.value);
     return Status::done;
   });

@@ -18,13 +18,18 @@ Status confirmOverwrite(console::Console& console);
 // A positive gamma; unreadable answers bring the question again.
 Status askGamma(console::Console& console, float& gamma);
 
-// A brightness in -100..+100; unreadable answers bring the question again.
+// The most brightness the question takes either way: its check, its
+// prompt and its refusal all come from this one number.
+inline constexpr int kMostBrightness = 100;
+
+// A brightness in -kMostBrightness..+kMostBrightness (badBrightness past
+// them); unreadable answers bring the question again.
 Status askBrightness(console::Console& console, int& brightness);
 
 // The gray layout of a colour image, by its menu letter in either case.
 Status askGrayLayout(console::Console& console, GrayMode& layout);
 
-// A contrast in 0..32; out-of-range and unreadable answers bring the
+// A contrast in 0..pcx::kMaxContrast; out-of-range and unreadable answers bring the
 // question again.
 Status askContrast(console::Console& console, int& contrast);
 

@@ -3,9 +3,11 @@
 #include "console/status_messages.h"
 #include "converter/converter_run.h"
 #include "converter/gray_layouts.h"
+#include "converter/questions.h"
 #include "pcx/dcx.h"
 #include "pcx/file.h"
 #include "pcx/settings_file.h"
+#include "pcx/tone_scale.h"
 
 #include <iterator>
 #include <string_view>
@@ -22,43 +24,93 @@ constexpr char kUsage[] =
     "\nn = optional switch, use 1 for automatic operation after using"
     "Tonalog \non monochrome file(s), or 0 for all adjustments nill.";
 
+// A text put together at compile time from the system's words and the
+// letters and numbers the rules give it, so that the words name what the
+// checks take. Writing past its storage stops the build.
+struct BuiltText {
+  char text[192] = {};
+  std::size_t length = 0;
+
+  constexpr BuiltText& add(std::string_view piece) {
+    for (const char c : piece) text[length++] = c;
+    return *this;
+  }
+  constexpr BuiltText& add(char c) {
+    text[length++] = c;
+    return *this;
+  }
+  // A number 0 or more in decimal.
+  constexpr BuiltText& addNumber(int number) {
+    char digits[12] = {};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0);
+    while (count > 0) add(digits[--count]);
+    return *this;
+  }
+  constexpr std::string_view view() const { return {text, length}; }
+};
+
 // "\nGee, I said N, H, Q, or E!", the letters those of the layouts, so
 // that the message names every layout the menu offers.
-struct WrongLetterMessage {
-  char text[64] = {};
-};
-constexpr WrongLetterMessage wrongLetterMessage() {
-  WrongLetterMessage message;
-  std::size_t length = 0;
-  const auto add = [&](std::string_view piece) {
-    for (const char c : piece) message.text[length++] = c;
-  };
-  add("\nGee, I said ");
+constexpr BuiltText wrongLetterMessage() {
+  BuiltText message;
+  message.add("\nGee, I said ");
   const std::size_t count = std::size(kGrayLayouts);
   for (std::size_t k = 0; k < count; ++k) {
-    if (k > 0) add(k + 1 == count ? ", or " : ", ");
-    message.text[length++] = static_cast<char>(kGrayLayouts[k].mode);
+    if (k > 0) message.add(k + 1 == count ? ", or " : ", ");
+    message.add(static_cast<char>(kGrayLayouts[k].mode));
   }
-  add("!");
-  return message;
+  return message.add("!");
 }
-constexpr WrongLetterMessage kWrongLetter = wrongLetterMessage();
-static_assert(std::string_view(kWrongLetter.text).size() < sizeof kWrongLetter.text - 1);
+
+// The brightness question's bounds, as its prompt and its refusal name them.
+constexpr BuiltText brightnessPrompt() {
+  return BuiltText{}
+      .add("\nEnter brightness factor, 0 = no effect,\nminimum = - ")
+      .addNumber(kMostBrightness)
+      .add(",  maximum = + ")
+      .addNumber(kMostBrightness)
+      .add(".\nPositive numbers will move all colors to brighter values.\n");
+}
+constexpr BuiltText badBrightnessMessage() {
+  return BuiltText{}
+      .add("values allowed for brightness are -")
+      .addNumber(kMostBrightness)
+      .add(" to +")
+      .addNumber(kMostBrightness);
+}
+
+// The contrast question's range, as its prompt names it.
+constexpr BuiltText contrastPrompt() {
+  return BuiltText{}
+      .add("\n \n Enter contrast increasing factor, 0 to ")
+      .addNumber(pcx::kMaxContrast)
+      .add(".\n 0 = none,  ")
+      .addNumber(pcx::kMaxContrast)
+      .add(" = maximum,  8 is suggested.\n\n ? ");
+}
+
+constexpr BuiltText kWrongLetter = wrongLetterMessage();
+constexpr BuiltText kBrightnessPrompt = brightnessPrompt();
+constexpr BuiltText kBadBrightness = badBrightnessMessage();
+constexpr BuiltText kContrastPrompt = contrastPrompt();
+// Each ends in the zero that ends a message's text.
+static_assert(kWrongLetter.length < sizeof kWrongLetter.text &&
+              kBadBrightness.length < sizeof kBadBrightness.text);
 
 constexpr std::string_view kPrompts[] = {
     "\nFile already exists, overwrite Y/N ?",
     "\nEnter gamma factor, 1.0 = no effect,"
     "\n                    2.0 is theoreticaly correct for VGA display,"
     "\n                    1.5 is suggested.\n",
-    "\nEnter brightness factor, 0 = no effect,"
-    "\nminimum = - 100,  maximum = + 100."
-    "\nPositive numbers will move all colors to brighter values.\n",
+    kBrightnessPrompt.view(),
     "\n This PCX file is in 256 color format.\n",
     "\n Enter %s for %s",
     "\n\n ? ",
-    "\n \n Enter contrast increasing factor, 0 to 32."
-    "\n 0 = none,  32 = maximum,  8 is suggested."
-    "\n\n ? ",
+    kContrastPrompt.view(),
 };
 static_assert(std::size(kPrompts) == static_cast<std::size_t>(Prompt::contrast) + 1);
 
@@ -74,7 +126,7 @@ constexpr Message kMessages[] = {
     {Status::badSwitch, "Only 0 or 1 are used for the switch"},
     {Status::noSettingsFile, "can't open setting file %s.", Named::settingsFile},
     {Status::badGamma, "\n Gamma must be a positive number, sorry!"},
-    {Status::badBrightness, "values allowed for brightness are -100 to +100"},
+    {Status::badBrightness, kBadBrightness.text},
     {Status::cantOpenNewFile, "can't open new file %s.", Named::runFile},
     {Status::unknownKind, "\n I don't know what type of file this is, sorry!"},
     {Status::tooSmall, "\n This image is too small to convert, sorry!"},

@@ -3,21 +3,9 @@
 #include <sys/stat.h>
 
 #include "pcx/file.h"
+#include "pcx/words.h"
 
 namespace pcx {
-
-namespace {
-
-std::uint32_t readLittle32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void writeLittle32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-
-}  // namespace
 
 FirstBytes readFirstBytes(std::FILE* file) {
   FirstBytes first;
@@ -26,7 +14,7 @@ FirstBytes readFirstBytes(std::FILE* file) {
 }
 
 bool isDcx(const FirstBytes& first) {
-  return first.length >= 4 && readLittle32(first.header.bytes.data()) == kDcxNumber;
+  return first.length >= 4 && readLittleField<std::uint32_t>(first.header.bytes.data()) == kDcxNumber;
 }
 
 PageTableRead readPageTable(std::FILE* file, DcxPages& pages) {
@@ -37,12 +25,15 @@ PageTableRead readPageTable(std::FILE* file, DcxPages& pages) {
   // whose first page does not follow it at once.
   std::array<std::uint8_t, kDcxTableSize> entries{};
   const long got = readAt(::fileno(file), entries, 4);
+  const auto entry = [&entries](std::size_t k) {
+    return readLittleField<std::uint32_t>(entries.data() + 4 * k);
+  };
   pages.count = 0;
   bool closed = false;
   for (std::size_t k = 0; k < kDcxMostPages; ++k) {
     // An entry the file does not hold whole: the table is cut short.
     if (static_cast<long>(4 * k + 4) > got) return PageTableRead::damaged;
-    const std::uint32_t offset = readLittle32(entries.data() + 4 * k);
+    const std::uint32_t offset = entry(k);
     if (offset == 0) {
       closed = true;
       break;
@@ -55,7 +46,7 @@ PageTableRead readPageTable(std::FILE* file, DcxPages& pages) {
   if (!closed && pages.offsets[0] > kDcxTableSize) {
     // A word the file does not hold leaves the first page outside it.
     const bool wordHeld = got >= static_cast<long>(kDcxTableSize);
-    if (wordHeld && readLittle32(entries.data() + 4 * kDcxMostPages) != 0) return PageTableRead::tooManyPages;
+    if (wordHeld && entry(kDcxMostPages) != 0) return PageTableRead::tooManyPages;
     tableEnd += 4;
   }
   if (static_cast<long>(pages.offsets[0]) < tableEnd) return PageTableRead::damaged;
@@ -90,9 +81,9 @@ bool readPagePalette(std::FILE* file, PageRange page, PaletteBlock& block, long&
 
 std::array<std::uint8_t, kDcxTableSize> makePageTable(std::span<const std::uint32_t> offsets) {
   std::array<std::uint8_t, kDcxTableSize> table{};
-  writeLittle32(table.data(), kDcxNumber);
+  writeLittleField(table.data(), kDcxNumber);
   for (std::size_t k = 0; k < offsets.size() && k < kDcxMostPages; ++k)
-    writeLittle32(table.data() + 4 + 4 * k, offsets[k]);
+    writeLittleField(table.data() + 4 + 4 * k, offsets[k]);
   return table;
 }
 

@@ -33,6 +33,7 @@
 #include <iterator>
 
 #include "pcx/cell_level.h"
+#include "pcx/words.h"
 
 namespace pcx {
 
@@ -65,12 +66,9 @@ struct PcxHeader {
   std::array<std::uint8_t, kHeaderSize> bytes{};
 
   std::uint16_t word(std::size_t offset) const {
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+    return readLittleField<std::uint16_t>(bytes.data() + offset);
   }
-  void setWord(std::size_t offset, std::uint16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-  }
+  void setWord(std::size_t offset, std::uint16_t value) { writeLittleField(bytes.data() + offset, value); }
 };
 
 // What a file holds, told by its planes and bits per pixel alone.

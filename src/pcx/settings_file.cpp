@@ -13,23 +13,18 @@
 #include "console/interrupts.h"
 #include "pcx/file.h"
 #include "pcx/owned_links.h"
+#include "pcx/words.h"
 
 namespace pcx {
 namespace {
 
+// A field of the record: a 32-bit two's-complement number.
 void putInt32(SettingsBytes& bytes, std::size_t offset, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  }
+  writeLittleField(bytes.data() + offset, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t getInt32(const SettingsBytes& bytes, std::size_t offset) {
-  std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    bits |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
-  }
-  return static_cast<std::int32_t>(bits);
+  return static_cast<std::int32_t>(readLittleField<std::uint32_t>(bytes.data() + offset));
 }
 
 // A copy of the first 164 bytes, zero where the input ends early.

@@ -1,12 +1,34 @@
 #pragma once
-// Eight bytes handled as one 64-bit word, for the loops that look at many
-// bytes at once.
+// Bytes handled as little-endian words: the fields of the files (the
+// header's 16-bit words, the page table's and the settings record's 32-bit
+// numbers), and eight bytes as one 64-bit word for the loops that look at
+// many bytes at once.
 
 #include <bit>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace pcx {
+
+// The field of sizeof(Word) bytes that starts at bytes, the first byte the
+// least significant, whatever the host's byte order: the one reader of
+// every little-endian field the programs read from a file.
+template <std::unsigned_integral Word>
+constexpr Word readLittleField(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t k = 0; k < sizeof(Word); ++k) value |= std::uint64_t{bytes[k]} << (8 * k);
+  return static_cast<Word>(value);
+}
+
+// Stores the field's bytes, the least significant first: the one writer of
+// every little-endian field the programs write.
+template <std::unsigned_integral Word>
+constexpr void writeLittleField(std::uint8_t* bytes, Word value) {
+  for (std::size_t k = 0; k < sizeof(Word); ++k)
+    bytes[k] = static_cast<std::uint8_t>(std::uint64_t{value} >> (8 * k));
+}
 
 // Multiplying a byte by this repeats it in all eight bytes of a word.
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
