@@ -30,15 +30,16 @@
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
 #include "pcx/colour_lines.h"
-#include "pcx/fast_paths.h"
+#include "pcx/fast/luminances.h"
+#include "pcx/fast/processor_forms.h"
+#include "pcx/fast/row_codec_fast.h"
 #include "pcx/pcx_header.h"
-#include "pcx/processor_forms.h"
-#include "pcx/row_codec.h"
-#include "pcx/row_codec_fast.h"
 #include "platform/file_streams.h"
 #include "platform/image_files.h"
 #include "sample_images.h"
 #include "sample_pcx_writer.h"
+#include "steps/fast_paths.h"
+#include "steps/row_steps.h"
 
 namespace {
 

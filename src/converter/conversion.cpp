@@ -5,8 +5,8 @@
 
 #include "converter/dithered_passes.h"
 #include "converter/gamma_ramp.h"
-#include "pcx/row_codec.h"
 #include "platform/settings_store.h"
+#include "steps/row_steps.h"
 
 namespace converter {
 

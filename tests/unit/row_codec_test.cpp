@@ -1,4 +1,4 @@
-#include "pcx/row_codec.h"
+#include "steps/row_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pcx/colour_lines.h"
-#include "pcx/row_codec_fast.h"
+#include "pcx/fast/row_codec_fast.h"
 #include "pcx/row_codec_plain.h"
 #include "platform/file_streams.h"
 #include "support/block_streams.h"
