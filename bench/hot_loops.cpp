@@ -29,16 +29,17 @@
 #include "converter/ditherer_fast.h"
 #include "converter/gamma_ramp.h"
 #include "converter/tone_tables.h"
-#include "pcx/byte_streams.h"
 #include "pcx/colour_lines.h"
-#include "pcx/fast_paths.h"
-#include "pcx/file.h"
+#include "pcx/fast/luminances.h"
+#include "pcx/fast/processor_forms.h"
+#include "pcx/fast/row_codec_fast.h"
 #include "pcx/pcx_header.h"
-#include "pcx/processor_forms.h"
-#include "pcx/row_codec.h"
-#include "pcx/row_codec_fast.h"
+#include "platform/file_streams.h"
+#include "platform/image_files.h"
 #include "sample_images.h"
 #include "sample_pcx_writer.h"
+#include "steps/fast_paths.h"
+#include "steps/row_steps.h"
 
 namespace {
 
@@ -49,19 +50,19 @@ using Rows = std::vector<std::vector<std::uint8_t>>;
 // the stream starts over at its first row for every pass.
 struct SampleFile {
   std::string path;
-  pcx::File file;
+  platform::File file;
   pcx::PcxHeader header{};
   pcx::ImageSize size{};
-  long imageEnd = -1;  // where the rows end: the palette block of a colour image
+  std::int64_t imageEnd = -1;  // where the rows end: the palette block of a colour image
   pcx::PaletteBlock palette{};
 
   void open() {
-    file = pcx::openFile(path.c_str(), "rb");
+    file = platform::openFile(path.c_str(), "rb");
     if (!file) std::fprintf(stderr, "hot_loops: can't read %s\n", path.c_str());
-    header = pcx::readPcxHeader(file.get());
+    header = platform::readPcxHeader(file.get());
     size = pcx::pcxImageSize(header);
   }
-  void rewind(pcx::InputStream& in) { in.reset(file.get(), imageEnd); }
+  void rewind(platform::InputStream& in) { in.reset(file.get(), imageEnd); }
 };
 
 // The sample files written so far, removed at the end.
@@ -98,7 +99,7 @@ SampleFile& page600() {
 SampleFile indexedSample(const std::string& name, const sample::IndexedImage& image) {
   SampleFile s =
       writtenSample(name, [&](const std::string& path) { sample::writeIndexedPcx(path, image, 300); });
-  pcx::readPaletteBlock(s.file.get(), s.palette, s.imageEnd);
+  platform::readPaletteBlock(s.file.get(), s.palette, s.imageEnd);
   return s;
 }
 
@@ -123,7 +124,7 @@ SampleFile& colour1024() { return colourImage(Colour::sample1024); }
 const Rows& pageCellRows() {
   static const Rows rows = [] {
     SampleFile& page = page600();
-    pcx::InputStream in;
+    platform::InputStream in;
     const pcx::ScanLines scan = pcx::makeScanLines(page.header);
     pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
     const pcx::ImageSize cells = pcx::reducedSize(page.size);
@@ -137,7 +138,7 @@ const Rows& pageCellRows() {
 
 // Every row of a colour image's palette indices.
 Rows decodedRows(SampleFile& image) {
-  auto in = std::make_unique<pcx::InputStream>();
+  auto in = std::make_unique<platform::InputStream>();
   image.rewind(*in);
   Rows all(image.size.height,
            std::vector<std::uint8_t>(pcx::rowPlaneBytes(image.header) + pcx::kByteRowSlack));
@@ -158,7 +159,7 @@ const Rows& plasmaRows() {
 
 void BM_ReadCellRow(benchmark::State& state) {
   SampleFile& page = page600();
-  auto in = std::make_unique<pcx::InputStream>();
+  auto in = std::make_unique<platform::InputStream>();
   const pcx::ScanLines scan = pcx::makeScanLines(page.header);
   pcx::CellRowScratch scratch = pcx::makeCellRowScratch(scan);
   const pcx::ImageSize cells = pcx::reducedSize(page.size);
@@ -185,7 +186,7 @@ std::string formLabel(pcx::Form form) { return pcx::kFastPaths ? pcx::formName(f
 // with the decoder the programs run or the one given.
 void decodeEveryRow(benchmark::State& state, SampleFile& image, std::size_t length,
                     pcx::fast::ByteRowDecoder decode = pcx::decodeByteRow) {
-  auto in = std::make_unique<pcx::InputStream>();
+  auto in = std::make_unique<platform::InputStream>();
   std::vector<std::uint8_t> storage(length + pcx::kByteRowSlack);
   const auto row = std::span(storage).first(length);
   for (auto _ : state) {
@@ -227,7 +228,7 @@ void luminancesOfEveryRow(benchmark::State& state, pcx::Luminances luminances = 
   SampleFile& image = trueColourPlasma();
   const pcx::ColourLines lines = pcx::makeColourLines(image.header);
   static const Rows decoded = [&] {
-    auto in = std::make_unique<pcx::InputStream>();
+    auto in = std::make_unique<platform::InputStream>();
     image.rewind(*in);
     Rows all(image.size.height, std::vector<std::uint8_t>(lines.lineBytes() + pcx::kByteRowSlack));
     for (auto& line : all) pcx::decodeByteRow(*in, std::span(line).first(lines.lineBytes()));
@@ -249,8 +250,8 @@ BENCHMARK(BM_Luminances_TrueColourPlasma)->Unit(benchmark::kMillisecond);
 // Encodes rows into an output stream over the null device, with the
 // encoder the programs run or the one given.
 void encodeAll(benchmark::State& state, const Rows& rows, pcx::fast::RowEncoder encode = pcx::encodeRow) {
-  pcx::File sink = pcx::openFile("/dev/null", "wb");
-  auto out = std::make_unique<pcx::OutputStream>();
+  platform::File sink = platform::openFile("/dev/null", "wb");
+  auto out = std::make_unique<platform::OutputStream>();
   std::int64_t bytes = 0;
   for (const auto& row : rows) bytes += static_cast<std::int64_t>(row.size());
   for (auto _ : state) {

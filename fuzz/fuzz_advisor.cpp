@@ -18,8 +18,8 @@
 #include "advisor/advisor_run.h"
 #include "console/console.h"
 #include "fuzz_support.h"
-#include "pcx/settings_file.h"
 #include "pcx_oracle.h"
+#include "platform/settings_store.h"
 
 namespace {
 

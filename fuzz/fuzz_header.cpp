@@ -79,7 +79,7 @@ void checkPaletteBlock(std::span<const std::uint8_t> data) {
   std::FILE* file = std::fopen(kFileName, "rb");
   if (file == nullptr) fuzz::broken("cannot open the file just written");
 
-  const pcx::PcxHeader header = pcx::readPcxHeader(file);
+  const pcx::PcxHeader header = platform::readPcxHeader(file);
   const std::size_t headerBytes = std::min(data.size(), pcx::kHeaderSize);
   FUZZ_EXPECT(std::equal(
       data.begin(), data.begin() + static_cast<std::ptrdiff_t>(headerBytes), header.bytes.begin()));
@@ -89,13 +89,13 @@ void checkPaletteBlock(std::span<const std::uint8_t> data) {
   checkHeaderRules(header);
 
   pcx::PaletteBlock block;
-  long imageEnd = -1;
-  const bool found = pcx::readPaletteBlock(file, block, imageEnd);
+  std::int64_t imageEnd = -1;
+  const bool found = platform::readPaletteBlock(file, block, imageEnd);
   const bool longEnough = data.size() >= pcx::kHeaderSize + pcx::kPaletteBlockSize;
   const std::size_t blockAt = longEnough ? data.size() - pcx::kPaletteBlockSize : 0;
   FUZZ_EXPECT(found == (longEnough && data[blockAt] == pcx::kPaletteMarker));
   if (found) {
-    FUZZ_EXPECT(imageEnd == static_cast<long>(blockAt));
+    FUZZ_EXPECT(imageEnd == static_cast<std::int64_t>(blockAt));
     FUZZ_EXPECT(std::equal(
         block.bytes.begin(), block.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(blockAt)));
   }

@@ -22,11 +22,11 @@
 
 #include "fuzz_support.h"
 #include "pcx/byte_io.h"
-#include "pcx/byte_streams.h"
 #include "pcx/colour_lines.h"
+#include "pcx/fast/row_codec_fast.h"
 #include "pcx/pcx_header.h"
-#include "pcx/row_codec_fast.h"
 #include "pcx/row_codec_plain.h"
+#include "platform/file_streams.h"
 #include "support/block_streams.h"
 
 namespace {
@@ -41,7 +41,7 @@ struct Setup {
   int operation = 0;
   std::size_t rowsWanted = 1;
   pcx::RowCoding coding = pcx::RowCoding::runLength;
-  std::size_t blockSize = pcx::kStreamBlockSize;
+  std::size_t blockSize = platform::kStreamBlockSize;
   std::span<const std::uint8_t> coded;
 };
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "fuzz_support.h"
-#include "pcx/settings_file.h"
+#include "platform/settings_store.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_EXPECT(settings.gammaTenths == static_cast<std::int8_t>(record.gammaTenths & 0xFF));
 
   fuzz::writeFile(kFileName, file);
-  const auto read = pcx::readSettingsFile(kFileName);
+  const auto read = platform::readSettingsFile(kFileName);
   FUZZ_EXPECT(read && *read == full);
 
   // Writing a record over the file replaces its first 164 bytes and keeps
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pcx::SettingsRecord other = record;
   std::reverse(other.histogram.begin(), other.histogram.end());
   other.weight = ~record.weight;
-  FUZZ_EXPECT(pcx::writeSettingsFile(kFileName, other) == pcx::SettingsWrite::written);
+  FUZZ_EXPECT(platform::writeSettingsFile(kFileName, other) == platform::SettingsWrite::written);
   fuzz::Bytes after;
   FUZZ_EXPECT(fuzz::readFile(kFileName, after));
   const pcx::SettingsBytes written = pcx::encodeSettingsRecord(other);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pcx/row_codec_plain.h"
+#include "steps/row_steps.h"
 
 namespace fuzz {
 

@@ -8,9 +8,10 @@
 
 #include "converter/ditherer_levels.h"
 #include "pcx/colour_lines.h"
-#include "pcx/fast_paths.h"
-#include "pcx/processor_forms.h"
-#include "pcx/row_codec_fast.h"
+#include "pcx/fast/luminances.h"
+#include "pcx/fast/processor_forms.h"
+#include "pcx/fast/row_codec_fast.h"
+#include "steps/fast_paths.h"
 
 namespace {
 

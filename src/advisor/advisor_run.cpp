@@ -1,7 +1,5 @@
 #include "advisor/advisor_run.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,12 +11,11 @@
 #include "advisor/statuses.h"
 #include "advisor/suggestion.h"
 #include "console/cp437.h"
-#include "pcx/byte_streams.h"
 #include "pcx/dcx.h"
-#include "pcx/file.h"
-#include "pcx/owned_links.h"
-#include "pcx/page_plans.h"
-#include "pcx/settings_file.h"
+#include "platform/file_streams.h"
+#include "platform/image_files.h"
+#include "platform/page_plans.h"
+#include "platform/settings_store.h"
 
 namespace advisor {
 
@@ -50,10 +47,10 @@ struct AdvisorRun {
   int scansCounted = 0;       // in this run
   pcx::SettingsRecord total;  // what the run writes: its counts, with the stored ones when combining
   Suggestion suggestion;
-  pcx::SettingsFile settings;   // open from the start when combining
-  std::vector<PagePlan> pages;  // of the scan being counted, when it is a DCX
-  std::string failureReason;    // the system's words for what failed
-  pcx::InputStream in;
+  platform::SettingsFile settings;  // open from the start when combining
+  std::vector<PagePlan> pages;      // of the scan being counted, when it is a DCX
+  std::string failureReason;        // the system's words for what failed
+  platform::InputStream in;
 };
 
 Status readArguments(AdvisorRun& run, std::span<const std::string> args) {
@@ -70,7 +67,7 @@ Status readArguments(AdvisorRun& run, std::span<const std::string> args) {
 // checked before any scan, but read and locked only once the scans are
 // counted, so that no other run waits on this one's scan.
 Status openStoredHistogram(AdvisorRun& run) {
-  if (!pcx::openSettingsFile(run.settings, pcx::kSettingsFileName, pcx::SettingsUse::update))
+  if (!platform::openSettingsFile(run.settings, pcx::kSettingsFileName, platform::SettingsUse::update))
     return Status::noStoredHistogram;
   return Status::done;
 }
@@ -90,7 +87,7 @@ Status countScan(AdvisorRun& run, const ScanPlan& plan, Console& console) {
 // check: no header is read twice, and a page whose bytes changed since is
 // counted by its plan, or ends the run as truncated when it was cut short.
 // A stream is first copied to a file that can be read by offset.
-Status countPages(AdvisorRun& run, pcx::File& input, const pcx::FirstBytes& first, Console& console) {
+Status countPages(AdvisorRun& run, platform::File& input, const pcx::FirstBytes& first, Console& console) {
   run.pages.clear();
   const auto planPage = [&run](std::size_t k, pcx::PageRange range, const pcx::PcxHeader& header) {
     PagePlan& page = run.pages.emplace_back();
@@ -100,7 +97,7 @@ Status countPages(AdvisorRun& run, pcx::File& input, const pcx::FirstBytes& firs
     return Status::pageNotMonochrome;
   };
   int copyError = 0;
-  if (const Status status = pcx::planPages(input, first, copyError, planPage); status != Status::done) {
+  if (const Status status = platform::planPages(input, first, copyError, planPage); status != Status::done) {
     if (copyError != 0) run.failureReason = std::strerror(copyError);
     return status;
   }
@@ -115,15 +112,15 @@ Status countPages(AdvisorRun& run, pcx::File& input, const pcx::FirstBytes& firs
 // appended, and counts it (every page of a DCX); run.scanName is left as
 // the name last tried.
 Status countFile(AdvisorRun& run, std::string name, Console& console) {
-  pcx::File input = pcx::openImageFile(name);
+  platform::File input = platform::openImageFile(name);
   run.scanName = std::move(name);
   if (!input) return Status::cantOpenScan;
   // The run ends by writing the settings file, which would put the record
   // over the scan, whatever name or link led to it.
-  if (pcx::leadsTo(pcx::kSettingsFileName, fileno(input.get()))) return Status::scanIsSettingsFile;
+  if (platform::nameLeadsTo(pcx::kSettingsFileName, input.get())) return Status::scanIsSettingsFile;
   // A scan read from standard input leaves no answers there.
-  if (pcx::isSameFile(input.get(), STDIN_FILENO)) console.endInput();
-  const pcx::FirstBytes first = pcx::readFirstBytes(input.get());
+  if (platform::isStandardInput(input.get())) console.endInput();
+  const pcx::FirstBytes first = platform::readFirstBytes(input.get());
   if (pcx::isDcx(first)) {
     if (const Status status = countPages(run, input, first, console); status != Status::done) return status;
     ++run.scansCounted;
@@ -196,13 +193,13 @@ Status storeSettings(AdvisorRun& run) {
     composed = true;
     return composeRecord(run, stored);
   };
-  const pcx::SettingsWrite written = pcx::storeSettings(run.settings, adding, compose);
+  const platform::SettingsWrite written = platform::storeSettings(run.settings, adding, compose);
   if (!composed) return Status::noStoredHistogram;
   switch (written) {
-    case pcx::SettingsWrite::written: return Status::done;
-    case pcx::SettingsWrite::notOpened: return Status::cantOpenSettings;
-    case pcx::SettingsWrite::notRead: return Status::noStoredHistogram;
-    case pcx::SettingsWrite::cutShort: return Status::cantWriteSettings;
+    case platform::SettingsWrite::written: return Status::done;
+    case platform::SettingsWrite::notOpened: return Status::cantOpenSettings;
+    case platform::SettingsWrite::notRead: return Status::noStoredHistogram;
+    case platform::SettingsWrite::cutShort: return Status::cantWriteSettings;
   }
   return Status::cantWriteSettings;
 }

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "advisor/cell_histogram.h"
-#include "pcx/fast_paths.h"
-#include "pcx/row_codec.h"
+#include "steps/fast_paths.h"
+#include "steps/row_steps.h"
 
 namespace advisor {
 
@@ -20,10 +20,6 @@ void addRowToHistogram(std::span<const std::uint8_t> cellRow, pcx::Histogram& hi
 }
 
 }  // namespace
-
-void addTo(std::int32_t& counter, std::uint32_t amount) {
-  counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + amount);
-}
 
 Status planScan(const pcx::PcxHeader& header, ScanPlan& plan) {
   plan.header = header;

@@ -6,15 +6,15 @@
 #include "advisor/statuses.h"
 #include "console/console.h"
 #include "console/info_request.h"
-#include "console/interrupts.h"
-#include "console/standard_descriptors.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  console::openClosedStandardDescriptors();
+  platform::openClosedStandardDescriptors();
   // The character set of the user's locale decides how the chart is shown
   // on a terminal.
   std::setlocale(LC_CTYPE, "");
-  console::installSignalHandlers();
+  platform::installSignalHandlers();
   const std::vector<std::string> args(argv + 1, argv + argc);
   console::Console console = console::Console::standard();
   int status = 0;

@@ -3,8 +3,8 @@
 #include "advisor/advisor_run.h"
 #include "console/status_messages.h"
 #include "pcx/dcx.h"
-#include "pcx/file.h"
-#include "pcx/settings_file.h"
+#include "pcx/settings_record.h"
+#include "platform/image_files.h"
 
 #include <iterator>
 #include <string_view>
@@ -43,7 +43,7 @@ constexpr Message kMessages[] = {
     {Status::cantWriteSettings, "\n can't write file %s, is the disk full?", Named::settingsFile},
     {Status::answerTooLong, console::kEndOfInputMessage},
     {Status::damagedPageTable, "\n The page table of %s is damaged, sorry!", Named::runFile},
-    {Status::cantCopyPipedImage, pcx::kPipedCopyMessage, Named::folderAndReason},
+    {Status::cantCopyPipedImage, console::kPipedCopyMessage, Named::folderAndReason},
     {Status::tooManyPages, "\n The page table of %s lists more than 1024 pages, sorry!", Named::runFile},
     {Status::pageNotMonochrome,
      "\n The scan %s is not a monochrome PCX file: %s, sorry!",
@@ -89,7 +89,7 @@ static_assert(everyKindWorded(), "every kind needs its words, in order");
 }  // namespace
 
 void printStatus(console::Console& console, Status status, const StatusNames& names) {
-  const std::string folder = pcx::temporaryFolder();
+  const std::string folder = platform::temporaryFolder();
   const console::MessageNames named{names.scan, pcx::kSettingsFileName, names.failureReason, folder};
   console::Console errors = console::Console::standardError();
   console::printStatusMessage(isOutputFailure(status) ? errors : console, kMessages, status, named);

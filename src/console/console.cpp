@@ -1,10 +1,5 @@
 #include "console/console.h"
 
-#include "console/interrupts.h"
-
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -13,63 +8,28 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/terminal.h"
+
 namespace console {
 
 namespace {
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Puts the terminal into single-key mode for as long as it lives.
-class SingleKeyMode {
- public:
-  SingleKeyMode(int fd, bool echo) : fd_(fd) {
-    active_ = tcgetattr(fd_, &saved_) == 0;
-    if (!active_) return;
-    termios raw = saved_;
-    // No line editing and no signals from keys: the keys that would send
-    // one arrive as bytes, and the read then does what the signal would
-    // have done, modes put back first.
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ISIG));
-    if (!echo) raw.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    // Should a signal end or stop the run while the key is awaited, its
-    // handler puts the saved modes back.
-    enterKeyMode(fd_, saved_, raw);
-  }
-  ~SingleKeyMode() {
-    if (active_) leaveKeyMode();
-  }
-  SingleKeyMode(const SingleKeyMode&) = delete;
-  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
-
-  // Whether key is the terminal's own character for the given control
-  // (VINTR, VQUIT, VSUSP, VEOF), as its saved modes set it.
-  bool is(char key, int control) const {
-    const cc_t special = saved_.c_cc[control];
-    return special != _POSIX_VDISABLE && static_cast<cc_t>(key) == special;
-  }
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
-
 }  // namespace
 
 Console Console::standard() {
   Console console;
-  console.inputFd_ = STDIN_FILENO;
-  console.inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
-  console.outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
+  console.inputFd_ = platform::kStandardInput;
+  console.inputIsTerminal_ = platform::isTerminal(platform::kStandardInput);
+  console.outputIsTerminal_ = platform::isTerminal(platform::kStandardOutput);
   console.out_ = stdout;
   return console;
 }
 
 Console Console::standardError() {
   Console console;
-  console.outputIsTerminal_ = isatty(STDERR_FILENO) == 1;
+  console.outputIsTerminal_ = platform::isTerminal(platform::kStandardError);
   console.out_ = stderr;
   return console;
 }
@@ -120,14 +80,10 @@ bool Console::fill() {
   input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(pos_));
   pos_ = 0;
   char block[4096];
-  for (;;) {
-    const ssize_t got = ::read(inputFd_, block, sizeof block);
-    if (got > 0) {
-      input_.insert(input_.end(), block, block + got);
-      return true;
-    }
-    if (got == 0 || errno != EINTR) return false;
-  }
+  const std::ptrdiff_t got = platform::readSome(inputFd_, block);
+  if (got <= 0) return false;
+  input_.insert(input_.end(), block, block + got);
+  return true;
 }
 
 std::optional<char> Console::peek() {
@@ -276,26 +232,9 @@ std::optional<char> Console::readKey(bool echo) {
 }
 
 std::optional<char> Console::readTerminalKey(bool echo) {
-  const SingleKeyMode mode(inputFd_, echo);
-  for (;;) {
-    char key = 0;
-    const ssize_t got = ::read(inputFd_, &key, 1);
-    if (got == 0) return std::nullopt;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (mode.is(key, VINTR)) endBySignal(SIGINT);
-    if (mode.is(key, VQUIT)) endBySignal(SIGQUIT);
-    if (mode.is(key, VSUSP)) {
-      // Stopped as at a line prompt; continued, the question still waits
-      // for its key. Where the parent ignores SIGTSTP the key does nothing.
-      std::raise(SIGTSTP);
-      continue;
-    }
-    if (mode.is(key, VEOF)) return std::nullopt;
-    return key == '\n' ? kEnterKey : key;
-  }
+  const std::optional<char> key = platform::readOneKey(inputFd_, echo);
+  if (key && *key == '\n') return kEnterKey;
+  return key;
 }
 
 std::uint8_t switchArgument(std::string_view argument) {

@@ -159,4 +159,8 @@ bool reportOutputFailure(int error);
 // The message for an answer that never came.
 inline constexpr char kEndOfInputMessage[] = "\n Input ended before an answer was given, sorry!";
 
+// What a run says when a piped image could not be copied: the folder, then
+// the system's reason.
+inline constexpr char kPipedCopyMessage[] = "\n can't copy the piped image into %s (%s).";
+
 }  // namespace console

@@ -1,11 +1,11 @@
 #include "console/cp437.h"
 
-#include <langinfo.h>
-
 #include <array>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/terminal.h"
 
 namespace console {
 namespace {
@@ -48,8 +48,7 @@ inline constexpr std::uint8_t kNoBreakSpace = 255;
 // Whether the locale's character set is UTF-8, however the C library spells
 // it ("UTF-8", "utf8").
 bool codesetIsUtf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr) return false;
+  const char* codeset = platform::localeCharacterSet();
   std::string letters;
   for (const char* c = codeset; *c != '\0'; ++c)
     if (*c != '-') letters += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));

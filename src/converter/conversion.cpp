@@ -5,8 +5,8 @@
 
 #include "converter/dithered_passes.h"
 #include "converter/gamma_ramp.h"
-#include "pcx/row_codec.h"
-#include "pcx/settings_file.h"
+#include "platform/settings_store.h"
+#include "steps/row_steps.h"
 
 namespace converter {
 
@@ -72,7 +72,7 @@ bool isEmpty(const ImagePlan& plan) { return plan.outputSize.width == 0 || plan.
 Status automaticSettings(std::uint8_t switchValue, ConversionSettings& settings) {
   settings = {};
   if (switchValue == 0) return Status::done;
-  const auto bytes = pcx::readSettingsFile(pcx::kSettingsFileName);
+  const auto bytes = platform::readSettingsFile(pcx::kSettingsFileName);
   if (!bytes) return Status::noSettingsFile;
   const pcx::ConverterSettings stored = pcx::takeConverterSettings(*bytes);
   settings.gamma = static_cast<float>(stored.gammaTenths) / 10.0f;

@@ -1,23 +1,19 @@
 #include "converter/converter_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "converter/conversion.h"
 #include "converter/image_colours.h"
-#include "converter/new_file.h"
 #include "converter/page_conversion.h"
 #include "converter/questions.h"
 #include "converter/statuses.h"
-#include "pcx/byte_streams.h"
-#include "pcx/file.h"
+#include "platform/file_streams.h"
+#include "platform/image_files.h"
+#include "platform/new_file.h"
 
 namespace converter {
 
@@ -30,31 +26,17 @@ struct ConverterRun {
   std::string inputName;
   std::string newName;
   std::optional<std::uint8_t> switchValue;  // none without a third argument
-  pcx::File input;
+  platform::File input;
   pcx::FirstBytes first;        // the original's first bytes: a PCX header, or a DCX's table
   bool multiPage = false;       // the original is a DCX, its pages planned in pages
   std::vector<PagePlan> pages;  // as checked before anything is written
-  NewFile output;
+  platform::NewFile output;
   ConversionJob job;
-  long imageEnd = -1;         // where the original's rows end; -1: at the file's end
-  std::string failureReason;  // the system's words for a failed write
-  pcx::InputStream in;
-  pcx::OutputStream out;
+  std::int64_t imageEnd = -1;  // where the original's rows end; -1: at the file's end
+  std::string failureReason;   // the system's words for a failed write
+  platform::InputStream in;
+  platform::OutputStream out;
 };
-
-// Any entry of that name is asked about, one the program may not read
-// included; a link that leads nowhere is no file yet.
-bool fileExists(const std::string& name) {
-  struct stat status {};
-  return stat(name.c_str(), &status) == 0;
-}
-
-// Writing the new file over the original would destroy the scan while it is
-// being read, whatever spelling of its name was used.
-bool isSameFile(const ConverterRun& run) {
-  std::error_code error;
-  return std::filesystem::equivalent(run.inputName, run.newName, error);
-}
 
 // The colour pass's questions: the gray layout, then the contrast.
 Status askLayoutAndContrast(Console& console, ConversionSettings& settings) {
@@ -69,11 +51,11 @@ Status findColours(ConverterRun& run) {
   return takeColours(run.job, [&run](ConversionJob& job) {
     // The palette block is at the end of the file: a stream is copied to a
     // file that can be read at both ends.
-    if (const int error = pcx::makeReadableByOffset(run.input, job.plan.original.bytes); error != 0) {
+    if (const int error = platform::makeReadableByOffset(run.input, job.plan.original.bytes); error != 0) {
       run.failureReason = std::strerror(error);
       return Status::cantCopyPipedImage;
     }
-    if (pcx::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::done;
+    if (platform::readPaletteBlock(run.input.get(), job.inputPalette, run.imageEnd)) return Status::done;
     job.inputPalette = pcx::grayRampPalette();
     job.grayUnlessBytesFollow = true;
     run.imageEnd = -1;
@@ -119,12 +101,12 @@ Status writeFailure(ConverterRun& run, int error) {
 Status convert(ConverterRun& run, std::span<const std::string> args, Console& console) {
   if (args.size() != 2 && args.size() != 3) return Status::usage;
   run.inputName = args[0];
-  run.input = pcx::openImageFile(run.inputName);
+  run.input = platform::openImageFile(run.inputName);
   if (!run.input) return Status::cantOpenOriginal;
   // An original read from standard input leaves no answers there.
-  if (pcx::isSameFile(run.input.get(), STDIN_FILENO)) console.endInput();
+  if (platform::isStandardInput(run.input.get())) console.endInput();
   // What the file holds is known before its new name is completed.
-  run.first = pcx::readFirstBytes(run.input.get());
+  run.first = platform::readFirstBytes(run.input.get());
   run.multiPage = pcx::isDcx(run.first);
   if (run.multiPage) {
     int copyError = 0;
@@ -133,11 +115,13 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
       return status;
     }
   }
-  run.newName = completeNewName(args[1], run.multiPage ? ".dcx" : ".pcx");
-  if (namesFolderItself(run.newName)) return Status::cantOpenNewFile;
-  if (isSameFile(run)) return Status::sameFile;
+  run.newName = platform::completeNewName(args[1], run.multiPage ? ".dcx" : ".pcx");
+  if (platform::namesFolderItself(run.newName)) return Status::cantOpenNewFile;
+  // Writing the new file over the original would destroy the scan while it
+  // is being read, whatever spelling of its name was used.
+  if (platform::namesSameFile(run.inputName, run.newName)) return Status::sameFile;
   if (args.size() == 3) run.switchValue = console::switchArgument(args[2]);
-  if (!run.switchValue && fileExists(run.newName)) {
+  if (!run.switchValue && platform::nameExists(run.newName)) {
     if (const Status status = confirmOverwrite(console); status != Status::done) return status;
   }
   if (run.switchValue && *run.switchValue > 1) return Status::badSwitch;
@@ -146,7 +130,7 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
       return status;
   }
   if (run.multiPage && !takesPageTable(run.newName)) return Status::cantOpenNewFile;
-  if (const int error = createNewFile(run.output, run.newName); error != 0)
+  if (const int error = platform::createNewFile(run.output, run.newName); error != 0)
     return diskFull(error) ? Status::cantWriteNewFile : Status::cantOpenNewFile;
   if (run.multiPage && run.output.temporaryName.empty()) return Status::cantOpenNewFile;
 
@@ -185,7 +169,7 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
     run.failureReason = std::strerror(error);
     return Status::outputFailed;
   }
-  if (const int error = commitNewFile(run.output); error != 0) return writeFailure(run, error);
+  if (const int error = platform::commitNewFile(run.output); error != 0) return writeFailure(run, error);
   return Status::done;
 }
 
@@ -194,7 +178,7 @@ Status convert(ConverterRun& run, std::span<const std::string> args, Console& co
 int runConverter(std::span<const std::string> args, Console& console) {
   const auto run = std::make_unique<ConverterRun>();
   Status status = convert(*run, args, console);
-  printStatus(console, status, {run->newName, run->failureReason, pcx::temporaryFolder()});
+  printStatus(console, status, {run->newName, run->failureReason, platform::temporaryFolder()});
   if (status == Status::done) printBanner(console);
   // What follows the new file's commit (the banner) can still fail; a run
   // that failed otherwise says that standard output failed too.

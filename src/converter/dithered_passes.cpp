@@ -8,8 +8,8 @@
 #include "converter/tone_tables.h"
 #include "pcx/colour_lines.h"
 #include "pcx/row_buffer.h"
-#include "pcx/row_codec.h"
 #include "pcx/tone_scale.h"
+#include "steps/row_steps.h"
 
 namespace converter {
 

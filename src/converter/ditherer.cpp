@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "converter/ditherer_fast.h"
 #include "converter/ditherer_lookup.h"
-#include "converter/ditherer_plain.h"
 #include "converter/ditherer_state.h"
-#include "pcx/fast_paths.h"
 
 namespace converter {
 
@@ -91,42 +88,6 @@ void keepTables(const Ditherer& ditherer, DitherReuse& reuse) {
   reuse.mode = state.mode;
   reuse.forToneRows = state.forToneRows;
   reuse.toneCurve = state.toneCurve;
-}
-
-void Ditherer::row(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
-  if constexpr (pcx::kFastPaths) {
-    ditherRowFast(*this, source, output);
-  } else {
-    ditherRowPlain(*this, source, output);
-  }
-}
-
-void Ditherer::rows(std::span<const std::uint8_t> source, std::span<const std::uint8_t> sourceBelow,
-                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow) {
-  if constexpr (pcx::kFastPaths) {
-    ditherRowsFast(*this, source, sourceBelow, output, outputBelow);
-  } else {
-    ditherRowPlain(*this, source, output);
-    ditherRowPlain(*this, sourceBelow, outputBelow);
-  }
-}
-
-void Ditherer::row(std::span<const std::int16_t> toneRow, std::span<std::uint8_t> output) {
-  if constexpr (pcx::kFastPaths) {
-    ditherToneRowFast(*this, toneRow, output);
-  } else {
-    ditherToneRowPlain(*this, toneRow, output);
-  }
-}
-
-void Ditherer::rows(std::span<const std::int16_t> toneRow, std::span<const std::int16_t> toneRowBelow,
-                    std::span<std::uint8_t> output, std::span<std::uint8_t> outputBelow) {
-  if constexpr (pcx::kFastPaths) {
-    ditherToneRowsFast(*this, toneRow, toneRowBelow, output, outputBelow);
-  } else {
-    ditherToneRowPlain(*this, toneRow, output);
-    ditherToneRowPlain(*this, toneRowBelow, outputBelow);
-  }
 }
 
 }  // namespace converter

@@ -3,14 +3,14 @@
 
 #include "console/console.h"
 #include "console/info_request.h"
-#include "console/interrupts.h"
-#include "console/standard_descriptors.h"
 #include "converter/converter_run.h"
 #include "converter/statuses.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  console::openClosedStandardDescriptors();
-  console::installSignalHandlers();
+  platform::openClosedStandardDescriptors();
+  platform::installSignalHandlers();
   const std::vector<std::string> args(argv + 1, argv + argc);
   console::Console console = console::Console::standard();
   int status = 0;

@@ -1,14 +1,12 @@
 #include "converter/page_conversion.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 
 #include "converter/image_colours.h"
-#include "pcx/file.h"
-#include "pcx/page_plans.h"
+#include "platform/image_files.h"
+#include "platform/page_plans.h"
 
 namespace converter {
 
@@ -18,11 +16,12 @@ bool isMonochrome(const ImagePlan& plan) { return plan.kind == pcx::PcxKind::mon
 
 // Where a page's rows end: before a 256-colour page's palette block, whose
 // marker is checked, or at the page's end.
-bool findImageEnd(std::FILE* input, const pcx::PageRange page, const ImagePlan& plan, long& imageEnd) {
+bool findImageEnd(std::FILE* input, const pcx::PageRange page, const ImagePlan& plan,
+                  std::int64_t& imageEnd) {
   imageEnd = page.end;
   if (pcx::kindTraits(plan.kind).colours != pcx::ColourSource::paletteBlock) return true;
   pcx::PaletteBlock block;
-  return pcx::readPagePalette(input, page, block, imageEnd);
+  return platform::readPagePalette(input, page, block, imageEnd);
 }
 
 // The colours of a colour page by its plan (job.plan): its header's map, or
@@ -31,7 +30,7 @@ bool findImageEnd(std::FILE* input, const pcx::PageRange page, const ImagePlan& 
 Status takePageColours(std::FILE* input, const PagePlan& page, ConversionJob& job) {
   return takeColours(job, [input, &page](ConversionJob& pageJob) {
     pcx::PaletteBlock& block = pageJob.inputPalette;
-    if (pcx::readAt(::fileno(input), block.bytes, page.imageEnd) != static_cast<long>(block.bytes.size()))
+    if (platform::readAt(input, block.bytes, page.imageEnd) != static_cast<std::int64_t>(block.bytes.size()))
       return Status::truncated;
     return block.bytes[0] == pcx::kPaletteMarker ? Status::done : Status::noPalette;
   });
@@ -39,7 +38,7 @@ Status takePageColours(std::FILE* input, const PagePlan& page, ConversionJob& jo
 
 }  // namespace
 
-Status openPages(pcx::File& input, const pcx::FirstBytes& first, std::vector<PagePlan>& pages,
+Status openPages(platform::File& input, const pcx::FirstBytes& first, std::vector<PagePlan>& pages,
                  int& copyError) {
   pages.clear();
   const auto planPage = [&input, &pages](std::size_t, pcx::PageRange range, const pcx::PcxHeader& header) {
@@ -51,16 +50,15 @@ Status openPages(pcx::File& input, const pcx::FirstBytes& first, std::vector<Pag
     if (!findImageEnd(input.get(), range, page.plan, page.imageEnd)) return Status::noPalette;
     return Status::done;
   };
-  return pcx::planPages(input, first, copyError, planPage);
+  return platform::planPages(input, first, copyError, planPage);
 }
 
 bool takesPageTable(const std::string& name) {
-  struct stat status {};
-  return stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode);
+  return !platform::nameExists(name) || platform::namesRegularFile(name);
 }
 
 Status convertPages(std::FILE* input, std::span<const PagePlan> pages, ConversionJob& job,
-                    pcx::InputStream& in, pcx::OutputStream& out, const PageStart& pageStart,
+                    platform::InputStream& in, platform::OutputStream& out, const PageStart& pageStart,
                     const RowProgress& progress) {
   std::array<std::uint32_t, pcx::kDcxMostPages> offsets{};
   // Room for the table, written over at the end.
@@ -69,8 +67,8 @@ Status convertPages(std::FILE* input, std::span<const PagePlan> pages, Conversio
   // What every page would build alike is built for the first and kept.
   DitherReuse reuse;
   for (std::size_t k = 0; k < pages.size(); ++k) {
-    const long at = std::ftell(out.file);
-    if (at < 0 || at > static_cast<long>(std::numeric_limits<std::uint32_t>::max())) {
+    const std::int64_t at = platform::writePosition(out.file);
+    if (at < 0 || at > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
       if (out.error == 0) out.error = at < 0 ? errno : EFBIG;
       return Status::cantWriteNewFile;
     }
@@ -83,7 +81,7 @@ Status convertPages(std::FILE* input, std::span<const PagePlan> pages, Conversio
     if (const Status status = convertImage(job, in, out, progress, reuse); status != Status::done)
       return status;
   }
-  if (!pcx::writePageTable(out.file, std::span(offsets.data(), pages.size()))) {
+  if (!platform::writePageTable(out.file, std::span(offsets.data(), pages.size()))) {
     if (out.error == 0) out.error = errno != 0 ? errno : EIO;
     return Status::cantWriteNewFile;
   }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "converter/conversion.h"
-#include "pcx/byte_streams.h"
 #include "pcx/dcx.h"
-#include "pcx/file.h"
+#include "platform/file_streams.h"
+#include "platform/image_files.h"
 
 namespace converter {
 
@@ -23,11 +23,11 @@ namespace converter {
 struct PagePlan {
   pcx::PageRange range;
   ImagePlan plan;
-  long imageEnd = 0;
+  std::int64_t imageEnd = 0;
 };
 
 // Reads the page table of the DCX that input starts with (first, read
-// already) and checks every page (pcx::planPages), leaving in pages the plan
+// already) and checks every page (platform::planPages), leaving in pages the plan
 // of each. A stream is first copied to a file that can be read by offset
 // (cantCopyPipedImage when that fails, with the system's error number in
 // copyError, as for a piped 256-colour image). damagedPageTable for a
@@ -36,7 +36,7 @@ struct PagePlan {
 // for one that would give no pixel, mixedPages when the pages are not all
 // monochrome or all colour, noPalette for a 256-colour page without its
 // palette marker.
-Status openPages(pcx::File& input, const pcx::FirstBytes& first, std::vector<PagePlan>& pages,
+Status openPages(platform::File& input, const pcx::FirstBytes& first, std::vector<PagePlan>& pages,
                  int& copyError);
 
 // Whether a DCX may be written under this name: a regular file, or nothing
@@ -56,7 +56,7 @@ using PageStart = std::function<void(const ImagePlan& plan)>;
 // the file would grow past the 4 GiB that page offsets reach; out.error then
 // says why.
 Status convertPages(std::FILE* input, std::span<const PagePlan> pages, ConversionJob& job,
-                    pcx::InputStream& in, pcx::OutputStream& out, const PageStart& pageStart,
+                    platform::InputStream& in, platform::OutputStream& out, const PageStart& pageStart,
                     const RowProgress& progress);
 
 }  // namespace converter

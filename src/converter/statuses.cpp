@@ -5,8 +5,7 @@
 #include "converter/gray_layouts.h"
 #include "converter/questions.h"
 #include "pcx/dcx.h"
-#include "pcx/file.h"
-#include "pcx/settings_file.h"
+#include "pcx/settings_record.h"
 #include "pcx/tone_scale.h"
 
 #include <iterator>
@@ -137,7 +136,7 @@ constexpr Message kMessages[] = {
     {Status::truncated, "\n The original file is truncated, sorry!"},
     {Status::cantWriteNewFile, "\n can't write new file %s, is the disk full?", Named::runFile},
     {Status::cantReplaceNewFile, "\n can't write new file %s (%s).", Named::runFileAndReason},
-    {Status::cantCopyPipedImage, pcx::kPipedCopyMessage, Named::folderAndReason},
+    {Status::cantCopyPipedImage, console::kPipedCopyMessage, Named::folderAndReason},
     {Status::damagedPageTable, "\n The page table of the original file is damaged, sorry!"},
     {Status::mixedPages, "\n The original file has both monochrome and colour pages, sorry!"},
     {Status::tooManyPages, "\n The page table of the original file lists more than 1024 pages, sorry!"},

@@ -3,7 +3,6 @@
 #include <array>
 #include <cassert>
 
-#include "pcx/fast_paths.h"
 #include "pcx/tone_scale.h"
 
 namespace pcx {
@@ -64,50 +63,12 @@ TrueColourPlanes trueColourPlanes(const ColourLines& lines, std::span<const std:
   return {plane(0), plane(1), plane(2)};
 }
 
-namespace {
-
-// A loop that compilers do many pixels at once, the more at a time the
-// wider the processor's vectors.
-[[gnu::always_inline]] inline void luminancesOf(const TrueColourPlanes& planes,
-                                                std::span<std::int16_t> tones) {
-  const std::size_t width = planes.red.size();
-  assert(planes.green.size() == width && planes.blue.size() == width && tones.size() >= width);
-  const std::uint8_t* const red = planes.red.data();
-  const std::uint8_t* const green = planes.green.data();
-  const std::uint8_t* const blue = planes.blue.data();
-  std::int16_t* const out = tones.data();
-  for (std::size_t x = 0; x < width; ++x)
-    out[x] = static_cast<std::int16_t>(luminanceTenths({red[x], green[x], blue[x]}));
-}
-
-void luminancesForBaseline(const TrueColourPlanes& planes, std::span<std::int16_t> tones) {
-  luminancesOf(planes, tones);
-}
-
-#if PCX_X86_64_V3_FORMS
-PCX_FOR_X86_64_V3 void luminancesForV3(const TrueColourPlanes& planes, std::span<std::int16_t> tones) {
-  luminancesOf(planes, tones);
-}
-#endif
-
-constexpr std::array kLuminancesForms {
-  FormOf<Luminances>{Form::baseline, luminancesForBaseline},
-#if PCX_X86_64_V3_FORMS
-      FormOf<Luminances>{Form::x86_64_v3, luminancesForV3},
-#endif
-};
-
-}  // namespace
-
-std::span<const FormOf<Luminances>> luminancesForms() { return kLuminancesForms; }
-
-const FormOf<Luminances>& luminancesChosen() {
-  static const FormOf<Luminances>& chosen = highestFormRun(kLuminancesForms);
-  return chosen;
-}
+namespace plain {
 
 void trueColourLuminances(const TrueColourPlanes& planes, std::span<std::int16_t> tones) {
-  luminancesChosen().entry(planes, tones);
+  luminancesOf(planes, tones);
 }
+
+}  // namespace plain
 
 }  // namespace pcx

@@ -10,12 +10,13 @@
 // index from bit p of plane p; a true-colour pixel is red, green and blue
 // from planes 0, 1 and 2 (a fourth plane is ignored).
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "pcx/pcx_header.h"
-#include "pcx/processor_forms.h"
+#include "pcx/tone_scale.h"
 
 namespace pcx {
 
@@ -45,15 +46,27 @@ struct TrueColourPlanes {
 TrueColourPlanes trueColourPlanes(const ColourLines& lines, std::span<const std::uint8_t> line);
 
 // Each pixel's luminance in tenths (luminanceTenths), into the first
-// planes.red.size() tones.
-void trueColourLuminances(const TrueColourPlanes& planes, std::span<std::int16_t> tones);
+// planes.red.size() tones: a loop that compilers do many pixels at once,
+// the more at a time the wider the processor's vectors, compiled by every
+// form of the step.
+[[gnu::always_inline]] inline void luminancesOf(const TrueColourPlanes& planes,
+                                                std::span<std::int16_t> tones) {
+  const std::size_t width = planes.red.size();
+  assert(planes.green.size() == width && planes.blue.size() == width && tones.size() >= width);
+  const std::uint8_t* const red = planes.red.data();
+  const std::uint8_t* const green = planes.green.data();
+  const std::uint8_t* const blue = planes.blue.data();
+  std::int16_t* const out = tones.data();
+  for (std::size_t x = 0; x < width; ++x)
+    out[x] = static_cast<std::int16_t>(luminanceTenths({red[x], green[x], blue[x]}));
+}
 
 using Luminances = void (*)(const TrueColourPlanes&, std::span<std::int16_t>);
-// The forms trueColourLuminances picks from, from the baseline up: the
-// same loop compiled for the baseline processor and, on x86-64, for
-// x86-64-v3; and the one it runs, the highest this processor runs, chosen
-// at the first call.
-std::span<const FormOf<Luminances>> luminancesForms();
-const FormOf<Luminances>& luminancesChosen();
+
+// The plain form of the step (luminancesOf as it reads); the fast forms
+// are in pcx/fast/luminances.h, the choice in steps/row_steps.h.
+namespace plain {
+void trueColourLuminances(const TrueColourPlanes& planes, std::span<std::int16_t> tones);
+}  // namespace plain
 
 }  // namespace pcx

@@ -10,12 +10,12 @@
 //              end of the file
 //
 // The table is read by offset, so a DCX read from a pipe is first copied to
-// a file (file.h). Pages are then read one at a time from the same file.
+// a file (platform/image_files.h). Pages are then read one at a time from
+// the same file. Here the table is read from and made as bytes.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 
 #include "pcx/pcx_header.h"
@@ -29,15 +29,15 @@ inline constexpr std::size_t kDcxTableSize = 4 + 4 * kDcxMostPages;
 
 // Where one page's bytes lie in its file: start up to, not including, end.
 struct PageRange {
-  long start = 0;
-  long end = 0;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
 };
 
 // The pages of a DCX as its table gives them.
 struct DcxPages {
   std::array<std::uint32_t, kDcxMostPages> offsets{};
   std::size_t count = 0;
-  long fileEnd = 0;
+  std::int64_t fileEnd = 0;
 };
 
 // The bytes a file starts with, as many as it holds of a header's 128
@@ -49,7 +49,6 @@ struct FirstBytes {
   // The bytes read.
   std::span<const std::uint8_t> bytes() const { return std::span(header.bytes.data(), length); }
 };
-FirstBytes readFirstBytes(std::FILE* file);
 
 // Whether a file starting with these bytes is a DCX: its first four are the
 // DCX number, whatever its name.
@@ -69,28 +68,19 @@ enum class PageTableRead {
   tooManyPages,
 };
 
-// Reads the page table of a DCX from a file readable by offset. A table of
-// 1024 pages is whole when the first page starts at byte 4100, as this
-// system writes it, or a closing 0 follows the last entry.
-PageTableRead readPageTable(std::FILE* file, DcxPages& pages);
+// The page table of a DCX of fileSize bytes, from the bytes that follow
+// its number: entries holds got of them (a short file, fewer than the
+// 4100 asked for, entries.size()). A table of 1024 pages is whole when the
+// first page starts at byte 4100, as this system writes it, or a closing 0
+// follows the last entry.
+PageTableRead parsePageTable(std::span<const std::uint8_t, kDcxTableSize> entries, std::int64_t got,
+                             std::int64_t fileSize, DcxPages& pages);
 
 // The byte range of page k (k < pages.count).
 PageRange pageRange(const DcxPages& pages, std::size_t k);
 
-// The 128-byte header at the start of a page.
-PcxHeader readPageHeader(std::FILE* file, PageRange page);
-
-// The palette block at the end of a 256-colour page. false when the page
-// is too short to hold a header and a block, or the block does not start
-// with the marker 12; otherwise imageEnd is where the page's rows end.
-bool readPagePalette(std::FILE* file, PageRange page, PaletteBlock& block, long& imageEnd);
-
 // The DCX number and a table of all 1024 entries, the given page offsets
 // first and zeros after them: the first bytes of a DCX that is written.
 std::array<std::uint8_t, kDcxTableSize> makePageTable(std::span<const std::uint32_t> offsets);
-
-// Writes the table at the start of a file that can be written by offset;
-// false when the write failed, errno then saying why.
-bool writePageTable(std::FILE* file, std::span<const std::uint32_t> offsets);
 
 }  // namespace pcx

@@ -142,23 +142,10 @@ bool scanBitsInverted(const PcxHeader& header) {
   return mapEntryBrightness(header, 0) > mapEntryBrightness(header, 1);
 }
 
-PcxHeader readPcxHeader(std::FILE* file) {
-  PcxHeader header;
-  // A short file leaves the rest of the header zero.
-  const std::size_t got = std::fread(header.bytes.data(), 1, kHeaderSize, file);
-  static_cast<void>(got);
-  return header;
-}
-
-bool readPaletteBlock(std::FILE* file, PaletteBlock& block, long& imageEnd) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long length = std::ftell(file);
-  constexpr long kSmallest = static_cast<long>(kHeaderSize + kPaletteBlockSize);
-  if (length < kSmallest) return false;
-  imageEnd = length - static_cast<long>(kPaletteBlockSize);
-  if (std::fseek(file, imageEnd, SEEK_SET) != 0) return false;
-  if (std::fread(block.bytes.data(), 1, kPaletteBlockSize, file) != kPaletteBlockSize) return false;
-  return block.bytes[0] == kPaletteMarker;
+std::int64_t paletteBlockStart(std::int64_t start, std::int64_t end) {
+  constexpr auto kSmallest = static_cast<std::int64_t>(kHeaderSize + kPaletteBlockSize);
+  if (end - start < kSmallest) return -1;
+  return end - static_cast<std::int64_t>(kPaletteBlockSize);
 }
 
 }  // namespace pcx

@@ -29,7 +29,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 
 #include "pcx/cell_level.h"
@@ -254,15 +253,13 @@ PaletteBlock grayRampPalette();
 // files from a white-first palette with set bits standing for black.
 bool scanBitsInverted(const PcxHeader& header);
 
-// Reads 128 bytes from the file's current position (offset 0 of a freshly
-// opened file). Bytes that a short file does not supply stay zero.
-PcxHeader readPcxHeader(std::FILE* file);
+// Where the 769-byte palette block of an image that runs from start to end
+// of its file begins; -1 when the image is too short to hold a header and
+// a block.
+std::int64_t paletteBlockStart(std::int64_t start, std::int64_t end);
 
-// Reads the last 769 bytes of the file, leaving the file's position after
-// them (the row streams read at their own offsets). Returns false when the
-// file is too short to hold a header and a palette block or the block does
-// not start with the marker 12. On success, imageEnd is the file offset at
-// which the image rows end (where the block starts).
-bool readPaletteBlock(std::FILE* file, PaletteBlock& block, long& imageEnd);
+// Whether the block read at paletteBlockStart is one: it starts with the
+// marker 12.
+inline bool isPaletteBlock(const PaletteBlock& block) { return block.bytes[0] == kPaletteMarker; }
 
 }  // namespace pcx

@@ -14,8 +14,9 @@
 // 6 x 6 cell; the width mod 6 rightmost columns belong to no cell.
 //
 // Each step has a plain version (row_codec_plain.h), the readable statement
-// of its rule, and a fast one (row_codec_fast.h) that gives the same bytes;
-// the functions here run the fast ones unless the build is plain-only.
+// of its rule, and a fast one (fast/row_codec_fast.h) that gives the same
+// bytes; steps/row_steps.h runs the fast ones unless the build is
+// plain-only.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,34 +54,10 @@ struct CellRowScratch {
   std::vector<std::uint8_t> bytes;
 };
 
-CellRowScratch makeCellRowScratch(const ScanLines& scan);
-
-// Consumes the next six scan lines and leaves the cell levels 0..36 of one
-// output row in cellRow[0 .. scan.cells - 1]: cell c counts the white pixels
-// of columns 6c .. 6c + 5. Pixels past the decoded bytes count as black.
-void readCellRow(ByteSource& in, const ScanLines& scan, CellRowScratch& scratch,
-                 std::span<std::uint8_t> cellRow);
-
 // Bytes the 8-bit row decoder may overwrite after a row: the storage of
 // every row it decodes must go on for this many bytes past the row's end.
 // (The fast decoder stores runs and copies of up to 64 bytes from a place
 // inside the row; the plain one writes none past it.)
 inline constexpr std::size_t kByteRowSlack = 63;
-
-// Decodes the next 8-bit row into row (its size is the stored row length),
-// which must be followed by kByteRowSlack bytes of the same storage.
-void decodeByteRow(ByteSource& in, std::span<std::uint8_t> row);
-
-// Reads the next row stored as it is into row (its size is the stored row
-// length); needs no slack after it.
-void readStoredRow(ByteSource& in, std::span<std::uint8_t> row);
-
-// The next row in the given coding: decodeByteRow or readStoredRow, with
-// the slack after row that decodeByteRow needs.
-void decodeRow(ByteSource& in, RowCoding coding, std::span<std::uint8_t> row);
-
-// Appends the run-length code of row to the sink. Every value must be below
-// 192, since a bare value of 192..255 would read back as a count.
-void encodeRow(ByteSink& out, std::span<const std::uint8_t> row);
 
 }  // namespace pcx

@@ -30,8 +30,8 @@
 
 #include "converter/ditherer_plain.h"
 #include "converter/tone_tables.h"
-#include "pcx/byte_streams.h"
 #include "pcx/pcx_header.h"
+#include "platform/file_streams.h"
 #include "support/dialogue.h"
 #include "support/full_disk.h"
 #include "support/pcx_fixture.h"
@@ -719,7 +719,7 @@ TEST(BadInput, ConverterFuzzFindingsCutAfterABlock) {
   const std::size_t rowBytes = whole.size() - pcx::kHeaderSize - pcx::kPaletteBlockSize;
   Bytes cut = firstBytes(whole, pcx::kHeaderSize + rowBytes * 3 / 4);
   cut.insert(cut.end(), whole.end() - pcx::kPaletteBlockSize, whole.end());
-  ASSERT_GT(cut.size(), 2 * pcx::kStreamBlockSize);
+  ASSERT_GT(cut.size(), 2 * platform::kStreamBlockSize);
   runConverterCase({.what = "cut after two blocks", .input = cut, .answers = "Q\n32\n", .tail = kTruncated});
 }
 

@@ -11,7 +11,7 @@
 
 #include "converter/conversion.h"
 #include "pcx/byte_io.h"
-#include "pcx/byte_streams.h"
+#include "platform/file_streams.h"
 #include "support/block_streams.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
@@ -64,7 +64,7 @@ TEST(ConversionInMemory, GivesTheProgramsFileWhateverTheBlockSizes) {
       std::copy(c.original.end() - pcx::kPaletteBlockSize, c.original.end(), job.inputPalette.bytes.begin());
     }
     for (const std::size_t blockSize :
-         {std::size_t{1}, std::size_t{7}, std::size_t{64}, pcx::kStreamBlockSize}) {
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, platform::kStreamBlockSize}) {
       SCOPED_TRACE(blockSize);
       pcx::BlockSource source;
       source.reset(rows, blockSize);

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/interrupts.h"
-#include "pcx/byte_streams.h"
+#include "platform/file_streams.h"
+#include "platform/signals.h"
 #include "support/dialogue.h"
 #include "support/pcx_fixture.h"
 #include "support/program_runner.h"
@@ -240,7 +240,7 @@ TEST(Interruption, CtrlDAtTheCombineKeyFinishesTheSeries) {
 TEST(Interruption, TheSignalsThatEndByDefaultAreThoseOfTheSystem) {
   for (const int signal : everySignal()) {
     SCOPED_TRACE(nameOf(signal));
-    EXPECT_EQ(console::endsByDefault(signal), defaultActionOf(signal) == DefaultAction::ends);
+    EXPECT_EQ(platform::endsByDefault(signal), defaultActionOf(signal) == DefaultAction::ends);
   }
 }
 
@@ -298,7 +298,7 @@ TEST(Interruption, EndedInTheRowPassTheOldNewFileStays) {
     for (int tries = 0; tries < 500 && !blockWritten; ++tries) {
       for (const auto& entry : fs::directory_iterator(dir.path()))
         if (entry.path().filename().string().starts_with(".") &&
-            fs::file_size(entry.path()) >= pcx::kStreamBlockSize)
+            fs::file_size(entry.path()) >= platform::kStreamBlockSize)
           blockWritten = true;
       if (!blockWritten) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

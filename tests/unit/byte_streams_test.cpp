@@ -1,4 +1,4 @@
-#include "pcx/byte_streams.h"
+#include "platform/file_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@ TEST(ByteSink, FullBlockGoesOutOnlyWhenTheNextByteArrives) {
     std::size_t bytes;
     std::size_t beforeFlush;
   };
-  constexpr std::size_t kBlock = pcx::kStreamBlockSize;
+  constexpr std::size_t kBlock = platform::kStreamBlockSize;
   const Case cases[] = {{kBlock - 1, 0}, {kBlock, 0}, {kBlock + 1, kBlock}, {2 * kBlock + 1, 2 * kBlock}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     pcx::BlockSink out;
-    out.reset(pcx::kStreamBlockSize);
+    out.reset(platform::kStreamBlockSize);
     for (std::size_t i = 0; i < c.bytes; ++i) out.writeByte(static_cast<std::uint8_t>(i));
     EXPECT_EQ(out.sent.size(), c.beforeFlush);
     out.flush();
@@ -33,7 +33,7 @@ TEST(ByteSink, FullBlockGoesOutOnlyWhenTheNextByteArrives) {
 TEST(ByteSink, BulkWritesGoOutInTheBlocksOfByteWrites) {
   // Writes that fill the block exactly, cross its end, arrive just after a
   // full block, or span several blocks.
-  constexpr std::size_t kBlock = pcx::kStreamBlockSize;
+  constexpr std::size_t kBlock = platform::kStreamBlockSize;
   const std::vector<std::vector<std::size_t>> cases = {{kBlock},
                                                        {kBlock, 1},
                                                        {kBlock - 1, 1, 1},
@@ -43,7 +43,7 @@ TEST(ByteSink, BulkWritesGoOutInTheBlocksOfByteWrites) {
                                                        {0}};
   for (const auto& parts : cases) {
     pcx::BlockSink out;
-    out.reset(pcx::kStreamBlockSize);
+    out.reset(platform::kStreamBlockSize);
     std::vector<std::uint8_t> all;
     for (const std::size_t size : parts) {
       SCOPED_TRACE(testing::Message() << "part of " << size << " after " << all.size());
@@ -53,7 +53,7 @@ TEST(ByteSink, BulkWritesGoOutInTheBlocksOfByteWrites) {
       all.insert(all.end(), part.begin(), part.end());
       // Only blocks followed by a further byte have gone out.
       const std::size_t sent =
-          all.empty() ? 0 : (all.size() - 1) / pcx::kStreamBlockSize * pcx::kStreamBlockSize;
+          all.empty() ? 0 : (all.size() - 1) / platform::kStreamBlockSize * platform::kStreamBlockSize;
       EXPECT_EQ(out.sent.size(), sent);
     }
     out.flush();
@@ -87,25 +87,25 @@ TEST(FileStreams, ReadAndWriteTheRowsWhateverTheFilePosition) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   // Two and a half blocks of rows; the image ends a thousand bytes short.
-  std::vector<std::uint8_t> rows(5 * pcx::kStreamBlockSize / 2);
+  std::vector<std::uint8_t> rows(5 * platform::kStreamBlockSize / 2);
   const std::size_t imageBytes = rows.size() - 1000;
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i % 251 + 1);
   const std::vector<std::uint8_t> header(pcx::kHeaderSize, 9);
   std::fwrite(header.data(), 1, header.size(), file);
-  auto out = std::make_unique<pcx::OutputStream>();
+  auto out = std::make_unique<platform::OutputStream>();
   out->reset(file);
   out->writeBytes(rows);
   out->flush();
   ASSERT_FALSE(out->failed);
   // The image ends where a palette would start; the file's position (moved
   // here as a palette read moves it) does not matter to the stream.
-  const long imageEnd = static_cast<long>(pcx::kHeaderSize + imageBytes);
-  auto in = std::make_unique<pcx::InputStream>();
+  const auto imageEnd = static_cast<std::int64_t>(pcx::kHeaderSize + imageBytes);
+  auto in = std::make_unique<platform::InputStream>();
   in->reset(file, imageEnd);
   std::fseek(file, 5, SEEK_SET);
   for (std::size_t i = 0; i < imageBytes; ++i) {
     ASSERT_EQ(in->readByte(), rows[i]) << i;
-    if (i == pcx::kStreamBlockSize + 3616) std::fseek(file, 0, SEEK_END);
+    if (i == platform::kStreamBlockSize + 3616) std::fseek(file, 0, SEEK_END);
   }
   EXPECT_FALSE(in->overrun);
   EXPECT_EQ(in->readByte(), 0);

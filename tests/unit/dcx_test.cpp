@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "pcx/byte_streams.h"
+#include "platform/file_streams.h"
+#include "platform/image_files.h"
 #include "support/pcx_fixture.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST(PageTable, EveryBoundHoldsToTheByte) {
     SCOPED_TRACE(c.what);
     const File file = fileOf(c.file);
     pcx::DcxPages pages;
-    const Read read = pcx::readPageTable(file.get(), pages);
+    const Read read = platform::readPageTable(file.get(), pages);
     EXPECT_EQ(read, c.read);
     if (read == Read::whole) {
       EXPECT_EQ(pages.count, c.pages);
@@ -100,17 +101,17 @@ TEST(PageTable, WrittenPagesReadBackByTheirRanges) {
   const Bytes pageB = fixture::monoPcx(fixture::noiseScan(48, 6, 2));
   const Bytes dcx = fixture::dcxFile({pageA, pageB});
   const File file = fileOf(dcx);
-  pcx::FirstBytes first = pcx::readFirstBytes(file.get());
+  pcx::FirstBytes first = platform::readFirstBytes(file.get());
   ASSERT_TRUE(pcx::isDcx(first));
   pcx::DcxPages pages;
-  ASSERT_EQ(pcx::readPageTable(file.get(), pages), pcx::PageTableRead::whole);
+  ASSERT_EQ(platform::readPageTable(file.get(), pages), pcx::PageTableRead::whole);
   ASSERT_EQ(pages.count, 2u);
   EXPECT_EQ(pages.offsets[0], 4100u);
   const pcx::PageRange range = pcx::pageRange(pages, 0);
-  EXPECT_EQ(range.end - range.start, static_cast<long>(pageA.size()));
-  EXPECT_EQ(pcx::readPageHeader(file.get(), range).bytes[8], pageA[8]);
+  EXPECT_EQ(range.end - range.start, static_cast<std::int64_t>(pageA.size()));
+  EXPECT_EQ(platform::readPageHeader(file.get(), range).bytes[8], pageA[8]);
 
-  auto in = std::make_unique<pcx::InputStream>();
+  auto in = std::make_unique<platform::InputStream>();
   in->reset(file.get(), range.end, range.start);
   Bytes rows;
   for (std::uint8_t byte = in->readByte(); !in->overrun; byte = in->readByte()) rows.push_back(byte);

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "pcx/colour_lines.h"
-#include "pcx/processor_forms.h"
-#include "pcx/row_codec_fast.h"
+#include "pcx/fast/luminances.h"
+#include "pcx/fast/processor_forms.h"
+#include "pcx/fast/row_codec_fast.h"
 #include "pcx/tone_scale.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)

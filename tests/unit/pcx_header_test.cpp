@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/image_files.h"
+
 namespace {
 
 pcx::PcxHeader headerOf(int planes, int bits) {
@@ -199,8 +201,8 @@ TEST_F(PaletteFile, IsTheLast769Bytes) {
   for (int i = 0; i < 768; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
   write(bytes);
   pcx::PaletteBlock block;
-  long imageEnd = 0;
-  ASSERT_TRUE(pcx::readPaletteBlock(file_, block, imageEnd));
+  std::int64_t imageEnd = 0;
+  ASSERT_TRUE(platform::readPaletteBlock(file_, block, imageEnd));
   EXPECT_EQ(imageEnd, 168);
   EXPECT_EQ(block.entry(0).red, 0);
   EXPECT_EQ(block.entry(255).blue, static_cast<std::uint8_t>(767));
@@ -224,8 +226,8 @@ TEST_F(PaletteFile, IsRefusedWithoutItsMarkerOrRoom) {
     file_ = std::tmpfile();
     write(bytes);
     pcx::PaletteBlock block;
-    long imageEnd = 0;
-    EXPECT_FALSE(pcx::readPaletteBlock(file_, block, imageEnd));
+    std::int64_t imageEnd = 0;
+    EXPECT_FALSE(platform::readPaletteBlock(file_, block, imageEnd));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "pcx/row_codec.h"
+#include "steps/row_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "pcx/byte_streams.h"
 #include "pcx/colour_lines.h"
-#include "pcx/row_codec_fast.h"
+#include "pcx/fast/row_codec_fast.h"
 #include "pcx/row_codec_plain.h"
+#include "platform/file_streams.h"
 #include "support/block_streams.h"
 #include "support/pcx_fixture.h"
 
@@ -64,7 +64,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 // Decodes rows of the given lengths from coded bytes handed out in blocks
 // of blockSize; reports whether the source overran.
 std::vector<Bytes> decodeRows(const Path& path, const Bytes& coded, const std::vector<std::size_t>& lengths,
-                              bool& overrun, std::size_t blockSize = pcx::kStreamBlockSize) {
+                              bool& overrun, std::size_t blockSize = platform::kStreamBlockSize) {
   // A copy holds exactly the codes (the argument may have spare capacity),
   // so that the sanitizers see a read past them.
   const Bytes exact(coded);
@@ -154,7 +154,7 @@ TEST(ByteRowDecoder, ReadsValuesAndRuns) {
 TEST(ByteRowDecoder, RunSplitAcrossTwoBlocks) {
   // Single values up to the first block's last byte, a count byte, its
   // value first in the next block.
-  constexpr std::size_t kValues = pcx::kStreamBlockSize - 1;
+  constexpr std::size_t kValues = platform::kStreamBlockSize - 1;
   const Bytes coded = concat({repeated(kValues, 1), {197, 42}, {7}});
   for (const auto& path : kPaths) {
     SCOPED_TRACE(path.name);
@@ -263,7 +263,7 @@ TEST(StoredRows, AreTheirBytesInBlocksOfAnySize) {
       {"nothing at all", {}, {1}, {{0}}, true},
       {"rows longer than a window", window, {66, 1}, {Bytes(window.begin(), window.end() - 1), {193}}, false},
   };
-  for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 65, pcx::kStreamBlockSize})
+  for (const std::size_t blockSize : std::vector<std::size_t>{1, 2, 65, platform::kStreamBlockSize})
     for (const auto& path : kPaths)
       for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << path.name << ", blocks of " << blockSize << ": " << c.what);
@@ -599,9 +599,9 @@ TEST(RowEncoder, RowsGoOutInTheBlocksOfByteWrites) {
                      << path.name << ": row of " << row.size() << ", " << free << " bytes free");
         auto out = std::make_unique<pcx::BlockSink>();
         auto expected = std::make_unique<pcx::BlockSink>();
-        out->reset(pcx::kStreamBlockSize);
-        expected->reset(pcx::kStreamBlockSize);
-        for (std::size_t i = 0; i + free < 2 * pcx::kStreamBlockSize; ++i) {
+        out->reset(platform::kStreamBlockSize);
+        expected->reset(platform::kStreamBlockSize);
+        for (std::size_t i = 0; i + free < 2 * platform::kStreamBlockSize; ++i) {
           out->writeByte(static_cast<std::uint8_t>(i % 64));
           expected->writeByte(static_cast<std::uint8_t>(i % 64));
         }
@@ -631,7 +631,7 @@ std::vector<std::uint8_t> decodedLevels(const Path& path, const Bytes& file) {
   // A copy holds exactly the rows, so that the sanitizers see a read past them.
   const Bytes exact(file.begin() + pcx::kHeaderSize, file.end());
   pcx::BlockSource source;
-  source.reset(exact, pcx::kStreamBlockSize);
+  source.reset(exact, platform::kStreamBlockSize);
   const auto rows = pcx::reducedSize(pcx::pcxImageSize(header)).height;
   std::vector<std::uint8_t> levels, row(scan.cells);
   for (int r = 0; r < rows; ++r) {
@@ -735,12 +735,12 @@ TEST(CellReduction, ACountLastOfTheBytesAtHandNeverTakesAByteAfterThem) {
   pcx::CellRowScratch scratch = pcx::fast::makeCellRowScratch(scan);
   Bytes expected(scan.cells);
   pcx::BlockSource plain;
-  plain.reset(std::span(memory).first(codes), pcx::kStreamBlockSize);
+  plain.reset(std::span(memory).first(codes), platform::kStreamBlockSize);
   pcx::plain::readCellRow(plain, scan, scratch, expected);
   ASSERT_TRUE(plain.overrun);
   Bytes levels(scan.cells);
   pcx::BlockSource fast;
-  fast.reset(std::span(memory).first(codes), pcx::kStreamBlockSize);
+  fast.reset(std::span(memory).first(codes), platform::kStreamBlockSize);
   pcx::fast::readCellRow(fast, scan, scratch, levels);
   EXPECT_EQ(levels, expected);
   EXPECT_TRUE(fast.overrun);

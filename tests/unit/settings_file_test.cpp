@@ -1,4 +1,4 @@
-#include "pcx/settings_file.h"
+#include "platform/settings_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +17,8 @@
 
 namespace pcx {
 namespace {
+
+using namespace ::platform;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -190,7 +192,7 @@ TEST_F(SettingsFile, AFileThatTakesTheNameMeanwhileGetsTheUpdate) {
   renamed.weight = 5000;
   ASSERT_EQ(writeSettingsFile(directory_ / "other", renamed), SettingsWrite::written);
 
-  pcx::SettingsFile update;
+  platform::SettingsFile update;
   ASSERT_TRUE(openSettingsFile(update, file(), SettingsUse::update));
   std::vector<std::int32_t> seen;
   const auto renamingOnce = [&](const SettingsBytes& bytes) {
@@ -203,7 +205,7 @@ TEST_F(SettingsFile, AFileThatTakesTheNameMeanwhileGetsTheUpdate) {
   EXPECT_EQ(weightOf(*readSettingsFile(file())), 5007);
 
   fs::remove(file());
-  pcx::SettingsFile fresh;
+  platform::SettingsFile fresh;
   fresh.name = file().string();
   int calls = 0;
   const auto makingFirst = [&](const SettingsBytes& bytes) {
@@ -268,7 +270,7 @@ TEST_F(SettingsFile, ThatIsNotARegularFileIsRefused) {
     c.make(file());
     EXPECT_FALSE(readSettingsFile(file()).has_value());
     EXPECT_EQ(writeSettingsFile(file(), sampleRecord()), SettingsWrite::notOpened);
-    pcx::SettingsFile update;
+    platform::SettingsFile update;
     EXPECT_FALSE(openSettingsFile(update, file(), SettingsUse::update));
   }
 }

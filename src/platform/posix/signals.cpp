@@ -1,4 +1,6 @@
-#include "console/interrupts.h"
+#include "platform/signals.h"
+
+#include "platform/posix/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -6,9 +8,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 
-namespace console {
+namespace platform {
 
 namespace {
 
@@ -185,11 +188,13 @@ void installSignalHandlers() {
 }
 
 HeldSignals::HeldSignals() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_ && alignof(sigset_t) <= 8,
+                "the saved signal mask must fit HeldSignals' storage");
   const sigset_t held = heldSet();
-  sigprocmask(SIG_BLOCK, &held, &saved_);
+  sigprocmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(saved_));
 }
 
-HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr); }
 
 bool removeOnSignal(int folderFd, const char* name) {
   const std::size_t length = std::strlen(name);
@@ -242,4 +247,4 @@ void endBySignal(int signal) {
   _exit(128 + signal);  // not reached
 }
 
-}  // namespace console
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "converter/new_file.h"
+#include "platform/new_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/interrupts.h"
-#include "pcx/owned_links.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/owned_links.h"
+#include "platform/posix/signal_cleanup.h"
 
-namespace converter {
+namespace platform {
 
 namespace {
 
@@ -28,10 +29,6 @@ constexpr int kTemporaryTries = 100;
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 // File capabilities give a program powers; an image must never get them.
 constexpr char kCapabilities[] = "security.capability";
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // The image and the progress lines must not share a file; writes to the
 // null device go nowhere, so it may be both. Nor may the image go into the
@@ -47,8 +44,8 @@ bool isStandardStream(const struct stat& file) {
 }
 
 // The C library's buffer is not used: the stream writes whole blocks.
-pcx::File unbufferedFile(int fd) {
-  pcx::File file(fdopen(fd, "wb"));
+platform::File unbufferedFile(int fd) {
+  platform::File file(fdopen(fd, "wb"));
   if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
   return file;
 }
@@ -75,16 +72,16 @@ bool replacementRefused(int folderFd, const std::string& name, const struct stat
 // umask, as for any new file) and records it for the signal handlers.
 int makeTemporaryFile(NewFile& newFile, mode_t mode) {
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
-    std::string name = pcx::randomName(std::string(kTemporaryPattern));
+    std::string name = platform::randomName(std::string(kTemporaryPattern));
     // The file and the signal handlers' cleanup entry for it come into being together.
-    const console::HeldSignals held;
+    const platform::HeldSignals held;
     const int fd =
         openat(newFile.folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
-    console::removeOnSignal(newFile.folderFd, name.c_str());
+    platform::removeOnSignal(newFile.folderFd, name.c_str());
     newFile.temporaryName = std::move(name);
     return fd;
   }
@@ -168,7 +165,7 @@ int replaceExisting(NewFile& newFile, int existingFd, const struct stat& existin
 
 // Opened the file at the destination, without truncating it: 0, or the
 // system's error number of what failed.
-int openExisting(NewFile& newFile, pcx::Destination& destination, int fd) {
+int openExisting(NewFile& newFile, platform::Destination& destination, int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return errno;
   if (isStandardStream(st)) return EACCES;
@@ -201,8 +198,8 @@ int createNewFile(NewFile& newFile, const std::string& name) {
   if (namesFolderItself(name)) return EISDIR;
   // A FIFO without a reader waits here for one, as for any program writing
   // to it; nothing is truncated, whatever the name leads to.
-  pcx::Destination destination;
-  const int fd = pcx::openOwnedPath(name, O_WRONLY | O_NOCTTY, destination);
+  platform::Destination destination;
+  const int fd = platform::openOwnedPath(name, O_WRONLY | O_NOCTTY, destination);
   int error = errno;
   if (fd >= 0) {
     error = openExisting(newFile, destination, fd);
@@ -221,19 +218,19 @@ int createNewFile(NewFile& newFile, const std::string& name) {
 
 int commitNewFile(NewFile& newFile) {
   errno = 0;
-  const bool closed = pcx::closeFile(newFile.file);
+  const bool closed = platform::closeFile(newFile.file);
   const int closeError = closed ? 0 : (errno != 0 ? errno : EIO);
   if (newFile.temporaryName.empty()) return closeError;
   if (!closed) {
     discardNewFile(newFile);
     return closeError;
   }
-  const console::HeldSignals held;
+  const platform::HeldSignals held;
   const int renamed =
       renameat(newFile.folderFd, newFile.temporaryName.c_str(), newFile.folderFd, newFile.finalName.c_str());
   const int renameError = renamed == 0 ? 0 : errno;
   if (renamed != 0) unlinkat(newFile.folderFd, newFile.temporaryName.c_str(), 0);
-  console::forgetFileToRemove();
+  platform::forgetFileToRemove();
   newFile.temporaryName.clear();
   return renameError;
 }
@@ -241,9 +238,9 @@ int commitNewFile(NewFile& newFile) {
 void discardNewFile(NewFile& newFile) {
   newFile.file.reset();
   if (!newFile.temporaryName.empty()) {
-    const console::HeldSignals held;
+    const platform::HeldSignals held;
     unlinkat(newFile.folderFd, newFile.temporaryName.c_str(), 0);
-    console::forgetFileToRemove();
+    platform::forgetFileToRemove();
     newFile.temporaryName.clear();
   }
 }
@@ -253,4 +250,4 @@ NewFile::~NewFile() {
   if (folderFd >= 0) close(folderFd);
 }
 
-}  // namespace converter
+}  // namespace platform

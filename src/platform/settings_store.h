@@ -1,66 +1,20 @@
 #pragma once
-// The settings exchange file: the only thing that passes from the advisor to
-// the converter. 164 bytes, no header or checksum, every field a 32-bit
-// two's-complement integer stored low-order byte first:
-//
-//   offset 4k (k = 0..36)  count of cells at cell level k
-//   offset 148             weight (whole 16 x 16-cell blocks counted)
-//   offset 152             gamma in tenths
-//   offset 156             brightness
-//   offset 160             contrast
-//
-// The converter looks only at the low-order byte of the last three fields.
+// The settings exchange file (its record: pcx/settings_record.h), opened,
+// locked, read and updated in place.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 
-#include "pcx/cell_level.h"
+#include "pcx/settings_record.h"
 
-namespace pcx {
+namespace platform {
 
-inline constexpr char kSettingsFileName[] = "TONASTAT.$$$";
-inline constexpr std::size_t kSettingsRecordSize = 164;
-
-namespace settings_field {
-inline constexpr std::size_t kWeight = 148;
-inline constexpr std::size_t kGammaTenths = 152;
-inline constexpr std::size_t kBrightness = 156;
-inline constexpr std::size_t kContrast = 160;
-}  // namespace settings_field
-
-struct SettingsRecord {
-  Histogram histogram{};
-  std::int32_t weight = 0;
-  std::int32_t gammaTenths = 0;
-  std::int32_t brightness = 0;
-  std::int32_t contrast = 0;
-};
-
-using SettingsBytes = std::array<std::uint8_t, kSettingsRecordSize>;
-
-// The file image of the record, little-endian whatever the host's byte order.
-SettingsBytes encodeSettingsRecord(const SettingsRecord& record);
-
-// The record held by the first 164 bytes; bytes that a short file lacks read
-// as zero, bytes past 164 are ignored.
-SettingsRecord decodeSettingsRecord(std::span<const std::uint8_t> bytes);
-
-// What the converter takes: the low-order byte of each of the last three
-// fields, as a signed 8-bit value (a field holding 300 gives 44).
-struct ConverterSettings {
-  std::int8_t gammaTenths = 0;
-  std::int8_t brightness = 0;
-  std::int8_t contrast = 0;
-};
-
-// Bytes 152, 156 and 160 as signed 8-bit values; missing bytes read as zero.
-ConverterSettings takeConverterSettings(std::span<const std::uint8_t> bytes);
+using pcx::SettingsBytes;
+using pcx::SettingsRecord;
 
 // The settings file of one run. Runs that read, add to or write the file
 // at once (a batch of pages) take turns, but only for the update itself:
@@ -97,11 +51,13 @@ bool openSettingsFile(SettingsFile& file, const std::filesystem::path& path, Set
 // leaves its missing bytes zero; std::nullopt when it cannot be read.
 std::optional<SettingsBytes> readSettings(const SettingsFile& file);
 
-// Locks the open file, shared or exclusive (LOCK_SH, LOCK_EX). A lock held
+enum class SettingsLock { shared, exclusive };
+
+// Locks the open file, shared or exclusive. A lock held
 // by another run is waited for, after a second with a word on standard
 // error, said once per file. A file system without locks leaves the file
 // unlocked.
-void lockSettings(SettingsFile& file, int kind);
+void lockSettings(SettingsFile& file, SettingsLock lock);
 
 enum class SettingsWrite { written, notOpened, notRead, cutShort };
 
@@ -130,4 +86,4 @@ std::optional<SettingsBytes> readSettingsFile(const std::filesystem::path& path)
 // Writes the record over the file at the path, or makes it.
 SettingsWrite writeSettingsFile(const std::filesystem::path& path, const SettingsRecord& record);
 
-}  // namespace pcx
+}  // namespace platform

@@ -28,7 +28,7 @@
 
 #include <string>
 
-namespace pcx {
+namespace platform {
 
 inline constexpr int kLongestLinkChain = 40;
 
@@ -72,4 +72,4 @@ bool leadsTo(const std::string& path, int fd);
 // digits: a temporary file's name that no other run guesses.
 std::string randomName(std::string pattern);
 
-}  // namespace pcx
+}  // namespace platform

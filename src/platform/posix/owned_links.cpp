@@ -1,4 +1,4 @@
-#include "pcx/owned_links.h"
+#include "platform/posix/owned_links.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace pcx {
+#include "platform/posix/descriptors.h"
+
+namespace platform {
 
 namespace {
 
@@ -37,10 +39,6 @@ int openFolderOf(int base, const std::string& path, std::string& last) {
 }
 
 bool ownedByUserOrRoot(const struct stat& file) { return file.st_uid == geteuid() || file.st_uid == 0; }
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Opening these waits for a reader, reaches another process or makes a
 // device act, whatever is written afterwards.
@@ -192,4 +190,4 @@ std::string randomName(std::string pattern) {
   return pattern;
 }
 
-}  // namespace pcx
+}  // namespace platform

@@ -15,7 +15,7 @@
 
 #include "pcx/byte_io.h"
 
-namespace pcx {
+namespace platform {
 
 inline constexpr std::size_t kStreamBlockSize = 65536;
 
@@ -26,23 +26,23 @@ inline constexpr std::size_t kStreamBlockSize = 65536;
 // pipe, a FIFO or a terminal cannot be read by offset and is read on from
 // where the header ended, to its end. Asking for a byte past the end
 // yields 0 and marks the stream overrun: the image is truncated.
-struct InputStream : ByteSource {
+struct InputStream : pcx::ByteSource {
   std::FILE* file = nullptr;
-  bool byOffset = true;  // false: read on, to the end of the stream
-  long offset = 0;       // where the next block is read
-  long imageEnd = 0;     // where the image rows end
+  bool byOffset = true;       // false: read on, to the end of the stream
+  std::int64_t offset = 0;    // where the next block is read
+  std::int64_t imageEnd = 0;  // where the image rows end
   std::array<std::uint8_t, kStreamBlockSize> buffer{};
 
   // Starts reading afresh at the first image row (a stream: where it
   // stands); end is the file offset where the image rows end, or -1 for the
   // file's end. A page of a multi-page file has its header at start.
-  void reset(std::FILE* source, long end = -1, long start = 0);
+  void reset(std::FILE* source, std::int64_t end = -1, std::int64_t start = 0);
 };
 
 // Collects the bytes of the new file and writes them at the file's position
 // in blocks of kStreamBlockSize. A failed write is remembered (failed, with the
 // system's error number of the first), so the driver can report it.
-struct OutputStream : ByteSink {
+struct OutputStream : pcx::ByteSink {
   std::FILE* file = nullptr;
   int error = 0;
   std::array<std::uint8_t, kStreamBlockSize> buffer{};
@@ -51,4 +51,4 @@ struct OutputStream : ByteSink {
   void reset(std::FILE* target);
 };
 
-}  // namespace pcx
+}  // namespace platform

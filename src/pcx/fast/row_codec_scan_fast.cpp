@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "pcx/cell_level.h"
-#include "pcx/row_codec_cells_fast.h"
-#include "pcx/row_codec_fast.h"
-#include "pcx/row_codec_window.h"
+#include "pcx/fast/row_codec_cells_fast.h"
+#include "pcx/fast/row_codec_fast.h"
+#include "pcx/fast/row_codec_window.h"
 #include "pcx/words.h"
 
 namespace pcx::fast {

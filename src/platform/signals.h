@@ -30,11 +30,9 @@
 // state in the programs; it is written only while the signals are held
 // back (see HeldSignals).
 
-#include <termios.h>
+#include <cstddef>
 
-#include <csignal>
-
-namespace console {
+namespace platform {
 
 // Whether the signal's default action ends the process: that of every
 // signal but those it ignores, stops or continues the process with.
@@ -55,26 +53,14 @@ class HeldSignals {
   HeldSignals& operator=(const HeldSignals&) = delete;
 
  private:
-  sigset_t saved_;
+  // The signal mask from before, in storage the platform's own type fits
+  // (checked where it is used), so that this header names no system type.
+  alignas(8) std::byte saved_[128];
 };
-
-// The file to remove if a signal ends the run: name, a single path
-// component, in the folder open as folderFd. Call with the signals held.
-// false when the name does not fit the handlers' storage (the caller then
-// must not create the file).
-bool removeOnSignal(int folderFd, const char* name);
-// Forgets that file; call with the signals held.
-void forgetFileToRemove();
-
-// A key read begins on the terminal fd: normal are the modes to put back,
-// key the modes the read needs. Applies the key modes.
-void enterKeyMode(int fd, const termios& normal, const termios& key);
-// The key read is over: the normal modes are put back.
-void leaveKeyMode();
 
 // Ends the run as the signal would, whatever its disposition was when the
 // program started: Ctrl-C or Ctrl-\ typed at a single-key question, which
 // arrives as a byte since the terminal delivers no signals then.
 [[noreturn]] void endBySignal(int signal);
 
-}  // namespace console
+}  // namespace platform

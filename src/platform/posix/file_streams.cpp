@@ -1,4 +1,4 @@
-#include "pcx/byte_streams.h"
+#include "platform/file_streams.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "pcx/file.h"
 #include "pcx/pcx_header.h"
+#include "platform/image_files.h"
 
-namespace pcx {
+namespace platform {
 
 namespace {
 
@@ -26,13 +26,13 @@ bool readOnBlock(InputStream& in) {
 }
 
 // One read of the next block, straight into the stream's buffer.
-bool readBlock(ByteSource& source) {
+bool readBlock(pcx::ByteSource& source) {
   auto& in = static_cast<InputStream&>(source);
   if (!in.byOffset) return readOnBlock(in);
-  const long wanted = std::min(in.imageEnd - in.offset, static_cast<long>(kStreamBlockSize));
+  const std::int64_t wanted = std::min(in.imageEnd - in.offset, static_cast<std::int64_t>(kStreamBlockSize));
   if (wanted <= 0) return false;
-  const ssize_t got =
-      ::pread(::fileno(in.file), in.buffer.data(), static_cast<std::size_t>(wanted), in.offset);
+  const ssize_t got = ::pread(
+      ::fileno(in.file), in.buffer.data(), static_cast<std::size_t>(wanted), static_cast<off_t>(in.offset));
   // Counted as read even when short, as the end offset was fixed at reset.
   in.offset += wanted;
   if (got <= 0) return false;
@@ -40,7 +40,7 @@ bool readBlock(ByteSource& source) {
   return true;
 }
 
-bool writeBlock(ByteSink& sink) {
+bool writeBlock(pcx::ByteSink& sink) {
   auto& out = static_cast<OutputStream&>(sink);
   errno = 0;
   const bool written = std::fwrite(out.buffer.data(), 1, out.used, out.file) == out.used;
@@ -51,20 +51,21 @@ bool writeBlock(ByteSink& sink) {
 
 }  // namespace
 
-void InputStream::reset(std::FILE* source, long end, long start) {
+void InputStream::reset(std::FILE* source, std::int64_t end, std::int64_t start) {
   file = source;
   bytes = {};
   index = 0;
   overrun = false;
   fetch = readBlock;
-  offset = start + static_cast<long>(kHeaderSize);
+  offset = start + static_cast<std::int64_t>(pcx::kHeaderSize);
   imageEnd = end;
   // Read by offset exactly where the runs decided to read the file in place
   // and not to copy it first (readableByOffset): a file whose kind is
   // unknown is read on.
   byOffset = readableByOffset(file);
   struct stat status {};
-  if (imageEnd < 0) imageEnd = ::fstat(::fileno(file), &status) == 0 ? static_cast<long>(status.st_size) : 0;
+  if (imageEnd < 0)
+    imageEnd = ::fstat(::fileno(file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
 }
 
 void OutputStream::reset(std::FILE* target) {
@@ -76,4 +77,4 @@ void OutputStream::reset(std::FILE* target) {
   drain = writeBlock;
 }
 
-}  // namespace pcx
+}  // namespace platform

@@ -8,9 +8,9 @@
 #include <cassert>
 #include <cstring>
 
-#include "pcx/fast_paths.h"
-#include "pcx/row_codec_fast.h"
-#include "pcx/row_codec_window.h"
+#include "pcx/fast/processor_forms.h"
+#include "pcx/fast/row_codec_fast.h"
+#include "pcx/fast/row_codec_window.h"
 #include "pcx/words.h"
 
 namespace pcx::fast {

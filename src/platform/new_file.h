@@ -18,12 +18,12 @@
 
 #include <string>
 
-#include "pcx/file.h"
+#include "platform/image_files.h"
 
-namespace converter {
+namespace platform {
 
 struct NewFile {
-  pcx::File file;             // where the image goes
+  platform::File file;        // where the image goes
   int folderFd = -1;          // the folder the file is replaced in (O_PATH)
   std::string temporaryName;  // in that folder; empty when written straight through
   std::string finalName;      // in that folder: what the temporary file becomes
@@ -71,4 +71,4 @@ std::string completeNewName(std::string name, const char* extension = ".pcx");
 // A folder's plain name ("photos") is completed as any other.
 bool namesFolderItself(const std::string& name);
 
-}  // namespace converter
+}  // namespace platform

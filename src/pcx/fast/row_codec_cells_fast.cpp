@@ -1,7 +1,7 @@
 // The fast cell counting: six scan lines added pixel by pixel, then eight
 // cells' counts at a time out of one word.
 
-#include "pcx/row_codec_cells_fast.h"
+#include "pcx/fast/row_codec_cells_fast.h"
 
 #include <algorithm>
 #include <cstring>

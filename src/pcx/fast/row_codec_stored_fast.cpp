@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "pcx/row_codec_fast.h"
-#include "pcx/row_codec_window.h"
+#include "pcx/fast/row_codec_fast.h"
+#include "pcx/fast/row_codec_window.h"
 
 namespace pcx::fast {
 

@@ -1,4 +1,4 @@
-#include "pcx/settings_file.h"
+#include "platform/settings_store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,68 +10,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "console/interrupts.h"
-#include "pcx/file.h"
-#include "pcx/owned_links.h"
-#include "pcx/words.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/owned_links.h"
+#include "platform/posix/signal_cleanup.h"
 
-namespace pcx {
-namespace {
-
-// A field of the record: a 32-bit two's-complement number.
-void putInt32(SettingsBytes& bytes, std::size_t offset, std::int32_t value) {
-  writeLittleField(bytes.data() + offset, static_cast<std::uint32_t>(value));
-}
-
-std::int32_t getInt32(const SettingsBytes& bytes, std::size_t offset) {
-  return static_cast<std::int32_t>(readLittleField<std::uint32_t>(bytes.data() + offset));
-}
-
-// A copy of the first 164 bytes, zero where the input ends early.
-SettingsBytes padded(std::span<const std::uint8_t> bytes) {
-  SettingsBytes record{};
-  const std::size_t count = std::min(bytes.size(), record.size());
-  std::copy_n(bytes.begin(), count, record.begin());
-  return record;
-}
-
-std::int8_t lowByte(const SettingsBytes& bytes, std::size_t offset) {
-  return static_cast<std::int8_t>(bytes[offset]);
-}
-
-}  // namespace
-
-SettingsBytes encodeSettingsRecord(const SettingsRecord& record) {
-  SettingsBytes bytes{};
-  for (std::size_t level = 0; level < record.histogram.size(); ++level) {
-    putInt32(bytes, 4 * level, record.histogram[level]);
-  }
-  putInt32(bytes, settings_field::kWeight, record.weight);
-  putInt32(bytes, settings_field::kGammaTenths, record.gammaTenths);
-  putInt32(bytes, settings_field::kBrightness, record.brightness);
-  putInt32(bytes, settings_field::kContrast, record.contrast);
-  return bytes;
-}
-
-SettingsRecord decodeSettingsRecord(std::span<const std::uint8_t> bytes) {
-  const SettingsBytes full = padded(bytes);
-  SettingsRecord record;
-  for (std::size_t level = 0; level < record.histogram.size(); ++level) {
-    record.histogram[level] = getInt32(full, 4 * level);
-  }
-  record.weight = getInt32(full, settings_field::kWeight);
-  record.gammaTenths = getInt32(full, settings_field::kGammaTenths);
-  record.brightness = getInt32(full, settings_field::kBrightness);
-  record.contrast = getInt32(full, settings_field::kContrast);
-  return record;
-}
-
-ConverterSettings takeConverterSettings(std::span<const std::uint8_t> bytes) {
-  const SettingsBytes full = padded(bytes);
-  return {lowByte(full, settings_field::kGammaTenths),
-          lowByte(full, settings_field::kBrightness),
-          lowByte(full, settings_field::kContrast)};
-}
+namespace platform {
 
 SettingsFile::~SettingsFile() {
   if (fd >= 0) close(fd);
@@ -121,7 +64,7 @@ int openExisting(SettingsFile& file, SettingsUse use, Destination& destination) 
 }
 
 bool writeRecord(int fd, const SettingsRecord& record) {
-  return writeAt(fd, encodeSettingsRecord(record), 0);
+  return writeAt(fd, pcx::encodeSettingsRecord(record), 0);
 }
 
 enum class Making { made, nameTaken, notOpened, cutShort };
@@ -140,16 +83,16 @@ Making makeWhole(const Destination& destination, const SettingsRecord& record) {
   for (int tries = 0; tries < kUpdateTries && fd < 0; ++tries) {
     temporary = randomName(kTemporaryPattern);
     // The file and the signal handlers' entry for it come into being together.
-    const console::HeldSignals held;
+    const platform::HeldSignals held;
     fd = openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST)
       return errno == ENOSPC || errno == EDQUOT ? Making::cutShort : Making::notOpened;
-    if (fd >= 0) console::removeOnSignal(folder, temporary.c_str());
+    if (fd >= 0) platform::removeOnSignal(folder, temporary.c_str());
   }
   if (fd < 0) return Making::notOpened;
   const bool whole = writeRecord(fd, record);
   const bool closed = close(fd) == 0;
-  const console::HeldSignals held;
+  const platform::HeldSignals held;
   Making result = Making::cutShort;
   if (whole && closed) {
     if (linkat(folder, temporary.c_str(), folder, name, 0) == 0) {
@@ -158,7 +101,7 @@ Making makeWhole(const Destination& destination, const SettingsRecord& record) {
       result = Making::nameTaken;
     } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
       if (renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE) == 0) {
-        console::forgetFileToRemove();
+        platform::forgetFileToRemove();
         return Making::made;
       }
       if (errno == EEXIST) {
@@ -176,7 +119,7 @@ Making makeWhole(const Destination& destination, const SettingsRecord& record) {
     }
   }
   unlinkat(folder, temporary.c_str(), 0);
-  console::forgetFileToRemove();
+  platform::forgetFileToRemove();
   return result;
 }
 
@@ -202,7 +145,8 @@ std::optional<SettingsBytes> readSettings(const SettingsFile& file) {
   return bytes;
 }
 
-void lockSettings(SettingsFile& file, int kind) {
+void lockSettings(SettingsFile& file, SettingsLock lock) {
+  const int kind = lock == SettingsLock::shared ? LOCK_SH : LOCK_EX;
   for (int tries = 0; tries < kQuietLockTries; ++tries) {
     if (flock(file.fd, kind | LOCK_NB) == 0) return;
     // A file system without locks (ENOLCK, EINVAL, EOPNOTSUPP) is used
@@ -238,7 +182,7 @@ SettingsWrite storeSettings(SettingsFile& file, bool adding, const ComposeSettin
       }
       if (file.fd < 0) return SettingsWrite::notOpened;
     }
-    lockSettings(file, LOCK_EX);
+    lockSettings(file, SettingsLock::exclusive);
     std::optional<SettingsBytes> stored = adding ? readSettings(file) : SettingsBytes{};
     if (!stored) return SettingsWrite::notRead;
     if (!leadsTo(file.name, file.fd)) {
@@ -268,7 +212,7 @@ std::optional<SettingsBytes> readSettingsFile(const std::filesystem::path& path)
   SettingsFile file;
   for (int tries = 0; tries < kUpdateTries; ++tries) {
     if (!openSettingsFile(file, path, SettingsUse::read)) return std::nullopt;
-    lockSettings(file, LOCK_SH);
+    lockSettings(file, SettingsLock::shared);
     // A file replaced before this run's turn is read under its new name.
     if (leadsTo(file.name, file.fd)) return readSettings(file);
   }
@@ -281,4 +225,4 @@ SettingsWrite writeSettingsFile(const std::filesystem::path& path, const Setting
   return storeSettings(file, false, [&record](const SettingsBytes&) { return record; });
 }
 
-}  // namespace pcx
+}  // namespace platform

@@ -7,10 +7,10 @@
 #include <type_traits>
 
 #include "pcx/dcx.h"
-#include "pcx/file.h"
 #include "pcx/pcx_header.h"
+#include "platform/image_files.h"
 
-namespace pcx {
+namespace platform {
 
 // Reads the page table of the DCX that input starts with (first, read
 // already), then hands each page in turn to planPage(k, range, header): its
@@ -22,23 +22,23 @@ namespace pcx {
 // goes on past 1024 entries. The status is the program's own (whatever
 // planPage returns), which names these endings alike.
 template <typename PlanPage>
-auto planPages(File& input, const FirstBytes& first, int& copyError, PlanPage planPage)
-    -> std::invoke_result_t<PlanPage&, std::size_t, PageRange, const PcxHeader&> {
-  using Status = std::invoke_result_t<PlanPage&, std::size_t, PageRange, const PcxHeader&>;
+auto planPages(File& input, const pcx::FirstBytes& first, int& copyError, PlanPage planPage)
+    -> std::invoke_result_t<PlanPage&, std::size_t, pcx::PageRange, const pcx::PcxHeader&> {
+  using Status = std::invoke_result_t<PlanPage&, std::size_t, pcx::PageRange, const pcx::PcxHeader&>;
   copyError = makeReadableByOffset(input, first.bytes());
   if (copyError != 0) return Status::cantCopyPipedImage;
-  DcxPages table;
+  pcx::DcxPages table;
   switch (readPageTable(input.get(), table)) {
-    case PageTableRead::whole: break;
-    case PageTableRead::damaged: return Status::damagedPageTable;
-    case PageTableRead::tooManyPages: return Status::tooManyPages;
+    case pcx::PageTableRead::whole: break;
+    case pcx::PageTableRead::damaged: return Status::damagedPageTable;
+    case pcx::PageTableRead::tooManyPages: return Status::tooManyPages;
   }
   for (std::size_t k = 0; k < table.count; ++k) {
-    const PageRange range = pageRange(table, k);
+    const pcx::PageRange range = pcx::pageRange(table, k);
     if (const Status status = planPage(k, range, readPageHeader(input.get(), range)); status != Status::done)
       return status;
   }
   return Status::done;
 }
 
-}  // namespace pcx
+}  // namespace platform

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "pcx/byte_io.h"
-#include "pcx/processor_forms.h"
+#include "pcx/fast/processor_forms.h"
 #include "pcx/row_codec.h"
 
 namespace pcx::fast {

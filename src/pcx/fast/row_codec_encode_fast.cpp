@@ -6,8 +6,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "pcx/row_codec_fast.h"
-#include "pcx/row_codec_window.h"
+#include "pcx/fast/row_codec_fast.h"
+#include "pcx/fast/row_codec_window.h"
 #include "pcx/words.h"
 
 namespace pcx::fast {

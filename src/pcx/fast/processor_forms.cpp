@@ -1,4 +1,4 @@
-#include "pcx/processor_forms.h"
+#include "pcx/fast/processor_forms.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
