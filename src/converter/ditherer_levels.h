@@ -5,7 +5,7 @@
 // (ditherer_fast.h) run the build a Ditherer's level names.
 //
 // Not for x86-64-v4: its AVX-512 gave the pixel loop nothing over v3, with
-// 256-bit vectors or 512-bit ones (bench/README.md).
+// 256-bit vectors or 512-bit ones (bench/HISTORY.md).
 
 #include <cstdint>
 #include <span>

@@ -7,7 +7,7 @@
 //
 // A symbolic link at the new name, and a FIFO or device there, is
 // followed or opened only when it is the user's own or root's (see
-// pcx/owned_links.h), and the decision how to write is taken on the file
+// posix/owned_links.h), and the decision how to write is taken on the file
 // opened, not on the name: a device or a FIFO (/dev/null) cannot be
 // replaced by a rename and is written straight through; a regular file is
 // never written in place. The descriptors the process holds (/dev/fd/N, a

@@ -15,7 +15,7 @@
 // processors. The one to run is chosen once from the processor's own
 // features (processor_forms.h), so the programs still run on any x86-64
 // processor, with any compiler, and need no help from the loader. Only
-// where a benchmark showed the newer instructions pay: see bench/README.md.
+// where a benchmark showed the newer instructions pay: see bench/HISTORY.md.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PCX_X86_64_V3_FORMS 1
 #define PCX_FOR_X86_64_V3 __attribute__((target("arch=x86-64-v3"), flatten))

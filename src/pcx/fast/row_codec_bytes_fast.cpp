@@ -296,7 +296,7 @@ template <bool kVectorRuns>
 void decodeByteRowWordWise(ByteSource& in, std::span<std::uint8_t> row) { decodeByteRowBy<false>(in, row); }
 
 #if PCX_X86_64_V3_FORMS
-// The same compiled for x86-64-v3: 4 to 9 % faster (bench/README.md).
+// The same compiled for x86-64-v3: 4 to 9 % faster (bench/HISTORY.md).
 PCX_FOR_X86_64_V3 void decodeByteRowWordWiseForV3(ByteSource& in, std::span<std::uint8_t> row) {
   decodeByteRowBy<false>(in, row);
 }
