@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "pcx/pcx_header.h"
 #include "pcx/row_codec.h"
+#include "platform/image_files.h"
 
 namespace {
 
