@@ -46,7 +46,11 @@ constexpr std::string_view kFailures[] = {
     " is truncated, sorry!",
     " is not a monochrome PCX file, sorry!",
     " is damaged, sorry!",
+    " lists more than 1024 pages, sorry!",
 };
+// A fax's page that is not a scan is named with its kind: "... is not a
+// monochrome PCX file: page 3 is in true colour, sorry!".
+constexpr std::string_view kPageRefusal = " is not a monochrome PCX file: page ";
 
 std::uint32_t wrapped(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 
@@ -165,9 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_EXPECT(output.ends_with("\n\n\nTonalog version .98\n"));
     checkStoredRecord(before, existed, run, expected);
   } else {
-    FUZZ_EXPECT(std::any_of(std::begin(kFailures), std::end(kFailures), [&](std::string_view message) {
-      return output.ends_with(message);
-    }));
+    FUZZ_EXPECT(std::any_of(std::begin(kFailures),
+                            std::end(kFailures),
+                            [&](std::string_view message) { return output.ends_with(message); }) ||
+                (output.find(kPageRefusal) != std::string::npos && output.ends_with(", sorry!")));
     fuzz::Bytes after;
     FUZZ_EXPECT(fuzz::readFile(kSettingsName, after) == existed && after == before);
   }
