@@ -6,6 +6,7 @@
 #include "advisor/statuses.h"
 #include "console/console.h"
 #include "console/info_request.h"
+#include "platform/command_line.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   // on a terminal.
   std::setlocale(LC_CTYPE, "");
   platform::installSignalHandlers();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
   console::Console console = console::Console::standard();
   int status = 0;
   if (console::answerInfoRequest(args, console, "tonalog", advisor::kVersion, advisor::printUsage))

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/terminal.h"
+#include "platform/text_output.h"
 
 namespace console {
 
@@ -46,8 +47,7 @@ void Console::print(std::string_view text) {
     captured_.append(text);
     return;
   }
-  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() && outputError_ == 0)
-    outputError_ = errno;
+  if (platform::writeText(out_, text) != text.size() && outputError_ == 0) outputError_ = errno;
 }
 
 void Console::flush() {

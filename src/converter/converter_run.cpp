@@ -86,7 +86,13 @@ Status settleJob(ConverterRun& run, Console& console) {
 }
 
 // No room left for the file's bytes, or for the file itself (its inode).
+// Windows has no number of its own for a full quota: it says the disk is
+// full.
+#ifdef EDQUOT
 bool diskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+#else
+bool diskFull(int error) { return error == ENOSPC; }
+#endif
 
 // A full disk is said in so many words; any other failure with the
 // system's reason.

@@ -5,13 +5,14 @@
 #include "console/info_request.h"
 #include "converter/converter_run.h"
 #include "converter/statuses.h"
+#include "platform/command_line.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   platform::openClosedStandardDescriptors();
   platform::installSignalHandlers();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
   console::Console console = console::Console::standard();
   int status = 0;
   if (console::answerInfoRequest(args, console, "tonarix", converter::kVersion, converter::printUsage))

@@ -23,12 +23,9 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // Opens a file without the C library's own buffer: the row streams read and
 // write whole 64 KiB blocks and everything else is one header, palette or
 // settings record, so each becomes one system call. Buffered, every block
-// would be split into a 4 KB fill of the buffer and the rest.
-inline File openFile(const char* name, const char* mode) {
-  File file(std::fopen(name, mode));
-  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return file;
-}
+// would be split into a 4 KB fill of the buffer and the rest. The name is
+// UTF-8 on Windows, as the programs' arguments are there.
+File openFile(const char* name, const char* mode);
 
 // Opens an image for reading under its name as given, or else with ".pcx"
 // appended, or else with ".PCX" (the upper-case names of files copied from

@@ -42,6 +42,12 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
+File openFile(const char* name, const char* mode) {
+  File file(std::fopen(name, mode));
+  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  return file;
+}
+
 bool readableByOffset(std::FILE* file) {
   struct stat status {};
   return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
