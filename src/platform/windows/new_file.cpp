@@ -204,12 +204,14 @@ int commitNewFile(NewFile& newFile) {
   const std::wstring temporary = widen(newFile.temporaryName);
   const std::wstring final = widen(newFile.finalName);
   const platform::HeldSignals held;
-  // The user's own file keeps its attributes and its access (ReplaceFileW);
-  // another user's lends nothing: the new file has what any file made in
-  // the folder has.
+  // The user's own file (or, for an elevated run, anyone's) keeps its
+  // attributes and its access (ReplaceFileW); another user's lends
+  // nothing: the new file has what any file made in the folder has. The
+  // owner is the run's, as ReplaceFileW leaves it: giving the file back
+  // would take a privilege the run would have to switch on.
   bool own = false;
   if (const HANDLE existing = openEntry(final); existing != INVALID_HANDLE_VALUE) {
-    own = ownedByUser(existing);
+    own = runsElevated() || ownedByUser(existing);
     CloseHandle(existing);
   }
   bool moved = own && ReplaceFileW(final.c_str(),
