@@ -59,6 +59,26 @@ RunResult runCaught(const std::string& command, const std::string& input,
 
 }  // namespace
 
+namespace {
+
+// TONARI_WINDOWS_PROGRAMS names the folder of the Windows build's programs:
+// each program is then its .exe there, started under Wine, and what it
+// writes in text mode (a new line as CR LF) is read back as the Linux
+// build writes it. Empty: the programs run as built.
+std::filesystem::path windowsPrograms() {
+  const char* folder = std::getenv("TONARI_WINDOWS_PROGRAMS");
+  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+std::string withoutTextModeReturns(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
+}  // namespace
+
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::string& answers, const std::filesystem::path& directory) {
   const std::string input = directory.string() + ".run.in";
@@ -66,10 +86,16 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
     std::ofstream in(input, std::ios::binary);
     in << answers;
   }
-  std::string command = shellQuoted(program.string());
+  const std::filesystem::path windows = windowsPrograms();
+  std::string command = windows.empty() ? shellQuoted(program.string())
+                                        : "wine " + shellQuoted((windows / program.stem()).string() + ".exe");
   for (const auto& arg : args) command.append(1, ' ').append(shellQuoted(arg));
   RunResult result = runCaught(command, input, directory);
   std::filesystem::remove(input);
+  if (!windows.empty()) {
+    result.output = withoutTextModeReturns(result.output);
+    result.errors = withoutTextModeReturns(result.errors);
+  }
   return result;
 }
 

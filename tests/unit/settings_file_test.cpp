@@ -1,9 +1,13 @@
 #include "platform/settings_store.h"
 
 #include <gtest/gtest.h>
+
+// FIFOs, devices and a full disk are POSIX's; the rest runs on Windows too.
+#ifndef _WIN32
 #include <sys/stat.h>
 
 #include "support/full_disk.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -185,6 +189,10 @@ TEST_F(SettingsFile, AFileThatTakesTheNameMeanwhileGetsTheUpdate) {
     record.weight += 7;
     return record;
   };
+  // Windows refuses to rename a file onto a name another run holds open
+  // (Wine always, Windows without POSIX rename semantics): there the name
+  // can only be made meanwhile.
+#ifndef _WIN32
   SettingsRecord stored;
   stored.weight = 100;
   ASSERT_EQ(writeSettingsFile(file(), stored), SettingsWrite::written);
@@ -205,6 +213,7 @@ TEST_F(SettingsFile, AFileThatTakesTheNameMeanwhileGetsTheUpdate) {
   EXPECT_EQ(weightOf(*readSettingsFile(file())), 5007);
 
   fs::remove(file());
+#endif
   platform::SettingsFile fresh;
   fresh.name = file().string();
   int calls = 0;
@@ -260,8 +269,10 @@ TEST_F(SettingsFile, ThatIsNotARegularFileIsRefused) {
     const char* what;
     std::function<void(const fs::path&)> make;
   } cases[] = {
+#ifndef _WIN32
       {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }},
       {"a link to /dev/full", [](const fs::path& path) { fs::create_symlink("/dev/full", path); }},
+#endif
       {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
   };
   for (const auto& c : cases) {
@@ -275,6 +286,7 @@ TEST_F(SettingsFile, ThatIsNotARegularFileIsRefused) {
   }
 }
 
+#ifndef _WIN32
 // A new file is written whole under a temporary name before it gets its
 // own, so a write that cannot fill it leaves nothing, and no empty
 // settings file is taken for one later.
@@ -287,6 +299,7 @@ TEST_F(SettingsFile, WriteThatDoesNotReachTheDiskIsReported) {
   for (const auto& entry : fs::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename(), ".filler") << "left behind";
 }
+#endif
 
 }  // namespace
 }  // namespace pcx

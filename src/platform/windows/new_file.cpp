@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -38,10 +40,34 @@ platform::File fileOver(HANDLE handle) {
   return file;
 }
 
-bool isStandardOutput(HANDLE handle) {
+// The name a pipe has in the pipe file system (an anonymous pipe has one
+// too); empty when it has none to tell.
+std::wstring pipeName(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_PIPE) return {};
+  alignas(FILE_NAME_INFO) std::uint8_t data[sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(wchar_t)];
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, data, sizeof data)) return {};
+  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(data);
+  return std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
+}
+
+// A pipe has no file ID: two are taken for the same pipe when they have
+// the same name, which every instance of a named pipe shares (another
+// instance of the one the answers come from is refused, not risked).
+bool samePipe(HANDLE a, HANDLE b) {
+  const std::wstring name = pipeName(a);
+  return !name.empty() && name == pipeName(b);
+}
+
+// The image and the progress lines must not share a file, nor may the
+// image go into the pipe the answers (or the original) come from: the
+// program itself would have to drain it, and a full pipe would wait for
+// ever.
+bool isStandardStream(HANDLE handle) {
   FileIdentity file;
   FileIdentity output;
-  return identify(handle, file) && identify(handleOf(kStandardOutput), output) && sameFile(file, output);
+  const HANDLE standardOutput = handleOf(kStandardOutput);
+  if (samePipe(handle, standardOutput) || samePipe(handle, handleOf(kStandardInput))) return true;
+  return identify(handle, file) && identify(standardOutput, output) && sameFile(file, output);
 }
 
 // Makes the temporary file in the folder and records it for the handler.
@@ -134,7 +160,7 @@ int createNewFile(NewFile& newFile, const std::string& name) {
     const HANDLE device =
         CreateFileW(final.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     if (device == INVALID_HANDLE_VALUE) return lastErrorNumber();
-    if (isStandardOutput(device)) {
+    if (isStandardStream(device)) {
       CloseHandle(device);
       return EACCES;
     }
@@ -157,7 +183,7 @@ int createNewFile(NewFile& newFile, const std::string& name) {
                                       FILE_FLAG_OPEN_REPARSE_POINT,
                                       nullptr);
   if (existing == INVALID_HANDLE_VALUE) return lastErrorNumber();
-  const bool isOutput = isStandardOutput(existing);
+  const bool isOutput = isStandardStream(existing);
   CloseHandle(existing);
   if (isOutput) return EACCES;
   newFile.finalName = narrow(final);
@@ -178,12 +204,14 @@ int commitNewFile(NewFile& newFile) {
   const std::wstring temporary = widen(newFile.temporaryName);
   const std::wstring final = widen(newFile.finalName);
   const platform::HeldSignals held;
-  // The user's own file keeps its attributes and its access (ReplaceFileW);
-  // another user's lends nothing: the new file has what any file made in
-  // the folder has.
+  // The user's own file (or, for an elevated run, anyone's) keeps its
+  // attributes and its access (ReplaceFileW); another user's lends
+  // nothing: the new file has what any file made in the folder has. The
+  // owner is the run's, as ReplaceFileW leaves it: giving the file back
+  // would take a privilege the run would have to switch on.
   bool own = false;
   if (const HANDLE existing = openEntry(final); existing != INVALID_HANDLE_VALUE) {
-    own = ownedByUser(existing);
+    own = runsElevated() || ownedByUser(existing);
     CloseHandle(existing);
   }
   bool moved = own && ReplaceFileW(final.c_str(),

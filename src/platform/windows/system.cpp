@@ -236,6 +236,12 @@ bool ownedBy(HANDLE handle, bool orSystem) {
 bool ownedByUserOrSystem(HANDLE handle) { return ownedBy(handle, true); }
 bool ownedByUser(HANDLE handle) { return ownedBy(handle, false); }
 
+bool runsElevated() {
+  const std::vector<std::uint8_t> elevation = tokenInformation(TokenElevation);
+  return elevation.size() >= sizeof(TOKEN_ELEVATION) &&
+         reinterpret_cast<const TOKEN_ELEVATION*>(elevation.data())->TokenIsElevated != 0;
+}
+
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 std::wstring folderOf(const std::wstring& path) {

@@ -59,6 +59,10 @@ bool ownedByUserOrSystem(HANDLE handle);
 // token gives what it makes): the user's own file.
 bool ownedByUser(HANDLE handle);
 
+// Whether the program runs with an administrator's full token (elevated):
+// Windows' counterpart of root, to whom every user's file is as their own.
+bool runsElevated();
+
 // Where a name leads, following reparse points that are name surrogates
 // (symbolic links and junctions) only when each is owned by the user or
 // the system, up to 40 of them: 0 and the final path (what is there is no
