@@ -11,37 +11,11 @@
 #include "converter/ditherer_levels.h"
 #include "converter/ditherer_lookup.h"
 #include "converter/ditherer_state.h"
-
-#if TONARI_DITHER_NEWER_LEVELS
-#include <cpuid.h>
-#endif
+#include "pcx/fast/processor_forms.h"
 
 namespace converter {
 
 namespace {
-
-#if TONARI_DITHER_NEWER_LEVELS
-// True when the processor has the feature in bit `bit` of register ecx of
-// cpuid leaf `leaf`, for the few features that some compilers'
-// __builtin_cpu_supports does not name.
-bool cpuidEcxHas(unsigned leaf, unsigned bit) {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(leaf, &eax, &ebx, &ecx, &edx) != 0 && ((ecx >> bit) & 1u) != 0;
-}
-
-// x86-64-v3's features one by one (some compilers do not take the level's
-// own name). __builtin_cpu_supports also says whether the system saves the
-// wide registers.
-bool runsV3() {
-  __builtin_cpu_init();
-  constexpr unsigned kFeatures = 1, kExtendedFeatures = 0x80000001;
-  return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt") &&
-         __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
-         cpuidEcxHas(kFeatures, 29) /* F16C */ && cpuidEcxHas(kFeatures, 22) /* MOVBE */ &&
-         cpuidEcxHas(kExtendedFeatures, 5) /* LZCNT */;
-}
-#endif
 
 // The build that dithers the Ditherer's rows; sets its level the first time.
 const FastDitherBuild& buildFor(DitherState& state) {
@@ -65,7 +39,7 @@ const FastDitherBuild& buildFor(DitherState& state) {
 std::vector<ProcessorLevel> levelsThisProcessorRuns() {
   std::vector<ProcessorLevel> levels{ProcessorLevel::baseline};
 #if TONARI_DITHER_NEWER_LEVELS
-  if (runsV3()) levels.push_back(ProcessorLevel::v3);
+  if (pcx::processorRuns(pcx::Form::x86_64_v3)) levels.push_back(ProcessorLevel::v3);
 #endif
   return levels;
 }
