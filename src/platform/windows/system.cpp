@@ -124,6 +124,19 @@ int lastErrorNumber() {
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 HANDLE handleOf(std::FILE* file) { return handleOf(_fileno(file)); }
 
+namespace {
+
+// A read or write at this offset of a file, whatever its position.
+OVERLAPPED overlappedAt(std::int64_t offset) {
+  OVERLAPPED at{};
+  const auto where = static_cast<std::uint64_t>(offset);
+  at.Offset = static_cast<DWORD>(where);
+  at.OffsetHigh = static_cast<DWORD>(where >> 32);
+  return at;
+}
+
+}  // namespace
+
 std::int64_t readAt(HANDLE handle, std::span<std::uint8_t> bytes, std::int64_t offset) {
   LARGE_INTEGER before{};
   const LARGE_INTEGER none{};
@@ -131,10 +144,7 @@ std::int64_t readAt(HANDLE handle, std::span<std::uint8_t> bytes, std::int64_t o
   std::size_t got = 0;
   std::int64_t result = 0;
   while (got < bytes.size()) {
-    OVERLAPPED at{};
-    const auto where = static_cast<std::uint64_t>(offset + static_cast<std::int64_t>(got));
-    at.Offset = static_cast<DWORD>(where);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    OVERLAPPED at = overlappedAt(offset + static_cast<std::int64_t>(got));
     DWORD part = 0;
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
     if (!ReadFile(handle, bytes.data() + got, wanted, &part, &at)) {
@@ -157,10 +167,7 @@ bool writeAt(HANDLE handle, std::span<const std::uint8_t> bytes, std::int64_t of
   std::size_t put = 0;
   bool whole = true;
   while (put < bytes.size()) {
-    OVERLAPPED at{};
-    const auto where = static_cast<std::uint64_t>(offset + static_cast<std::int64_t>(put));
-    at.Offset = static_cast<DWORD>(where);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    OVERLAPPED at = overlappedAt(offset + static_cast<std::int64_t>(put));
     DWORD part = 0;
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - put, 1u << 30));
     if (!WriteFile(handle, bytes.data() + put, wanted, &part, &at) || part == 0) {
